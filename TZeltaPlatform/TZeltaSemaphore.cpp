@@ -1,0 +1,62 @@
+// Counting semaphore whose shared state outlives both the object and its waiters.
+#include "TZeltaSemaphore.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "TZeltaDebug.h"
+#include "TZeltaRotPlatform.h"
+
+struct TZeltaSemaphore::State {
+  std::mutex Mutex;
+  std::condition_variable Signal;
+  uint64_t Count = 0;
+  uint32_t Waiters = 0;
+};
+
+TZeltaSemaphore::TZeltaSemaphore() {
+  try {
+    Handle = std::make_shared<State>();
+  } catch (const std::bad_alloc&) {
+    TZeltaRotPlatform platform;
+    ZLOG(ZLVL_ERROR, "Errro na dispatch_semaphore_create, GetLastErrorMessage=[%s]\n",
+         platform.GetLastErrorMessage(ENOMEM));
+  }
+}
+
+TZeltaSemaphore::~TZeltaSemaphore() {
+  Unlock();
+  Handle.reset();
+}
+
+bool TZeltaSemaphore::Wait(uint32_t /*milliseconds*/) {
+  // Our own reference keeps the state alive if the semaphore is destroyed while we wait.
+  std::shared_ptr<State> state = Handle;
+  if (!state) return false;
+  std::unique_lock<std::mutex> guard(state->Mutex);
+  ++state->Waiters;
+  state->Signal.wait(guard, [&] { return state->Count > 0; });
+  --state->Waiters;
+  --state->Count;
+  return true;
+}
+
+bool TZeltaSemaphore::Unlock() {
+  std::shared_ptr<State> state = Handle;
+  if (!state) return false;
+  {
+    std::lock_guard<std::mutex> guard(state->Mutex);
+    ++state->Count;
+  }
+  state->Signal.notify_one();
+  return true;
+}
+
+uint32_t TZeltaSemaphore::Waiting() const {
+  std::shared_ptr<State> state = Handle;
+  if (!state) return 0;
+  std::lock_guard<std::mutex> guard(state->Mutex);
+  return state->Waiters;
+}

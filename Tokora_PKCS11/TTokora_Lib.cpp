@@ -1,0 +1,9 @@
+// The PKCS#11 module's own product start and stop: the product start, then the module instance.
+#include "TZeltaApp.h"
+#include "TZeltaAppSteps.h"
+#include "TZeltaExceptionCall.h"
+
+const char* const TZeltaAPP_ModuleNameBuild = "Tokora_PKCS11";
+
+void TZeltaAPPInternal_Start(void*) { ZTRACE(); }
+void TZeltaAPPInternal_Destroy() { ZTRACE(); }

@@ -1,0 +1,27 @@
+# Warnings and hardening shared by every target of the project.
+add_compile_options(-Wall -Wextra -Wformat -Wformat-security -Werror=format-security
+                    -Wno-unused-parameter -fno-strict-aliasing)
+# A library that a host dlclose()s must really unload, so its statics are built again on the next load.
+add_compile_options(-fno-gnu-unique)
+add_compile_definitions(_GNU_SOURCE TOKORA_INSTALL_DIR="${TOKORA_INSTALL_DIR}"
+                        TOKORA_SERVICE_DOMAIN="${TOKORA_SERVICE_DOMAIN}")
+
+if(TOKORA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+
+# tokora_library(NAME DIR...): a static library of every source found in the folder.
+function(tokora_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# Links a deliverable with the framework and product libraries. They call each other's start and
+# stop steps, so the archives are searched as one group.
+function(tokora_link_framework target)
+  target_link_libraries(${target} PRIVATE -Wl,--start-group ${ARGN} -Wl,--end-group)
+endfunction()

@@ -1,0 +1,249 @@
+// Start-up in both builds, driven as real processes and a real dlopen()ed library.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+class ScratchHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tokora-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + home + "'").c_str()); }
+
+  // Runs a program with HOME at the scratch folder and extra variables; returns its wait status.
+  int Run(const std::string& program, const std::vector<std::string>& variables,
+          const std::vector<std::string>& unset = {}) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+      std::string item(*entry);
+      bool drop = item.rfind("HOME=", 0) == 0;
+      for (const auto& name : unset) drop = drop || item.rfind(name + "=", 0) == 0;
+      for (const auto& variable : variables) drop = drop || item.rfind(variable.substr(0, variable.find('=') + 1), 0) == 0;
+      if (!drop) environment.push_back(item);
+    }
+    environment.push_back("HOME=" + home);
+    for (const auto& variable : variables) environment.push_back(variable);
+    std::vector<char*> envp;
+    for (auto& item : environment) envp.push_back(&item[0]);
+    envp.push_back(nullptr);
+    std::string path = program;
+    char* argv[] = {&path[0], nullptr};
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+  }
+
+  std::string home;
+};
+
+using ApplicationStart = ScratchHome;
+
+struct ExitCase {
+  const char* name;
+  int result;
+};
+
+class ApplicationExitStatus : public ScratchHome, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ApplicationExitStatus, IsTheMainResultAndWritesTheResultFile) {
+  const std::string resultFile = home + "/result.ExApp";
+  int status = Run(STARTUP_APP, {"STARTUP_TEST_RESULT=" + std::to_string(GetParam().result),
+                                 "QV_ENABLE_STDOUT=" + resultFile});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().result);
+  EXPECT_EQ(ReadFile(resultFile), "[{\"ResultCode\":" + std::to_string(GetParam().result) + "}]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, ApplicationExitStatus,
+                         ::testing::Values(ExitCase{"Success", 0}, ExitCase{"Failure", 4},
+                                           ExitCase{"RefusedOrExpired", 16}, ExitCase{"ClosedByUser", 19}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ApplicationStart, WithoutResultVariableWritesNoFile) {
+  int status = Run(STARTUP_APP, {"STARTUP_TEST_RESULT=16"}, {"QV_ENABLE_STDOUT"});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 16);
+  EXPECT_FALSE(Exists(home + "/result.ExApp"));
+}
+
+TEST_F(ApplicationStart, ResultFileInMissingFolderKeepsTheResult) {
+  const std::string resultFile = home + "/missing/folder/result.ExApp";
+  int status = Run(STARTUP_APP, {"STARTUP_TEST_RESULT=16", "QV_ENABLE_STDOUT=" + resultFile});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 16);
+  EXPECT_FALSE(Exists(resultFile));
+}
+
+TEST_F(ApplicationStart, CreatesWorkFolderForTheOwnerAlone) {
+  ASSERT_TRUE(WIFEXITED(Run(STARTUP_APP, {})));
+  struct stat status;
+  ASSERT_EQ(stat((home + "/Downloads/.Tokora").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_TRUE(Exists(home + "/Downloads/.Tokora/Atualizador"));
+}
+
+TEST_F(ApplicationStart, MissingUserVariableStillStarts) {
+  int status = Run(STARTUP_APP, {"STARTUP_TEST_RESULT=0"}, {"USER"});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ApplicationStart, DetachWithoutAttachDoesNotStop) {
+  const std::string stops = home + "/stops.txt";
+  int status = Run(STARTUP_APP, {"STARTUP_TEST_DETACH=1", "STARTUP_TEST_STOP_FILE=" + stops});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(ReadFile(stops), "start StartupTestApp\nstop StartupTestApp\n");
+}
+
+TEST_F(ApplicationStart, CrashEndsByTheSignalAndKeepsTheCrashBlockForTheNextStart) {
+  const std::string log = home + "/Downloads/.Tokora/Log/";
+  int status = Run(STARTUP_APP, {"STARTUP_TEST_CRASH=1"});
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::string block = ReadFile(log + "crash.txt");
+  EXPECT_NE(block.find("CrashInsideTracedFunction"), std::string::npos) << block;
+
+  ASSERT_TRUE(WIFEXITED(Run(STARTUP_APP, {})));
+  EXPECT_EQ(ReadFile(log + "crash-pending.txt"), block);
+  EXPECT_EQ(ReadFile(log + "crash.txt"), "");
+}
+
+struct DeliverableCase {
+  const char* name;
+  const char* path;
+};
+
+class DeliverableStart : public ScratchHome, public ::testing::WithParamInterface<DeliverableCase> {};
+
+TEST_P(DeliverableStart, StartsAndStopsThroughTheCommonStart) {
+  int status = Run(GetParam().path, {"ParamAction=PUSH"});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Exists(home + "/Downloads/.Tokora"));
+  EXPECT_NE(std::string(GetParam().path).find(".app/Contents/MacOS/"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DeliverableStart,
+                         ::testing::Values(DeliverableCase{"Desktop", DESKTOP_APP}, DeliverableCase{"Aux", AUX_APP},
+                                           DeliverableCase{"TokenExtension", PIV_APP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+int CountThreads() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+class LibraryStart : public ScratchHome {
+ protected:
+  void SetUp() override {
+    ScratchHome::SetUp();
+    const char* old = getenv("HOME");
+    savedHome = old ? old : "";
+    setenv("HOME", home.c_str(), 1);
+    stops = home + "/stops.txt";
+    setenv("STARTUP_TEST_STOP_FILE", stops.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("STARTUP_TEST_STOP_FILE");
+    ScratchHome::TearDown();
+  }
+  template <typename F>
+  F Symbol(void* library, const char* name) {
+    return reinterpret_cast<F>(dlsym(library, name));
+  }
+  std::string savedHome;
+  std::string stops;
+};
+
+TEST_F(LibraryStart, LoadStartsOnceAndUnloadStops) {
+  int threadsBefore = CountThreads();
+  void* library = dlopen(STARTUP_LIB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto starts = Symbol<int (*)()>(library, "StartupLib_ProductStarts");
+  auto entry = Symbol<int (*)(unsigned)>(library, "StartupLib_Entry");
+  auto modulePath = Symbol<const char* (*)()>(library, "StartupLib_ModulePath");
+  auto buildExt = Symbol<const char* (*)()>(library, "StartupLib_BuildExt");
+  ASSERT_TRUE(starts && entry && modulePath && buildExt);
+  EXPECT_EQ(starts(), 1);
+  EXPECT_EQ(std::string(modulePath()), home + "/Downloads/.Tokora");
+  EXPECT_EQ(std::string(buildExt()), ".DLL");
+
+  EXPECT_EQ(entry(1), 1);  // a second attach does nothing
+  EXPECT_EQ(starts(), 1);
+  EXPECT_EQ(CountThreads(), threadsBefore);
+
+  ASSERT_EQ(dlclose(library), 0);
+  EXPECT_EQ(dlopen(STARTUP_LIB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module must really unload";
+  EXPECT_EQ(ReadFile(stops), "stop StartupTestLib\n");
+  EXPECT_EQ(CountThreads(), threadsBefore);
+}
+
+TEST_F(LibraryStart, ReloadStartsAfresh) {
+  for (int round = 1; round <= 2; ++round) {
+    void* library = dlopen(STARTUP_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto starts = Symbol<int (*)()>(library, "StartupLib_ProductStarts");
+    ASSERT_NE(starts, nullptr);
+    EXPECT_EQ(starts(), 1) << "round " << round;
+    ASSERT_EQ(dlclose(library), 0);
+  }
+  EXPECT_EQ(ReadFile(stops), "stop StartupTestLib\nstop StartupTestLib\n");
+}
+
+TEST_F(LibraryStart, SecondDetachDoesNotStopTwice) {
+  void* library = dlopen(STARTUP_LIB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto entry = Symbol<int (*)(unsigned)>(library, "StartupLib_Entry");
+  auto stopsCount = Symbol<int (*)()>(library, "StartupLib_ProductStops");
+  ASSERT_TRUE(entry && stopsCount);
+  EXPECT_EQ(entry(0), 1);
+  EXPECT_EQ(stopsCount(), 1);
+  ASSERT_EQ(dlclose(library), 0);  // the finalizer's detach must not stop again
+  EXPECT_EQ(ReadFile(stops), "stop StartupTestLib\n");
+}
+
+TEST_F(LibraryStart, ModuleLoadsIntoAHost) {
+  void* library = dlopen(PKCS11_LIB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  EXPECT_EQ(dlclose(library), 0);
+  EXPECT_TRUE(Exists(home + "/Downloads/.Tokora"));
+}
+
+}  // namespace
