@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TZeltaCrypto.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaMemory_Internal.h"
@@ -318,6 +319,15 @@ bool TZeltaMemory::CopyAndDeleteBytes(uint8_t* dest, uint64_t length, uint64_t p
 
 bool TZeltaMemory::HashCalc(uint32_t algorithm, uint32_t shaVariant) {
   ZTRACE();
-  // Computed through the cryptography wrapper (TZeltaCrypto) once that exists.
-  return false;
+  if (LenFileData == 0) return false;
+  TZeltaCrypto crypto;
+  if (!crypto.Config(algorithm, shaVariant)) return false;
+  if (!crypto.Compute(FileData, LenFileData, 0, nullptr, 0)) return false;
+  uint8_t* result = static_cast<uint8_t*>(malloc(crypto.DataResult.Count()));
+  if (!result) return false;
+  memcpy(result, crypto.DataResult.FileData, crypto.DataResult.Count());
+  TZeltaMemory_WipeAndFree(ResultData, LenResultData);
+  ResultData = result;
+  LenResultData = crypto.DataResult.Count();
+  return true;
 }

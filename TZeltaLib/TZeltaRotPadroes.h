@@ -6,6 +6,7 @@
 //   TZeltaRotPadroes.cpp        record, arguments, environment, scratch ring, random bytes
 //   TZeltaRotPadroes_Files.cpp  paths and whole-file routines
 //   TZeltaRotPadroes_Text.cpp   text, hex and conversion routines
+//   TZeltaRotPadroes_Digest.cpp Base64 and MD5 of buffers, the machine identifier
 #pragma once
 
 #include <cstdarg>
@@ -65,6 +66,15 @@ class TZeltaRotPadroes : public TZeltaRotPlatform {
   bool AppendSaveFileToMemory(const char* name, const void* data, uint64_t length, const char* mode);
   int DeleteFile(const char* name);
   bool RenameFile(const char* oldName, const char* newName);
+
+  // Digests of buffers and the machine identifier (TZeltaRotPadroes_Digest.cpp). direction: 1
+  // encode, 0 decode. The output's content is replaced by the result.
+  bool ComputeBase64(TZeltaMemory* dataInput, TZeltaMemory* dataOutput, uint8_t direction);
+  bool ComputeMD5(TZeltaMemory* dataInput, TZeltaMemory* dataOutput);
+  // Raw digest (TCA_MD5, TCA_CRC32 or TCA_SHA for SHA-256) of the host, disk and processor
+  // identity, with the user name when asked; computed once and cached. A null result only fills
+  // the cache.
+  bool myPC_UniqueQVID(uint32_t algoritm, bool withUserName, TZeltaMemory* result);
 
   // Seldom-used routines.
   uint64_t GetLenKey(const char* text, uint64_t maximum);
