@@ -17,6 +17,7 @@
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRandom.h"
 #include "TZeltaRotPadroes.h"
+#include "TZeltaServiceWebInfo.h"
 
 namespace {
 
@@ -157,6 +158,8 @@ bool TZeltaAPP_Start(uint8_t showExceptionWindow) {
 
   TZeltaGUI_Start();
   TZeltaAPPInternal_Start(nullptr);
+  // The previous run's crash block is reported from a worker: no start step waits on the network.
+  if (showExceptionWindow != 0) TZeltaServiceWebInfo_SendPendingCrashReport(true);
 
   ZLOG(ZLVL_TRACE, "</%s>\n", __func__);
   return TZeltaAPP_ConfigExists() && _QVDEBUG != nullptr;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <locale.h>
 #include <vector>
 
 #include "TZeltaDebug.h"
@@ -69,7 +70,10 @@ float ParseFloat(const char* text, size_t length) {
   char digits[NUMBER_TEXT_MAX + 1];
   memcpy(digits, text, length);
   digits[length] = '\0';
-  double value = strtod(digits, nullptr);
+  // Numbers from peers and files always use ".": read them under the C locale, whatever the
+  // host program set.
+  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  double value = cLocale ? strtod_l(digits, nullptr, cLocale) : strtod(digits, nullptr);
   // A double beyond the float range would not convert safely.
   if (value > FLT_MAX) return FLT_MAX;
   if (value < -FLT_MAX) return -FLT_MAX;

@@ -6,6 +6,7 @@
 
 class TZeltaMemory;
 class TZeltaFileInfo;
+class TZeltaJSON;
 
 // Disk identity: model, vendor (always empty here) and serial number, NUL-terminated.
 struct TZeltaDiskInfo {
@@ -47,6 +48,25 @@ class TZeltaRotPlatform {
 
   // Runs a fixed command line (never built from outside text) and collects what it writes.
   bool SytemExecCommand(const TZeltaMemory* command, TZeltaMemory* output);
+
+  // Starting programs, always awaited and never through a shell (TZeltaLaunchPlatform.h).
+  // The bundle "X.app" started as "/usr/bin/open -W -a" starts it: parameters (a null-terminated
+  // list or null) become "--env" entries or follow "--args"; with a result document the answer
+  // comes back in a result file under "<config folder>/ExecuteApplication". Returns 0, the
+  // program's "ResultCode", 2 (no program), 4 (not started, no or unreadable answer), 5 (answer
+  // without "ResultCode") or 8 (no resources).
+  int ExecuteApplication(const char* program, const char* const* parameters, bool parametersAsEnvironment,
+                         TZeltaJSON* result);
+  // Runs the program (a path, or a name looked up in PATH) with each argument passed as it is (a
+  // null-terminated list or null). Returns its exit status: 0 success, 128 + signal when killed,
+  // 127 when it cannot be found or the command is null, 126 when it cannot be run.
+  int ShellExecuteWait(const char* command, const char* const* arguments);
+  // Opens a file or address with the desktop's handler (xdg-open), awaited. 0 when it was opened;
+  // non-zero when it could not be, when no handler is installed, for a null path, and for
+  // parameters (the handler cannot pass arguments on).
+  int ShellExecute(const char* path, const char* const* parameters);
+  // Opens the address with the desktop's handler; its status is not looked at. False for null.
+  bool SytemOpenBrowser(const char* address);
 
   // Delays.
   void Delay_Ms(uint64_t milliseconds);

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -134,6 +135,14 @@ TEST_F(ApplicationStart, CrashEndsByTheSignalAndKeepsTheCrashBlockForTheNextStar
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const std::string block = ReadFile(log + "crash.txt");
   EXPECT_NE(block.find("CrashInsideTracedFunction"), std::string::npos) << block;
+
+  // With reports off the next start keeps the block and never reaches for the report service.
+  const std::string confFile = home + "/Downloads/.Tokora/Tokora.conf";
+  std::string conf = ReadFile(confFile);
+  size_t enabled = conf.find("EXC_ReportEnabled=1");
+  ASSERT_NE(enabled, std::string::npos) << conf;
+  conf.replace(enabled, strlen("EXC_ReportEnabled=1"), "EXC_ReportEnabled=0");
+  std::ofstream(confFile, std::ios::binary | std::ios::trunc) << conf;
 
   ASSERT_TRUE(WIFEXITED(Run(STARTUP_APP, {})));
   EXPECT_EQ(ReadFile(log + "crash-pending.txt"), block);

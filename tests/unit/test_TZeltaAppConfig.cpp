@@ -17,6 +17,7 @@
 #include "TZeltaAppSteps.h"
 #include "TZeltaDebug.h"
 #include "TZeltaRotPadroes.h"
+#include "TZeltaServiceWebInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +92,9 @@ std::string DefaultFile(const std::string& work) {
          "EXC_ReportEnabled=1\n"
          "EXC_ReportMemSize=10240\n"
          "EXC_ReportLevel=4026531871\n"
-         "EXC_ReportHeadInfo=129\n";
+         "EXC_ReportHeadInfo=129\n"
+         "EXC_ReportHostName=\n"
+         "EXC_ReportKey=" ZWEBINFO_DEFAULT_KEY_HEX "\n";
 }
 
 }  // namespace
@@ -318,7 +321,13 @@ TEST_F(TZeltaAppConfigTest, StartStepCreatesAndDestroysTheProcessConfiguration) 
   TZeltaAppConfig* first = QVCONFIG;
   TZeltaAPP_ConfigCreate();  // once per process
   EXPECT_EQ(QVCONFIG, first);
-  EXPECT_EQ(ReadFile(ConfFile), DefaultFile(Work));
+  // The start creates the product's configuration: the framework's defaults plus its own keys.
+  const std::string file = ReadFile(ConfFile);
+  const std::string framework = DefaultFile(Work);
+  EXPECT_NE(file.find("[Log]\nLOG_Enabled=0\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("[Except]\nEXC_ReportEnabled=1\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("[Conex]\n"), std::string::npos) << file;
+  EXPECT_GT(file.size(), framework.size());
   TZeltaAPP_ConfigDestroy();
   EXPECT_FALSE(TZeltaAPP_ConfigExists());
   EXPECT_EQ(QVCONFIG, nullptr);

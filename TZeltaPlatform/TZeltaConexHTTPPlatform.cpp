@@ -1,0 +1,342 @@
+// The libcurl transport of TZeltaConexHTTP.
+//
+// Map:
+//   global initialisation   CurlGlobalInit (once per process, never cleaned up)
+//   receive callback        TReceiveBuffer, web_writeData
+//   trace callback          web_traceFunc (debug log level 0x20000020, secrets masked)
+//   one transfer            TZeltaConexHTTPPlatform::Request_Platform
+#include "TZeltaConexHTTPPlatform.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "TZeltaConexHTTPLogMask.h"
+#include "TZeltaDebug.h"
+#include "TZeltaExceptionCall.h"
+#include "TZeltaList.h"
+#include "TZeltaRotPadroes.h"
+
+namespace {
+
+// curl_global_init is not thread-safe in every libcurl version, so it runs once under
+// call_once. It is never undone: a host process may still use libcurl after this code is gone.
+CURLcode CurlGlobalInit() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_ALL); });
+  return result;
+}
+
+// What the trace callback needs of one transfer.
+struct TTraceContext {
+  const char* ExtraHeaderName;
+  uint64_t ExtraHeaderNameLength;
+  TZeltaConexHTTPMaskState SendState;
+  TZeltaConexHTTPMaskState RecvState;
+};
+
+// Kind of the previous trace call, process-wide: a heading is written only when the kind changes.
+std::atomic<int> lastTraceKind{-1};
+
+// The reply's chunks, gathered in a growing block and handed to the reply buffer in one append
+// at the end: a TZeltaMemory append copies the whole content, so appending chunk by chunk
+// would cost time quadratic in the reply's size. Blocks are zeroed before they are freed, as
+// TZeltaMemory does, since a reply may carry tokens.
+struct TReceiveBuffer {
+  uint8_t* Data = nullptr;
+  uint64_t Length = 0;
+  uint64_t Capacity = 0;
+
+  TReceiveBuffer() = default;
+  TReceiveBuffer(const TReceiveBuffer&) = delete;
+  TReceiveBuffer& operator=(const TReceiveBuffer&) = delete;
+  ~TReceiveBuffer() { Release(); }
+
+  bool Append(const void* bytes, uint64_t length) {
+    if (length > Capacity - Length) {
+      if (length > UINT64_MAX / 2 - Length) return false;
+      uint64_t wanted = Capacity < 16384 ? 16384 : Capacity;
+      while (wanted < Length + length) wanted *= 2;
+      uint8_t* grown = static_cast<uint8_t*>(malloc(static_cast<size_t>(wanted)));
+      if (grown == nullptr) return false;
+      if (Length > 0) memcpy(grown, Data, static_cast<size_t>(Length));
+      uint64_t keep = Length;
+      Release();
+      Data = grown;
+      Length = keep;
+      Capacity = wanted;
+    }
+    memcpy(Data + Length, bytes, static_cast<size_t>(length));
+    Length += length;
+    return true;
+  }
+
+  void Release() {
+    if (Data != nullptr) {
+      explicit_bzero(Data, static_cast<size_t>(Capacity));
+      free(Data);
+    }
+    Data = nullptr;
+    Length = 0;
+    Capacity = 0;
+  }
+};
+
+// What the receive callback gets: the request's record and the gathered reply.
+struct TReceiveContext {
+  TParamWriteFunction Param;
+  TReceiveBuffer Gathered;
+};
+
+size_t web_writeData(char* data, size_t size, size_t count, void* userData) {
+  size_t length = size * count;
+  TReceiveContext* context = static_cast<TReceiveContext*>(userData);
+  if (context == nullptr || length == 0) return length;
+  TParamWriteFunction* param = &context->Param;
+  if (param->WriteFunction != nullptr && param->WriteFunction(param->ParamWriteFunction, data, length) == 0) {
+    return length;
+  }
+  // A chunk that cannot be kept aborts the transfer rather than succeed with a cut reply.
+  if (param->DataRecv != nullptr && !context->Gathered.Append(data, length)) return 0;
+  return length;
+}
+
+void LogHeading(curl_infotype kind, const char* heading) {
+  if (lastTraceKind.exchange(kind) != kind) ZLOG(ZLVL_INFO_HTTP, "%s", heading);
+}
+
+int web_traceFunc(CURL* handle, curl_infotype kind, char* data, size_t size, void* userData) {
+  TTraceContext* context = static_cast<TTraceContext*>(userData);
+  std::string text;
+  switch (kind) {
+    case CURLINFO_TEXT:
+      lastTraceKind.store(kind);
+      text.assign(data, size);
+      ZLOG(ZLVL_INFO_HTTP, "CURLINFO_TEXT: %s", text.c_str());
+      break;
+    case CURLINFO_HEADER_IN:
+    case CURLINFO_HEADER_OUT:
+      LogHeading(kind, kind == CURLINFO_HEADER_IN ? "<= Recv header:\n" : "=> Send header\n");
+      text = TZeltaConexHTTP_MaskHeaders(data, size, context->ExtraHeaderName, context->ExtraHeaderNameLength);
+      ZLOG(ZLVL_INFO_HTTP, "%s", text.c_str());
+      break;
+    case CURLINFO_DATA_IN:
+      LogHeading(kind, "<= Recv data\n");
+      text = TZeltaConexHTTP_MaskBody(data, size, &context->RecvState);
+      ZLOG(ZLVL_INFO_HTTP, "%s\n", text.c_str());
+      break;
+    case CURLINFO_DATA_OUT:
+      LogHeading(kind, "=> Send data\n");
+      text = TZeltaConexHTTP_MaskBody(data, size, &context->SendState);
+      ZLOG(ZLVL_INFO_HTTP, "%s\n", text.c_str());
+      break;
+    case CURLINFO_SSL_DATA_OUT:
+      lastTraceKind.store(kind);
+      ZDUMP_HEX(ZLVL_INFO_HTTP, "Send SSL data", data, static_cast<int64_t>(size));
+      break;
+    default:
+      lastTraceKind.store(kind);
+      break;
+  }
+  return 0;
+}
+
+const char* ContentTypeLine(uint32_t code) {
+  switch (code & 0xFF) {
+    case ZHTTP_CONTENT_JSON: return "Content-Type: application/json";
+    case ZHTTP_CONTENT_XML: return "Content-Type: text/xml";
+    case ZHTTP_CONTENT_SOAP: return "Content-Type: soap+xml";
+    case ZHTTP_CONTENT_MULTIPART: return "Content-Type: multipart/form-data";
+    default: return nullptr;
+  }
+}
+
+// The handles of one transfer, released on every way out.
+struct TTransfer {
+  CURL* Easy = nullptr;
+  curl_slist* Headers = nullptr;
+  curl_mime* Mime = nullptr;
+  ~TTransfer() {
+    if (Easy != nullptr) curl_easy_cleanup(Easy);
+    if (Mime != nullptr) curl_mime_free(Mime);
+    if (Headers != nullptr) curl_slist_free_all(Headers);
+  }
+};
+
+bool BuildForm(CURL* easy, TZeltaMemoryListInfo* form, curl_mime** mime) {
+  *mime = curl_mime_init(easy);
+  if (*mime == nullptr) {
+    ZLOG(ZLVL_ERROR, "Falha na curl_mime_init\n");
+    return false;
+  }
+  for (uint64_t i = 0; i < form->Count(); ++i) {
+    const char* name = form->GetDesc(i);
+    TZeltaMemory* value = form->GetValueMem(i);
+    curl_mimepart* part = curl_mime_addpart(*mime);
+    if (part == nullptr || name == nullptr || value == nullptr) {
+      ZLOG(ZLVL_ERROR, "Falha na curl_mime_addpart, Index=[%u] part=[%p] Value=[%p]\n", static_cast<unsigned>(i),
+           static_cast<void*>(part), static_cast<void*>(value));
+      return false;
+    }
+    if (curl_mime_name(part, name) != CURLE_OK ||
+        curl_mime_data(part, value->Text(), static_cast<size_t>(value->LenFileData)) != CURLE_OK) {
+      ZLOG(ZLVL_ERROR, "Falha ao preencher a parte do form, Index=[%u]\n", static_cast<unsigned>(i));
+      return false;
+    }
+  }
+  return curl_easy_setopt(easy, CURLOPT_MIMEPOST, *mime) == CURLE_OK;
+}
+
+}  // namespace
+
+TZeltaConexHTTPPlatform::TZeltaConexHTTPPlatform()
+    : ResultCurl(0),
+      TimeOutMS(5000),
+      ContentType(ZHTTP_CONTENT_JSON),
+      HttpCodeResponse(0),
+      ParamWriteFunction(nullptr),
+      WriteFunction(nullptr) {
+  CURLcode result = CurlGlobalInit();
+  ResultCurl = result;
+  if (result != CURLE_OK) {
+    ZLOG(ZLVL_ERROR, "Erro curl_global_init, resultCurl=[%d][%s]", static_cast<int>(result), curl_easy_strerror(result));
+  }
+}
+
+TZeltaConexHTTPPlatform::~TZeltaConexHTTPPlatform() {}
+
+bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZeltaMemory* dataSend,
+                                               TZeltaMemory* dataRecv, TZeltaMemory* extraHeader, const char* caFile,
+                                               TZeltaMemoryListInfo* dataMimeSend) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s IsPost=[%d] URL=[%s], dataSend=[%p] dataRecv=[%p] FileName_CAPeer=[%p] dataMimeSend=[%p]>\n",
+       __func__, isPost ? 1 : 0, url ? url : "", static_cast<void*>(dataSend), static_cast<void*>(dataRecv),
+       static_cast<const void*>(caFile), static_cast<void*>(dataMimeSend));
+  bool result = false;
+  TTransfer transfer;
+  TTraceContext trace{};
+  TReceiveContext receive;
+  receive.Param = TParamWriteFunction{dataRecv, ParamWriteFunction, WriteFunction};
+  CURLcode code = CURLE_OK;
+  long httpCode = 0;
+  const char* contentType = nullptr;
+
+  if (url == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro invalido, URL=[%p]\n", static_cast<const void*>(url));
+    goto done;
+  }
+  transfer.Easy = curl_easy_init();
+  if (transfer.Easy == nullptr) {
+    ZLOG(ZLVL_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(ResultCurl),
+         curl_easy_strerror(static_cast<CURLcode>(ResultCurl)), url);
+    goto done;
+  }
+
+  // Peers are always verified: against the given CA, else against the system's bundle.
+  if (caFile != nullptr) {
+    if (!QVRP.FileExists(caFile)) {
+      ZLOG(ZLVL_ERROR, "N\xE3o foi possivel encontrar a CA para verificar o Peer, FileName_CAPeer=[%s]\n", caFile);
+      goto done;
+    }
+    curl_easy_setopt(transfer.Easy, CURLOPT_CAINFO, caFile);
+  }
+  curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  if (_QVDEBUG != nullptr && _QVDEBUG->CheckLvl(ZLVL_INFO_HTTP)) {
+    if (extraHeader != nullptr && extraHeader->LenFileData > 0) {
+      const char* name = extraHeader->Text();
+      const char* colon = strchr(name, ':');
+      uint64_t nameLength = colon ? static_cast<uint64_t>(colon - name) : 0;
+      while (nameLength > 0 && (name[nameLength - 1] == ' ' || name[nameLength - 1] == '\t')) --nameLength;
+      trace.ExtraHeaderName = name;
+      trace.ExtraHeaderNameLength = nameLength;
+    }
+    curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGFUNCTION, web_traceFunc);
+    curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGDATA, &trace);
+    curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 1L);
+  } else {
+    curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 0L);
+  }
+
+  if (dataSend != nullptr && dataSend->LenFileData > 0) {
+    if (isPost) {
+      // The whole buffer goes out, zero bytes included.
+      curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(dataSend->LenFileData));
+      curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, dataSend->Text());
+    } else {
+      ZLOG(ZLVL_ERROR, "IMPLEMENTAR AQUI A PASSAGEM DE PARAMETROS NA URL\n");
+    }
+  }
+
+  if (extraHeader != nullptr && extraHeader->LenFileData > 0) {
+    // One header line only: a line break would let outside text add headers or a body.
+    if (memchr(extraHeader->FileData, '\r', extraHeader->LenFileData) ||
+        memchr(extraHeader->FileData, '\n', extraHeader->LenFileData) ||
+        strlen(extraHeader->Text()) != extraHeader->LenFileData) {
+      ZLOG(ZLVL_ERROR, "Linha de cabecalho invalida, contem quebra de linha\n");
+      goto done;
+    }
+    curl_slist* list = curl_slist_append(transfer.Headers, extraHeader->Text());
+    if (list == nullptr) goto done;
+    transfer.Headers = list;
+  }
+  contentType = ContentTypeLine(ContentType);
+  if (contentType != nullptr) {
+    curl_slist* list = curl_slist_append(transfer.Headers, contentType);
+    if (list == nullptr) goto done;
+    transfer.Headers = list;
+  }
+  if (transfer.Headers != nullptr) curl_easy_setopt(transfer.Easy, CURLOPT_HTTPHEADER, transfer.Headers);
+
+  // The callback is set even without a reply buffer, so a body never goes to standard output.
+  if (dataRecv != nullptr) dataRecv->Clear();
+  curl_easy_setopt(transfer.Easy, CURLOPT_WRITEFUNCTION, web_writeData);
+  curl_easy_setopt(transfer.Easy, CURLOPT_WRITEDATA, &receive);
+
+  if (dataMimeSend != nullptr && dataMimeSend->Count() > 0 && !BuildForm(transfer.Easy, dataMimeSend, &transfer.Mime)) {
+    goto done;
+  }
+
+  curl_easy_setopt(transfer.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOutMS));
+  curl_easy_setopt(transfer.Easy, CURLOPT_URL, url);
+  curl_easy_setopt(transfer.Easy, CURLOPT_USERAGENT, "Zelta");
+  // Redirects are never followed, and only HTTP and HTTPS are spoken.
+  curl_easy_setopt(transfer.Easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(transfer.Easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Requests run on several threads: time-outs must not use signals.
+  curl_easy_setopt(transfer.Easy, CURLOPT_NOSIGNAL, 1L);
+
+  code = curl_easy_perform(transfer.Easy);
+  ResultCurl = code;
+  curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
+  // Success gets one final zero byte; whatever arrived goes into the reply buffer either way.
+  if (code == CURLE_OK && httpCode == 200 && dataRecv != nullptr && !receive.Gathered.Append("", 1)) goto done;
+  if (receive.Gathered.Length > 0 && !dataRecv->Add(receive.Gathered.Data, receive.Gathered.Length)) {
+    ZLOG(ZLVL_ERROR, "Falha ao armazenar a resposta, LenDataRecv=[%llu]\n",
+         static_cast<unsigned long long>(receive.Gathered.Length));
+    goto done;
+  }
+  if (code != CURLE_OK) {
+    ZLOG(ZLVL_ERROR, "Erro curl_easy_perform, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(code),
+         curl_easy_strerror(code), url);
+    goto done;
+  }
+
+  HttpCodeResponse = static_cast<int32_t>(httpCode);
+  if (httpCode != 200) {
+    ZLOG(ZLVL_ERROR, "Erro curl_easy_getinfo, HttpCodeResponse=[%d][%02X]\n", static_cast<int>(httpCode),
+         static_cast<unsigned>(httpCode));
+    goto done;
+  }
+  result = true;
+
+done:
+  ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
+  return result;
+}

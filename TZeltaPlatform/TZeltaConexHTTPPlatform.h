@@ -1,0 +1,60 @@
+// TZeltaConexHTTPPlatform: one HTTP or HTTPS transfer per call over libcurl's easy interface.
+// The body goes out as a byte buffer or a multipart form, the reply is collected into a buffer
+// (or handed chunk by chunk to the write filter), and only a completed transfer with status 200
+// succeeds. TLS peers are always verified: against the given CA file, else the system's bundle.
+#pragma once
+
+#include <cstdint>
+
+#include "TZeltaMemory.h"
+
+class TZeltaMemoryListInfo;
+
+// Write filter: sees every received chunk first; returning 0 drops the chunk from the reply.
+typedef int32_t (*TZeltaConexHTTPWriteFunction)(void* param, char* data, uint64_t length);
+
+// Content-type codes: the header line sent with every request (other codes send none).
+enum : uint32_t {
+  ZHTTP_CONTENT_JSON = 1,       // "Content-Type: application/json"
+  ZHTTP_CONTENT_XML = 2,        // "Content-Type: text/xml"
+  ZHTTP_CONTENT_SOAP = 3,       // "Content-Type: soap+xml"
+  ZHTTP_CONTENT_MULTIPART = 4,  // "Content-Type: multipart/form-data"
+};
+
+// The per-request record handed to the receive callback.
+struct TParamWriteFunction {
+  TZeltaMemory* DataRecv;
+  void* ParamWriteFunction;
+  TZeltaConexHTTPWriteFunction WriteFunction;
+};
+
+class TZeltaConexHTTPPlatform {
+ public:
+  TZeltaConexHTTPPlatform();
+  ~TZeltaConexHTTPPlatform();
+  TZeltaConexHTTPPlatform(const TZeltaConexHTTPPlatform&) = delete;
+  TZeltaConexHTTPPlatform& operator=(const TZeltaConexHTTPPlatform&) = delete;
+
+  // One transfer. dataSend: body (POST only; an empty body and no form make a GET); dataRecv:
+  // cleared, then receives the reply plus one final zero byte on success; extraHeader: one
+  // complete header line or null; caFile: PEM file of the trusted CA or null (system bundle);
+  // dataMimeSend: multipart form or null. True only for a completed transfer with status 200.
+  bool Request_Platform(bool isPost, const char* url, TZeltaMemory* dataSend, TZeltaMemory* dataRecv,
+                        TZeltaMemory* extraHeader, const char* caFile, TZeltaMemoryListInfo* dataMimeSend);
+
+  // libcurl's code of the global initialisation, then of the last transfer.
+  int32_t ResultCurl;
+  // Milliseconds for the whole transfer.
+  int64_t TimeOutMS;
+  // Content-type code (the low byte is used).
+  uint32_t ContentType;
+  // Free for the owner; the transport does not use them.
+  TZeltaMemory AuxData1;
+  TZeltaMemory AuxData2;
+  TZeltaMemory AuxData3;
+  // HTTP status of the last completed transfer.
+  int32_t HttpCodeResponse;
+  // Write filter and its parameter; callers set both directly before a request.
+  void* ParamWriteFunction;
+  TZeltaConexHTTPWriteFunction WriteFunction;
+};

@@ -1,0 +1,255 @@
+// Starting programs without a shell (posix_spawn) and the "open -W -a" bundle start on top of it.
+//
+// Map:
+//   environment   the child's environment from the caller's, withheld names and extra entries
+//   SpawnWait     posix_spawn / posix_spawnp, then waitpid through EINTR
+//   ShellStatus   the status byte a shell would report
+//   bundles       the executable of "X.app" and the "open" argument list, built and carried out
+#include "TZeltaLaunchPlatform.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "TZeltaDebug.h"
+
+extern char** environ;
+
+namespace {
+
+// The name part of a "NAME=value" entry; empty when the entry has no '=' or no name.
+std::string EntryName(const std::string& entry) {
+  size_t equal = entry.find('=');
+  return (equal == std::string::npos || equal == 0) ? std::string() : entry.substr(0, equal);
+}
+
+bool NameIn(const std::string& name, const std::vector<std::string>& names) {
+  for (const auto& item : names)
+    if (item == name) return true;
+  return false;
+}
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra,
+                                          const std::vector<std::string>& withheld) {
+  std::vector<std::string> extraNames;
+  std::vector<std::string> added;
+  for (const auto& entry : extra) {
+    std::string name = EntryName(entry);
+    if (name.empty()) {
+      ZLOG(ZLVL_ERROR, "Variavel de ambiente invalida ignorada, EnvEntry=[%s]\n", entry.c_str());
+      continue;
+    }
+    // A later entry of the same name wins.
+    for (size_t i = 0; i < added.size(); ++i) {
+      if (extraNames[i] == name) {
+        extraNames.erase(extraNames.begin() + static_cast<std::ptrdiff_t>(i));
+        added.erase(added.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    extraNames.push_back(name);
+    added.push_back(entry);
+  }
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string item(*entry);
+    std::string name = EntryName(item);
+    if (NameIn(name, withheld) || NameIn(name, extraNames)) continue;
+    environment.push_back(item);
+  }
+  environment.insert(environment.end(), added.begin(), added.end());
+  return environment;
+}
+
+std::vector<char*> PointerList(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(&text[0]);
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Spawn settings: nothing of the caller's beyond stdin, stdout and stderr reaches the child, and
+// a mask or an ignored signal of the caller (SIGPIPE, say) does not change how the child runs.
+struct SpawnSettings {
+  posix_spawnattr_t Attributes;
+  posix_spawn_file_actions_t Actions;
+  bool Ready = false;
+
+  SpawnSettings() {
+    if (posix_spawnattr_init(&Attributes) != 0) return;
+    if (posix_spawn_file_actions_init(&Actions) != 0) {
+      posix_spawnattr_destroy(&Attributes);
+      return;
+    }
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    Ready = posix_spawnattr_setsigmask(&Attributes, &none) == 0 &&
+            posix_spawnattr_setsigdefault(&Attributes, &all) == 0 &&
+            posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1) == 0;
+    if (!Ready) Release();
+  }
+  ~SpawnSettings() {
+    if (Ready) Release();
+  }
+  void Release() {
+    posix_spawn_file_actions_destroy(&Actions);
+    posix_spawnattr_destroy(&Attributes);
+    Ready = false;
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+};
+
+// A path names a regular file we may execute.
+bool IsExecutableFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
+                                           const std::vector<std::string>& arguments,
+                                           const std::vector<std::string>& extra,
+                                           const std::vector<std::string>& withheld) {
+  TZeltaLaunchOutcome outcome{ENOENT, 0, false};
+  if (program.empty() || arguments.empty()) {
+    outcome.SpawnError = EINVAL;
+    return outcome;
+  }
+  try {
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<std::string> environment = ChildEnvironment(extra, withheld);
+    std::vector<char*> argv = PointerList(argumentTexts);
+    std::vector<char*> envp = PointerList(environment);
+    SpawnSettings settings;
+    if (!settings.Ready) {
+      outcome.SpawnError = ENOMEM;
+      return outcome;
+    }
+    pid_t child = 0;
+    int started = searchPath ? posix_spawnp(&child, program.c_str(), &settings.Actions, &settings.Attributes,
+                                            argv.data(), envp.data())
+                             : posix_spawn(&child, program.c_str(), &settings.Actions, &settings.Attributes,
+                                           argv.data(), envp.data());
+    if (started != 0) {
+      outcome.SpawnError = started;
+      ZLOG(ZLVL_ERROR, "Falha na posix_spawn, Program=[%s] errno=[%d]\n", program.c_str(), started);
+      return outcome;
+    }
+    outcome.SpawnError = 0;
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child) {
+      // Someone else reaped it (SIGCHLD ignored, say): it ran and ended, its status is unknown.
+      ZLOG(ZLVL_ERROR, "Falha na waitpid, Program=[%s] pid=[%d] errno=[%d]\n", program.c_str(),
+           static_cast<int>(child), errno);
+      return outcome;
+    }
+    outcome.WaitStatus = status;
+    outcome.Waited = true;
+    return outcome;
+  } catch (const std::bad_alloc&) {
+    ZLOG(ZLVL_ERROR, "Falha alocar memoria para iniciar o programa, Program=[%s]\n", program.c_str());
+    outcome.SpawnError = ENOMEM;
+    return outcome;
+  }
+}
+
+int TZeltaLaunch_ShellStatus(const TZeltaLaunchOutcome& outcome) {
+  if (outcome.SpawnError == ENOENT || outcome.SpawnError == ENOTDIR) return 127;
+  if (outcome.SpawnError != 0) return 126;
+  if (!outcome.Waited) return 1;
+  if (WIFEXITED(outcome.WaitStatus)) return WEXITSTATUS(outcome.WaitStatus);
+  if (WIFSIGNALED(outcome.WaitStatus)) return 128 + WTERMSIG(outcome.WaitStatus);
+  return 1;
+}
+
+std::string TZeltaLaunch_BundleExecutable(const std::string& bundle) {
+  std::string folder = bundle;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  size_t slash = folder.rfind('/');
+  std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  const std::string extension = ".app";
+  if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    name.resize(name.size() - extension.size());
+  return folder + "/Contents/MacOS/" + name;
+}
+
+std::vector<std::string> TZeltaLaunch_BuildOpenArguments(const char* bundle, const char* const* parameters,
+                                                         bool asEnvironment, const char* resultFile) {
+  std::vector<std::string> arguments{"-W", "-a", bundle ? bundle : ""};
+  if (!parameters) return arguments;
+  if (!asEnvironment) arguments.push_back("--args");
+  for (const char* const* parameter = parameters; *parameter; ++parameter) {
+    if (asEnvironment) arguments.push_back("--env");
+    arguments.push_back(*parameter);
+  }
+  if (resultFile) {
+    if (asEnvironment) arguments.push_back("--env");
+    arguments.push_back(std::string("QV_ENABLE_STDOUT=") + resultFile);
+  }
+  return arguments;
+}
+
+int TZeltaLaunch_OpenWait(const std::vector<std::string>& openArguments, const std::vector<std::string>& withheld,
+                          int* programStatus) {
+  if (programStatus) *programStatus = 0;
+  try {
+    bool wait = false;
+    std::string bundle;
+    std::vector<std::string> environment;
+    std::vector<std::string> programArguments;
+    size_t i = 0;
+    for (; i < openArguments.size(); ++i) {
+      const std::string& item = openArguments[i];
+      if (item == "-W") {
+        wait = true;
+      } else if (item == "-a" && i + 1 < openArguments.size()) {
+        bundle = openArguments[++i];
+      } else if (item == "--env" && i + 1 < openArguments.size()) {
+        environment.push_back(openArguments[++i]);
+      } else if (item == "--args") {
+        ++i;
+        break;
+      } else {
+        ZLOG(ZLVL_ERROR, "Argumento do open nao suportado, Argument=[%s]\n", item.c_str());
+        return 1;
+      }
+    }
+    // Only the awaited start exists here: a start nobody waits for would leave its process unreaped.
+    if (!wait || bundle.empty()) {
+      ZLOG(ZLVL_ERROR, "Argumentos do open incompletos, Wait=[%d] Application=[%s]\n", wait, bundle.c_str());
+      return 1;
+    }
+    std::string executable = TZeltaLaunch_BundleExecutable(bundle);
+    if (!IsExecutableFile(executable)) {
+      ZLOG(ZLVL_ERROR, "Aplicação nao encontrada, Application=[%s] Executable=[%s]\n", bundle.c_str(),
+           executable.c_str());
+      return 1;
+    }
+    programArguments.push_back(executable);
+    programArguments.insert(programArguments.end(), openArguments.begin() + static_cast<std::ptrdiff_t>(i),
+                            openArguments.end());
+    TZeltaLaunchOutcome outcome = TZeltaLaunch_SpawnWait(executable, false, programArguments, environment, withheld);
+    if (outcome.SpawnError != 0) return 1;
+    if (programStatus) *programStatus = outcome.WaitStatus;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    ZLOG(ZLVL_ERROR, "Falha alocar memoria para o open\n");
+    return 1;
+  }
+}

@@ -1,0 +1,53 @@
+// Starting programs without a shell. Every start is a posix_spawn with an argument vector: outside
+// text is only ever an argument or an environment entry, never a command line. In the child the
+// caller's descriptors above 2 are closed, the signal mask is empty and every signal has its
+// default action; the wait goes on through EINTR.
+//
+// On top of it, the awaited bundle start that "/usr/bin/open -W -a APP" gives: APP is a bundle
+// path "X.app" and the program run is "X.app/Contents/MacOS/X". The "open" argument list is kept
+// as the one description of a start (built, logged and then carried out here).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How a spawned program ended.
+struct TZeltaLaunchOutcome {
+  int SpawnError;  // 0 when the program started; else the errno of the failed start
+  int WaitStatus;  // waitpid status, meaningful when Waited
+  bool Waited;     // the status was collected (false: someone else reaped the program)
+};
+
+// Runs arguments[0..] as the program's argv and waits for it. searchPath looks a program name
+// without '/' up in the caller's PATH. The child's environment: the caller's, without the
+// variables named in withheld and those set by extra, then the "NAME=value" entries of extra
+// (an entry without a name or '=' is left out, a later entry of a name wins).
+// Never throws.
+TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
+                                           const std::vector<std::string>& arguments,
+                                           const std::vector<std::string>& extra,
+                                           const std::vector<std::string>& withheld);
+
+// The exit status as a shell reports it: the exit code, 128 + signal for a killed program, 127
+// when the program was not found, 126 when it could not be run, 1 when its status is unknown.
+int TZeltaLaunch_ShellStatus(const TZeltaLaunchOutcome& outcome);
+
+// The executable inside a bundle: "dir/X.app" (trailing '/' ignored) -> "dir/X.app/Contents/MacOS/X".
+std::string TZeltaLaunch_BundleExecutable(const std::string& bundle);
+
+// The "open" argument list of an awaited bundle start: "-W", "-a", the bundle; with parameters, in
+// argument mode "--args" then each parameter, in environment mode "--env" before each one; then,
+// with a result file, "QV_ENABLE_STDOUT=<file>" (after "--env" in environment mode). Without a
+// parameter vector neither parameters nor the result-file variable are passed. parameters is a
+// null-terminated list or null. May throw std::bad_alloc.
+std::vector<std::string> TZeltaLaunch_BuildOpenArguments(const char* bundle, const char* const* parameters,
+                                                         bool asEnvironment, const char* resultFile);
+
+// Carries out an "open" argument list as "/usr/bin/open" does: "-W" and "-a APP" (required),
+// "--env NAME=value" pairs, and after "--args" the program's own arguments. Returns open's status:
+// 0 when the program started and ended (its own exit status is put in programStatus, which does
+// not change the result), 1 when the list is malformed or the program could not be started.
+// The variables named in withheld are not inherited from the caller (an "--env" pair still sets
+// them). Never throws.
+int TZeltaLaunch_OpenWait(const std::vector<std::string>& openArguments, const std::vector<std::string>& withheld,
+                          int* programStatus);

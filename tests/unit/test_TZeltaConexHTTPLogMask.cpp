@@ -1,0 +1,86 @@
+// Masking of secrets in the HTTP transfer trace: header lines, JSON members and multipart form
+// fields, also when a value is cut by a chunk boundary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TZeltaConexHTTPLogMask.h"
+
+namespace {
+
+struct HeaderCase {
+  const char* name;
+  const char* extraName;  // the caller's extra header name, or null
+  std::string input;
+  std::string expected;
+};
+
+class LogMaskHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(LogMaskHeaderTest, SecretHeaderValuesAreMasked) {
+  const HeaderCase& c = GetParam();
+  uint64_t extraLength = c.extraName ? strlen(c.extraName) : 0;
+  EXPECT_EQ(TZeltaConexHTTP_MaskHeaders(c.input.data(), c.input.size(), c.extraName, extraLength), c.expected);
+}
+
+const HeaderCase kHeaderCases[] = {
+    {"AuthorizationInABlock", nullptr,
+     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n\r\n",
+     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: ***\r\nAccept: */*\r\n\r\n"},
+    {"NameIsCaseInsensitive", nullptr, "authorization:Basic xyz\n", "authorization: ***\n"},
+    {"ExtraHeaderByItsName", "Auth", "Auth: t0k3n\r\nAuthority: kept\r\n", "Auth: ***\r\nAuthority: kept\r\n"},
+    {"SecretLookingNames", nullptr, "X-Access-Token: a\r\nProxy-Authorization: b\r\n",
+     "X-Access-Token: ***\r\nProxy-Authorization: ***\r\n"},
+    {"OthersKept", "Auth", "Content-Type: application/json\r\nUser-Agent: Zelta\r\n",
+     "Content-Type: application/json\r\nUser-Agent: Zelta\r\n"},
+    {"LastLineWithoutNewline", nullptr, "Authorization: x", "Authorization: ***"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headers, LogMaskHeaderTest, ::testing::ValuesIn(kHeaderCases),
+                         [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+struct BodyCase {
+  const char* name;
+  std::vector<std::string> chunks;  // fed in order with one state
+  std::string expected;             // the joined output
+};
+
+class LogMaskBodyTest : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(LogMaskBodyTest, SecretValuesAreMasked) {
+  const BodyCase& c = GetParam();
+  TZeltaConexHTTPMaskState state{};
+  std::string out;
+  for (const std::string& chunk : c.chunks) out += TZeltaConexHTTP_MaskBody(chunk.data(), chunk.size(), &state);
+  EXPECT_EQ(out, c.expected);
+}
+
+const BodyCase kBodyCases[] = {
+    {"JsonString", {"{\"access_token\":\"abc\",\"user\":\"bob\"}"}, "{\"access_token\":\"***\",\"user\":\"bob\"}"},
+    {"JsonBlanksAroundColon", {"{\"Password\" : \"p w\" }"}, "{\"Password\" : \"***\" }"},
+    {"JsonEscapedQuoteInValue", {"{\"secret\":\"a\\\"b\",\"x\":1}"}, "{\"secret\":\"***\",\"x\":1}"},
+    {"JsonBareValue", {"{\"tokenTtl\":3600,\"n\":2}"}, "{\"tokenTtl\":***,\"n\":2}"},
+    {"JsonNestedObject", {"{\"content\":{\"accessToken\":\"t\",\"expiresIn\":\"9\"}}"},
+     "{\"content\":{\"accessToken\":\"***\",\"expiresIn\":\"9\"}}"},
+    {"OrdinaryValuesKept", {"{\"dna\":\"0A1B\",\"skip\":0}"}, "{\"dna\":\"0A1B\",\"skip\":0}"},
+    {"SecretWordAsAValueIsKept", {"{\"kind\":\"token\"}"}, "{\"kind\":\"token\"}"},
+    {"ValueCutByAChunk", {"{\"access_token\":\"abc", "def\",\"user\":\"bob\"}"},
+     "{\"access_token\":\"***\",\"user\":\"bob\"}"},
+    {"ValueStartsInTheNextChunk", {"{\"access_token\": ", "\"abc,def\",\"user\":\"bob\"}"},
+     "{\"access_token\": ***\",\"user\":\"bob\"}"},
+    {"FormField",
+     {"--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2\r\n--B\r\n"
+      "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
+     "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n***\r\n--B\r\n"
+     "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
+    {"FormFieldCutByAChunk",
+     {"--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\nhun", "ter2\r\n--B--\r\n"},
+     "--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n***\r\n--B--\r\n"},
+    {"BinaryWithoutQuotesKept", {std::string("\x01\x02\0\x03", 4)}, std::string("\x01\x02\0\x03", 4)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bodies, LogMaskBodyTest, ::testing::ValuesIn(kBodyCases),
+                         [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+
+}  // namespace
