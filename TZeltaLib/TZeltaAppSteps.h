@@ -9,6 +9,9 @@
 void TZeltaAPP_ConfigCreate();
 void TZeltaAPP_ConfigDestroy();
 bool TZeltaAPP_ConfigExists();
+// The product's configuration object (a TZeltaAppConfig subclass), from the product library.
+class TZeltaAppConfig;
+TZeltaAppConfig* TZeltaAPP_NewConfig();
 
 // The result file named by QV_ENABLE_STDOUT: [{"ResultCode":N}].
 bool TZeltaAPP_SaveResultFile(const char* fileName, int result);
