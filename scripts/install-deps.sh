@@ -5,6 +5,10 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libssl-dev
+  libqrencode-dev libx11-dev xvfb x11-utils zbar-tools
+  libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
+  python3-cryptography-vectors libmbedtls-dev
 )
 
 missing=()

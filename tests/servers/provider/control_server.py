@@ -1,0 +1,152 @@
+"""The control interface: plain HTTP on its own loopback port, standard JSON in and out.
+
+  GET  /state                      ports, CA file, settings, version on offer, codes, fault queues
+  GET  /users                      every user: name, bits, serial, subject, certificate_pem, public_key_pem
+  GET  /users/NAME                 one user (same members)
+  GET  /users/NAME/certificate.pem the user's certificate (text/plain)
+  GET  /users/NAME/public_key.pem  the user's public key (text/plain)
+  GET  /pki                        root_pem, ca_pem (the signing PKI's CAs), tls_ca_file
+  GET  /codes                      the device codes and their states
+  POST /phone                      {"action": approve|reject|expire|disable|status, "code": optional
+                                   (default: the newest pending code), "status": N (action status),
+                                   "wait": seconds to wait for a pending code} -> the code; 404 when none
+  POST /faults                     {"endpoint": NAME, "fault": {...}} or {"endpoint": NAME, "faults": [...]}
+  GET  /faults                     the queues; POST /faults/clear empties them
+  GET  /requests[?endpoint=NAME]   the request log; POST /requests/clear empties it
+  POST /version                    {"version": "2.1.0", "size": N or "content_base64": ".."}; {"version": null}
+                                   withdraws the offer
+  POST /config                     settings: polling_interval, code_ttl, token_ttl, auto_approve,
+                                   access_token_bytes, devices
+  POST /tokens/expire              {"kind": "access"|"authorization"|null}: ends the valid tokens
+  POST /reset                      codes, tokens, faults, log, version and settings back to the start
+Errors answer 4xx with {"error": text}.
+"""
+
+import base64
+import binascii
+import json
+import urllib.parse
+from http.server import BaseHTTPRequestHandler
+
+import protocol
+
+
+def _user(standin, name):
+    user = standin.pki.user(name)
+    if user is None:
+        raise LookupError("no user %r" % name)
+    return user
+
+
+def _get(standin, path, query):
+    if path == "/state":
+        return standin.state()
+    if path == "/users":
+        return [user.describe() for user in standin.pki.users()]
+    if path.startswith("/users/"):
+        parts = path.split("/")[2:]
+        user = _user(standin, parts[0])
+        if len(parts) == 1:
+            return user.describe()
+        files = {"certificate.pem": "certificate_pem", "public_key.pem": "public_key_pem"}
+        if len(parts) == 2 and parts[1] in files:
+            return user.describe()[files[parts[1]]]
+    if path == "/pki":
+        return standin.pki_info()
+    if path == "/codes":
+        return standin.phone.codes()
+    if path == "/faults":
+        return standin.faults.snapshot()
+    if path == "/requests":
+        return standin.log.entries(query.get("endpoint"))
+    raise LookupError("no such control path")
+
+
+def _version_data(body):
+    if "content_base64" in body:
+        try:
+            return base64.b64decode(body["content_base64"], validate=True)
+        except (binascii.Error, TypeError) as error:
+            raise ValueError("content_base64: %s" % error)
+    size = body.get("size", 64 * 1024)
+    if not isinstance(size, int) or isinstance(size, bool) or not 0 <= size <= 64 * 1024 * 1024:
+        raise ValueError("size must be 0 to 64 MiB")
+    return protocol.pattern_bytes(size)
+
+
+def _post(standin, path, body):
+    if path == "/phone":
+        answered = standin.phone.answer(body.get("action"), body.get("code"), body.get("status"),
+                                        body.get("wait", 0))
+        if answered is None:
+            raise LookupError("no pending device code")
+        return answered
+    if path == "/faults":
+        queued = body.get("faults", [body.get("fault")] if "fault" in body else None)
+        if not isinstance(queued, list):
+            raise ValueError("give 'fault' or 'faults'")
+        return {"queued": standin.faults.push(body.get("endpoint"), queued)}
+    if path == "/faults/clear":
+        standin.faults.clear()
+        return {}
+    if path == "/requests/clear":
+        standin.log.clear()
+        return {}
+    if path == "/version":
+        if "version" not in body:
+            raise ValueError("give 'version'")
+        data = _version_data(body) if body["version"] is not None else None
+        return {"version": standin.provider.set_version(body["version"], data)}
+    if path == "/config":
+        standin.settings.update(body)
+        return standin.settings.snapshot()
+    if path == "/tokens/expire":
+        return {"expired": standin.tokens.expire(body.get("kind"))}
+    if path == "/reset":
+        standin.reset()
+        return {}
+    raise LookupError("no such control path")
+
+
+class ControlHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    server_version = "TokoraStandInControl/1"
+    timeout = 30
+
+    def _reply(self, status, value):
+        if isinstance(value, str):
+            body, content_type = value.encode("utf-8"), "text/plain; charset=utf-8"
+        else:
+            body, content_type = json.dumps(value).encode("utf-8"), "application/json"
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _run(self, action):
+        try:
+            self._reply(200, action())
+        except LookupError as error:
+            self._reply(404, {"error": str(error)})
+        except (ValueError, TypeError) as error:
+            self._reply(400, {"error": str(error)})
+
+    def do_GET(self):
+        split = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(split.query))
+        self._run(lambda: _get(self.server.standin, split.path, query))
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        text = self.rfile.read(length) if length > 0 else b""
+
+        def action():
+            body = json.loads(text.decode("utf-8")) if text.strip() else {}
+            if not isinstance(body, dict):
+                raise ValueError("the body must be a JSON object")
+            return _post(self.server.standin, urllib.parse.urlsplit(self.path).path, body)
+        self._run(action)
+
+    def log_message(self, format, *args):
+        self.server.standin.note("control " + format % args)

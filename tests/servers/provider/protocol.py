@@ -1,0 +1,271 @@
+"""The provider's services: one handler per endpoint of the desktop client.
+
+Map:
+  ROUTES               path -> (endpoint name, method, handler)
+  Call, Reply          what a handler gets and gives back
+  Provider.handle      log, fault, handler, fault again: the path of every request
+  Provider.<endpoint>  the services (authorisation, device code, token poll, certificate and
+                       device lists, version check and download, signature)
+
+Service failures are envelopes with HTTP 200 and a "status" other than 200, as the client
+expects; a wrong method or an unknown path is an HTTP error.
+"""
+
+import base64
+import binascii
+import hashlib
+import json
+import time
+import urllib.parse
+
+import faults
+import tokens
+import wire
+
+BASE = "/Service/Microservice/"
+ROUTES = {
+    BASE + "Authentication/api/authorization/desktopauth": ("authorize", "POST"),
+    BASE + "DesktopOAuth/api/desktop/oauth/devicecode": ("devicecode", "POST"),
+    BASE + "DesktopOAuth/api/desktop/oauth/token": ("token", "POST"),
+    BASE + "Certificate/api/certificate/list": ("certificates", "GET"),
+    BASE + "Device/api/mobile/list": ("devices", "GET"),
+    BASE + "Release/api/version/check": ("version_check", "GET"),
+    BASE + "Release/api/version/download": ("version_download", "POST"),
+    BASE + "HSM/api/hsm/oauth/signature": ("signature", "POST"),
+}
+
+HSM_FAILURE = "5008 - Ocorreu um erro ao executar o encrypt no HSM."
+BAD_AUTHORIZATION = "Token de autorização inválido ou ausente."
+BAD_ACCESS_TOKEN = "Token de acesso inválido ou expirado."
+UNKNOWN_CERTIFICATE = "Certificado não encontrado."
+NO_NEW_VERSION = "Nenhuma nova versão disponível."
+SECRET_HEADERS = ("authorization", "auth")
+
+
+class Call:
+    """One request to a provider endpoint."""
+
+    def __init__(self, method, target, headers, body):
+        split = urllib.parse.urlsplit(target)
+        self.method = method
+        self.path = split.path
+        self.query = dict(urllib.parse.parse_qsl(split.query, keep_blank_values=True))
+        self.headers = headers  # name -> value
+        self.body = body
+        try:
+            # The client writes control characters inside strings as they are.
+            self.json = json.loads(body.decode("utf-8"), strict=False) if body else None
+        except (UnicodeDecodeError, ValueError):
+            self.json = None
+
+    def header(self, name):
+        return next((value for key, value in self.headers.items() if key.lower() == name.lower()), None)
+
+    def member(self, name):
+        return self.json.get(name) if isinstance(self.json, dict) else None
+
+    def bearer(self):
+        value = self.header("Authorization") or ""
+        return value[len("Bearer "):].strip() if value.startswith("Bearer ") else None
+
+
+class Reply:
+    """An envelope (encoded for the client) or raw bytes, with the HTTP status; close drops the connection."""
+
+    def __init__(self, http_status=200, document=None, body=None, content_type="application/json", close=False):
+        self.http_status = http_status
+        self.document = document
+        self.body = body if body is not None else (wire.encode(document).encode("utf-8") if document else b"")
+        self.content_type = content_type
+        self.close = close
+
+
+def failure(status, message, error=None):
+    return Reply(document=wire.envelope(status, None, message, error))
+
+
+def pattern_bytes(size):
+    """The stand-in installer file: size bytes of a fixed pattern."""
+    return bytes((i * 37 + 11) % 256 for i in range(size))
+
+
+def _version_tuple(text):
+    try:
+        return tuple(int(part) for part in str(text).split("."))
+    except ValueError:
+        return None
+
+
+class Provider:
+    def __init__(self, pki, settings, token_book, phone, fault_queues, request_log):
+        self.pki = pki
+        self.settings = settings
+        self.tokens = token_book
+        self.phone = phone
+        self.faults = fault_queues
+        self.log = request_log
+        self.version = None  # {"version", "data", "md5", "file_name"} of the newer version on offer
+
+    def set_version(self, version, data=None):
+        if version is None:
+            self.version = None
+            return None
+        if _version_tuple(version) is None:
+            raise ValueError("a version is dotted numbers: %r" % version)
+        data = data if data is not None else pattern_bytes(64 * 1024)
+        self.version = {"version": version, "data": data, "md5": hashlib.md5(data).digest(),
+                        "file_name": "Tokora_%s.pkg" % version}
+        return self.describe_version()
+
+    def describe_version(self):
+        if self.version is None:
+            return None
+        return {"version": self.version["version"], "size": len(self.version["data"]),
+                "hash": base64.b64encode(self.version["md5"]).decode("ascii"),
+                "md5": self.version["md5"].hex().upper(), "fileName": self.version["file_name"]}
+
+    # ---- the path of every request ----
+
+    def _log_entry(self, endpoint, call, fault):
+        headers = {}
+        for name, value in call.headers.items():
+            headers[name] = "***" if name.lower() in SECRET_HEADERS else value
+            if name.lower() == "authorization" and value.startswith("Bearer "):
+                headers[name] = "Bearer ***"
+        token = call.bearer() if call.header("Authorization") else call.header("Auth")
+        return self.log.add({
+            "endpoint": endpoint, "method": call.method, "path": call.path, "query": call.query,
+            "host": call.header("Host"), "headers": headers, "body": call.json,
+            "body_text": call.body.decode("latin-1"), "fault": fault or None,
+            "token": self.tokens.describe(token) if token is not None else None,
+        })
+
+    def handle(self, method, target, headers, body):
+        call = Call(method, target, headers, body)
+        endpoint, expected_method = ROUTES.get(call.path, ("unknown", None))
+        fault = self.faults.pop(endpoint) if endpoint != "unknown" else {}
+        entry = self._log_entry(endpoint, call, fault)
+        reply = self._answer(call, endpoint, expected_method, fault)
+        entry["reply_status"] = (reply.document or {}).get("status", reply.http_status) if not reply.close else None
+        return reply
+
+    def _answer(self, call, endpoint, expected_method, fault):
+        if "delay" in fault:
+            time.sleep(fault["delay"])
+        if fault.get("close"):
+            return Reply(close=True)
+        if "http_status" in fault:
+            status = fault["http_status"]
+            return Reply(http_status=status, document=wire.envelope(status, None, "Erro HTTP %d." % status))
+        if "envelope" in fault:
+            given = fault["envelope"]
+            return Reply(document=wire.envelope(given.get("status", 500), given.get("content"),
+                                                given.get("message"), given.get("error")))
+        if "body" in fault:
+            return Reply(body=fault["body"].encode("utf-8"))
+        if expected_method is None:
+            return Reply(http_status=404, body=b"not found\n", content_type="text/plain")
+        if call.method != expected_method:
+            return Reply(http_status=405, body=b"method not allowed\n", content_type="text/plain")
+        reply = getattr(self, endpoint)(call, fault)
+        if fault.get("malformed"):
+            reply.body, reply.content_type = faults.MALFORMED_BODY, "text/html"
+        if fault.get("truncated"):
+            reply.body = reply.body[:len(reply.body) // 2]
+        return reply
+
+    def _authorised(self, call, dna):
+        """None when the "Auth" token is valid and, unless dna is None, was issued for the computer
+        identity dna; else the failure."""
+        entry = self.tokens.check(tokens.AUTHORIZATION, call.header("Auth"))
+        if entry is None or (dna is not None and entry["subject"] != dna):
+            return failure(401, BAD_AUTHORIZATION)
+        return None
+
+    # ---- services ----
+
+    def authorize(self, call, fault):
+        dna = call.member("dna")
+        if not isinstance(dna, str) or not dna:
+            return failure(400, "Identificação do computador (dna) não informada.")
+        return Reply(document=wire.ok(self.tokens.issue(tokens.AUTHORIZATION, dna, None)))
+
+    def devicecode(self, call, fault):
+        dna, serial = call.member("dna"), call.member("serialNumber")
+        application = call.member("applicationName")
+        if not all(isinstance(value, str) and value for value in (dna, serial, application)):
+            return failure(400, "Requisição inválida.", "invalid_request")
+        user = self.pki.user_by_serial(serial)
+        if user is None:
+            return failure(404, UNKNOWN_CERTIFICATE, "certificate_not_found")
+        code = self.phone.request(serial, dna, application)
+        return Reply(document=wire.ok({"code": code["code"], "expiresIn": int(self.settings.code_ttl),
+                                       "pollingInterval": self.settings.polling_interval}))
+
+    def token(self, call, fault):
+        content = self.phone.poll(call.member("code"))
+        if content is None:
+            return failure(404, "Código não encontrado.")
+        return Reply(document=wire.ok(content))
+
+    def certificates(self, call, fault):
+        refused = self._authorised(call, call.query.get("dna", ""))
+        if refused is not None:
+            return refused
+        rows = [{"content": text, "certificateAuthorityId": role} for text, role in self.pki.certificate_list()]
+        return Reply(document=wire.ok(rows))
+
+    def devices(self, call, fault):
+        refused = self._authorised(call, call.query.get("dna", ""))
+        if refused is not None:
+            return refused
+        return Reply(document=wire.ok(self.settings.devices))
+
+    def version_check(self, call, fault):
+        refused = self._authorised(call, None)  # the version form carries no identity
+        if refused is not None:
+            return refused
+        installed = _version_tuple(call.query.get("version", ""))
+        if installed is None or "operatingSystem" not in call.query:
+            return failure(400, "Versão ou sistema operacional não informado.")
+        offer = self.describe_version()
+        if offer is None or installed >= _version_tuple(offer["version"]):
+            return failure(204, NO_NEW_VERSION)
+        return Reply(document=wire.ok({name: offer[name] for name in ("version", "hash", "size", "fileName")}))
+
+    def version_download(self, call, fault):
+        refused = self._authorised(call, call.member("dna") or "")
+        if refused is not None:
+            return Reply(http_status=401, document=refused.document)
+        offer = self.describe_version()
+        if offer is None or call.member("hash") != offer["hash"]:
+            return Reply(http_status=404, document=wire.envelope(404, None, "Versão não encontrada."))
+        skip = call.member("skip")
+        data = self.version["data"]
+        if not isinstance(skip, int) or isinstance(skip, bool) or not 0 <= skip <= len(data):
+            return Reply(http_status=416, document=wire.envelope(416, None, "Posição inválida."))
+        return Reply(body=data[skip:], content_type="application/octet-stream")
+
+    def signature(self, call, fault):
+        entry = self.tokens.check(tokens.ACCESS, call.bearer())
+        if entry is None:
+            return failure(401, BAD_ACCESS_TOKEN)
+        user = self.pki.user_by_serial(call.member("certificate_alias"))
+        if user is None:
+            return failure(404, UNKNOWN_CERTIFICATE)
+        if entry["subject"] != user.serial:
+            return failure(403, "Token de acesso não pertence a este certificado.")
+        items = call.member("hashes")
+        if (not isinstance(items, list) or not items
+                or not all(isinstance(item, dict) and isinstance(item.get("id"), str)
+                           and isinstance(item.get("hash"), str) for item in items)):
+            return failure(400, "Requisição inválida.")
+        signatures = []
+        for item in items:
+            try:
+                raw = user.raw_sign(base64.b64decode(item["hash"], validate=True))
+            except (binascii.Error, ValueError):
+                return failure(500, HSM_FAILURE)
+            signatures.append({"id": item["id"], "raw_signature": base64.b64encode(raw).decode("ascii")})
+        return Reply(document=wire.ok({"signatures": faults.apply_signature_fault(fault.get("signature"),
+                                                                                   signatures)}))

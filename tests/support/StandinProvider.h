@@ -1,0 +1,92 @@
+// StandinProvider: runs tests/servers/provider/standin_provider.py as a child process, the
+// provider's HTTPS services on 127.0.0.1 with a CA and users' keys made for this run.
+//
+//   StandinProvider provider;                  // started here; check IsRunning() / ErrorText()
+//   provider.ServiceDomain()                   // "localhost:<port>" for CNX_ServiceDomain
+//   provider.CAFile()                          // for CNX_CAFile
+//   provider.Url("/Service/...")               // "https://psccorvane.localhost:<port>/Service/..."
+//   provider.Approve()                         // the phone approves the newest pending code
+//   provider.PushFault("signature", "{\"signature\":\"short\"}")
+//   provider.RequestLog("signature")           // JSON array of the requests received
+//   provider.UserCertificatePem("rsa4096")     // users: "rsa2048", "rsa4096"
+//
+// Control calls go over plain HTTP/1.0 to the server's control port (see the script's
+// control_server.py for every path). The destructor stops the server (kill + waitpid) and
+// removes its temp folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class StandinProvider {
+ public:
+  // extraArguments go to the script, e.g. {"--auto-approve", "0.5"} or {"--new-version", "9.0.0"}.
+  explicit StandinProvider(const std::vector<std::string>& extraArguments = {});
+  ~StandinProvider();
+  StandinProvider(const StandinProvider&) = delete;
+  StandinProvider& operator=(const StandinProvider&) = delete;
+
+  bool IsRunning() const { return pid_ > 0 && port_ != 0; }
+  // Why the start failed, with the server's own error output.
+  const std::string& ErrorText() const { return error_; }
+  pid_t Pid() const { return pid_; }
+
+  uint16_t Port() const { return port_; }
+  uint16_t ControlPort() const { return controlPort_; }
+  const std::string& CAFile() const { return caFile_; }
+  const std::string& Folder() const { return folder_; }
+  std::string ServiceDomain() const { return "localhost:" + std::to_string(port_); }
+  std::string Url(const std::string& path, const std::string& host = "psccorvane.localhost") const;
+
+  // One control request; true for status 200. The reply body goes to *reply, the status to *status.
+  bool Control(const std::string& method, const std::string& path, const std::string& jsonBody,
+               std::string* reply, int* status = nullptr) const;
+
+  // The phone answers code (empty: the newest pending code), waiting up to waitSeconds for one.
+  // action: "approve", "reject", "expire" or "disable". False when no pending code turned up.
+  bool Answer(const std::string& action, const std::string& code = "", double waitSeconds = 10) const;
+  bool Approve(const std::string& code = "", double waitSeconds = 10) const {
+    return Answer("approve", code, waitSeconds);
+  }
+  bool Reject(const std::string& code = "", double waitSeconds = 10) const { return Answer("reject", code, waitSeconds); }
+  bool Expire(const std::string& code = "", double waitSeconds = 10) const { return Answer("expire", code, waitSeconds); }
+
+  // Queues a fault (a JSON object, see faults.py) for one endpoint: "authorize", "devicecode",
+  // "token", "certificates", "devices", "version_check", "version_download" or "signature".
+  bool PushFault(const std::string& endpoint, const std::string& faultJson) const;
+  // The request log as a JSON array text (empty on failure), all endpoints or one.
+  std::string RequestLog(const std::string& endpoint = "") const;
+  bool ClearRequestLog() const;
+
+  // A user's certificate or public key (PEM) and serial number text; empty when unknown.
+  std::string UserCertificatePem(const std::string& name) const;
+  std::string UserPublicKeyPem(const std::string& name) const;
+  std::string UserSerial(const std::string& name) const;
+
+  // Offers a newer version with a file of size pattern bytes; an empty version withdraws it.
+  bool SetNewVersion(const std::string& version, uint64_t size = 64 * 1024) const;
+  // Settings as a JSON object, e.g. {"polling_interval":0,"token_ttl":2}.
+  bool Configure(const std::string& settingsJson) const;
+  bool ExpireTokens() const;
+  bool Reset() const;
+
+  // A JSON string literal of text (quotes and backslashes escaped).
+  static std::string JsonString(const std::string& text);
+
+ private:
+  void Start(const std::vector<std::string>& extraArguments);
+  void Stop();
+  std::string ServerLog() const;
+  std::string Get(const std::string& path) const;
+
+  pid_t pid_ = -1;
+  int stdinPipe_ = -1;
+  uint16_t port_ = 0;
+  uint16_t controlPort_ = 0;
+  std::string caFile_;
+  std::string folder_;
+  std::string error_;
+};
