@@ -18,6 +18,7 @@
 #include "TZeltaMemory.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaSystemInfo.h"
+#include "LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -46,29 +47,6 @@ class SysInfoScratchTest : public ::testing::Test {
     fs::remove_all(root, ignored);
   }
   fs::path root;
-};
-
-// Collects every log line written while the test runs.
-class LogCapture {
- public:
-  LogCapture() {
-    previous = _QVDEBUG;
-    _QVDEBUG = new TZeltaDebug();
-    _TLogSetting setting{};
-    setting.TypeOut = LOG_OUT_MEMORY;
-    setting.Level = 0x0FFFFFFF;
-    setting.Memory = &memory;
-    _QVDEBUG->Config_Add(setting);
-  }
-  ~LogCapture() {
-    delete _QVDEBUG;
-    _QVDEBUG = previous;
-  }
-  std::string Text() const { return std::string(memory.Text(), memory.Count()); }
-
- private:
-  TZeltaDebug* previous;
-  TZeltaMemory memory;
 };
 
 }  // namespace

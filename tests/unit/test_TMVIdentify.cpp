@@ -23,6 +23,7 @@
 #include "TZeltaDebug.h"
 #include "TZeltaJSON.h"
 #include "TZeltaRotPadroes.h"
+#include "LogCapture.h"
 
 extern char** environ;
 
@@ -31,28 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kReportVariable = "TOKORA_IDENTIFY_REPORT";
-
-class LogCapture {
- public:
-  LogCapture() {
-    previous = _QVDEBUG;
-    _QVDEBUG = new TZeltaDebug();
-    _TLogSetting setting{};
-    setting.TypeOut = LOG_OUT_MEMORY;
-    setting.Level = 0x0FFFFFFF;
-    setting.Memory = &memory;
-    _QVDEBUG->Config_Add(setting);
-  }
-  ~LogCapture() {
-    delete _QVDEBUG;
-    _QVDEBUG = previous;
-  }
-  std::string Text() const { return std::string(memory.Text(), memory.Count()); }
-
- private:
-  TZeltaDebug* previous;
-  TZeltaMemory memory;
-};
 
 // The reference digest, from OpenSSL rather than the system's own engine.
 std::string Sha256Hex(const std::string& data) {

@@ -23,6 +23,7 @@
 #include "TZeltaFile.h"
 #include "TZeltaRandom.h"
 #include "TZeltaRotPadroes.h"
+#include "LogCapture.h"
 
 namespace fs = std::filesystem;
 using cryptotest::FromHex;
@@ -33,28 +34,6 @@ namespace {
 typedef std::vector<uint8_t> Bytes;
 
 std::string Result(const TZeltaCrypto& c) { return Hex(c.DataResult.FileData, c.DataResult.Count()); }
-
-// Collects every log line written while it lives.
-class LogCapture {
- public:
-  LogCapture() : previous(_QVDEBUG) {
-    _QVDEBUG = new TZeltaDebug();
-    _TLogSetting setting{};
-    setting.TypeOut = LOG_OUT_MEMORY;
-    setting.Level = 0x0FFFFFFF;
-    setting.Memory = &memory;
-    _QVDEBUG->Config_Add(setting);
-  }
-  ~LogCapture() {
-    delete _QVDEBUG;
-    _QVDEBUG = previous;
-  }
-  bool Has(const char* text) const { return std::string(memory.Text(), memory.Count()).find(text) != std::string::npos; }
-
- private:
-  TZeltaDebug* previous;
-  TZeltaMemory memory;
-};
 
 // OpenSSL reference for a whole buffer without padding.
 Bytes Reference(const EVP_CIPHER* cipher, const Bytes& key, const uint8_t* iv, const Bytes& in, bool encrypt) {

@@ -16,32 +16,11 @@
 
 #include "TZeltaDebug.h"
 #include "TZeltaQRCode.h"
+#include "LogCapture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class LogCapture {
- public:
-  LogCapture() {
-    previous = _QVDEBUG;
-    _QVDEBUG = new TZeltaDebug();
-    _TLogSetting setting{};
-    setting.TypeOut = LOG_OUT_MEMORY;
-    setting.Level = 0x0FFFFFFF;
-    setting.Memory = &memory;
-    _QVDEBUG->Config_Add(setting);
-  }
-  ~LogCapture() {
-    delete _QVDEBUG;
-    _QVDEBUG = previous;
-  }
-  std::string Text() const { return std::string(memory.Text(), memory.Count()); }
-
- private:
-  TZeltaDebug* previous;
-  TZeltaMemory memory;
-};
 
 uint32_t U16(const uint8_t* at) { return at[0] | (at[1] << 8); }
 uint32_t U32(const uint8_t* at) {
