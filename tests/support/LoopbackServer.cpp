@@ -27,37 +27,8 @@ extern char** environ;
 
 namespace {
 
-const char kPython[] = "/usr/bin/python3";
-// Key generation and the interpreter start take well under a second; a loaded machine gets more.
-const int kReadyTimeoutMs = 60000;
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
 std::string ServersPath(const std::string& name) {
   return name.empty() || name[0] == '/' ? name : std::string(TOKORA_TEST_SERVERS_DIR) + "/" + name;
-}
-
-// Reads one line from fd within the deadline; false on end of file, error or time-out.
-bool ReadLine(int fd, int timeoutMs, std::string* line) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    size_t newline = line->find('\n');
-    if (newline != std::string::npos) {
-      line->resize(newline);
-      return true;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    struct pollfd entry = {fd, POLLIN, 0};
-    int ready = poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char buffer[512];
-    ssize_t count = read(fd, buffer, sizeof(buffer));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    line->append(buffer, static_cast<size_t>(count));
-  }
 }
 
 void AppendUtf8(uint32_t code, std::string* out) {
@@ -156,62 +127,21 @@ LoopbackServer::LoopbackServer(const Options& options) { Start(options); }
 LoopbackServer::~LoopbackServer() { Stop(); }
 
 void LoopbackServer::Start(const Options& options) {
-  char pattern[] = "/tmp/tokora-loopback-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    error_ = std::string("mkdtemp: ") + strerror(errno);
-    return;
-  }
-  folder_ = pattern;
-
-  int logFd = open((folder_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int out[2] = {-1, -1};
-  int in[2] = {-1, -1};
-  if (logFd < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
-    error_ = std::string("log or pipes: ") + strerror(errno);
-    for (int fd : {logFd, out[0], out[1], in[0], in[1]}) {
-      if (fd >= 0) close(fd);
-    }
-    return;
-  }
-
-  std::vector<std::string> arguments = {kPython, ServersPath("loopback_server.py"), "--workdir", folder_};
-  for (const std::string& module : options.RouteModules) {
-    arguments.push_back("--routes");
-    arguments.push_back(ServersPath(module));
-  }
-  for (const std::string& name : options.ExtraNames) {
-    arguments.push_back("--san");
-    arguments.push_back(name);
-  }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(&argument[0]);
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, kPython, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(logFd);
-  // The server ends when this end closes, so it never outlives a crashed test program.
-  stdinPipe_ = in[1];
-  if (spawned != 0) {
-    error_ = std::string("posix_spawn ") + kPython + ": " + strerror(spawned);
-    close(out[0]);
-    return;
-  }
-  pid_ = pid;
-
   std::string line;
-  bool ready = ReadLine(out[0], kReadyTimeoutMs, &line);
-  close(out[0]);
-  if (!ready) {
-    error_ = "the server did not get ready; its log:\n" + ServerLog();
+  bool started = process_.Start("tokora-loopback", [&](const std::string& folder) {
+    std::vector<std::string> arguments = {ServersPath("loopback_server.py"), "--workdir", folder};
+    for (const std::string& module : options.RouteModules) {
+      arguments.push_back("--routes");
+      arguments.push_back(ServersPath(module));
+    }
+    for (const std::string& name : options.ExtraNames) {
+      arguments.push_back("--san");
+      arguments.push_back(name);
+    }
+    return arguments;
+  }, &line);
+  if (!started) {
+    error_ = process_.ErrorText();
     return;
   }
   httpPort_ = static_cast<uint16_t>(atoi(JsonField(line, "http_port").c_str()));
@@ -224,36 +154,9 @@ void LoopbackServer::Start(const Options& options) {
   }
 }
 
-void LoopbackServer::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 500 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-  if (stdinPipe_ >= 0) {
-    close(stdinPipe_);
-    stdinPipe_ = -1;
-  }
-  if (!folder_.empty()) {
-    nftw(folder_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    folder_.clear();
-  }
-}
+void LoopbackServer::Stop() { process_.Stop(); }
 
-std::string LoopbackServer::ServerLog() const {
-  std::ifstream in(folder_ + "/server.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string LoopbackServer::ServerLog() const { return process_.Log(); }
 
 std::string LoopbackServer::HttpUrl(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(httpPort_) + path;

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "ServerProcess.h"
 #include <vector>
 
 class LoopbackServer {
@@ -29,7 +31,7 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  bool IsRunning() const { return pid_ > 0 && httpPort_ != 0; }
+  bool IsRunning() const { return process_.Pid() > 0 && httpPort_ != 0; }
   // Why the start failed, with the server's own error output.
   const std::string& ErrorText() const { return error_; }
 
@@ -38,7 +40,7 @@ class LoopbackServer {
   // Same CA, but a certificate for another host name only.
   uint16_t HttpsWrongNamePort() const { return httpsWrongNamePort_; }
   const std::string& CAFile() const { return caFile_; }
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return process_.Folder(); }
 
   std::string HttpUrl(const std::string& path) const;
   std::string HttpsUrl(const std::string& path, const std::string& host = "127.0.0.1") const;
@@ -57,12 +59,10 @@ class LoopbackServer {
   void Stop();
   std::string ServerLog() const;
 
-  pid_t pid_ = -1;
-  int stdinPipe_ = -1;
+  ServerProcess process_;
   uint16_t httpPort_ = 0;
   uint16_t httpsPort_ = 0;
   uint16_t httpsWrongNamePort_ = 0;
   std::string caFile_;
-  std::string folder_;
   std::string error_;
 };

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "ServerProcess.h"
 #include <vector>
 
 class StandinProvider {
@@ -29,15 +31,15 @@ class StandinProvider {
   StandinProvider(const StandinProvider&) = delete;
   StandinProvider& operator=(const StandinProvider&) = delete;
 
-  bool IsRunning() const { return pid_ > 0 && port_ != 0; }
+  bool IsRunning() const { return process_.Pid() > 0 && port_ != 0; }
   // Why the start failed, with the server's own error output.
   const std::string& ErrorText() const { return error_; }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return process_.Pid(); }
 
   uint16_t Port() const { return port_; }
   uint16_t ControlPort() const { return controlPort_; }
   const std::string& CAFile() const { return caFile_; }
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return process_.Folder(); }
   std::string ServiceDomain() const { return "localhost:" + std::to_string(port_); }
   std::string Url(const std::string& path, const std::string& host = "psccorvane.localhost") const;
 
@@ -82,11 +84,9 @@ class StandinProvider {
   std::string ServerLog() const;
   std::string Get(const std::string& path) const;
 
-  pid_t pid_ = -1;
-  int stdinPipe_ = -1;
+  ServerProcess process_;
   uint16_t port_ = 0;
   uint16_t controlPort_ = 0;
   std::string caFile_;
-  std::string folder_;
   std::string error_;
 };
