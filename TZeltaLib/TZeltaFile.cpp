@@ -103,15 +103,14 @@ bool TZeltaFile::Seek(int64_t offset, int origin) {
   return fseeko(Stream, static_cast<off_t>(offset), whence) == 0;
 }
 
-uint32_t TZeltaFile::Size() {
-  if (!Stream) return 0xFFFFFFFFu;
+uint64_t TZeltaFile::Size() {
+  if (!Stream) return UINT64_MAX;
   off_t position = ftello(Stream);
-  if (position < 0 || fseeko(Stream, 0, SEEK_END) != 0) return 0xFFFFFFFFu;
+  if (position < 0 || fseeko(Stream, 0, SEEK_END) != 0) return UINT64_MAX;
   off_t end = ftello(Stream);
   fseeko(Stream, position, SEEK_SET);
-  // A length that does not fit would read as a wrong, smaller size.
-  if (end < 0 || static_cast<uint64_t>(end) >= 0xFFFFFFFFull) return 0xFFFFFFFFu;
-  return static_cast<uint32_t>(end);
+  if (end < 0) return UINT64_MAX;
+  return static_cast<uint64_t>(end);
 }
 
 // ---- TZeltaFileInfoList ----

@@ -59,8 +59,8 @@ class TZeltaFile {
   bool First();
   // origin: 0 start, 1 current position, 2 end.
   bool Seek(int64_t offset, int origin);
-  // Length in bytes, the position kept; 0xFFFFFFFF without a stream or for 4 GiB and more.
-  uint32_t Size();
+  // Length in bytes, the position kept; UINT64_MAX without a stream or when it cannot be read.
+  uint64_t Size();
   // Digest of the whole file (TZeltaCrypto::ComputeFileHash) into result, the position kept:
   // 0, 2 null result, 57 not rewindable, 64 algorithm refused, else the hash's code.
   TQVError GetHash(TZeltaMemory* result, uint32_t algorithm, uint32_t shaVariant);

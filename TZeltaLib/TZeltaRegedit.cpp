@@ -24,7 +24,7 @@ bool ValueText(uint32_t type, const void* data, uint32_t length, TZeltaMemory* t
     case REGEDIT_VALUE_UINT64: {
       uint64_t value = 0;
       if (data) memcpy(&value, data, length < 8 ? length : 8);
-      return text->AddFormat("%u", static_cast<uint32_t>(value));
+      return text->AddFormat("%llu", static_cast<unsigned long long>(value));
     }
     case REGEDIT_VALUE_TEXT:
     case REGEDIT_VALUE_BINARY: {
@@ -38,8 +38,11 @@ bool ValueText(uint32_t type, const void* data, uint32_t length, TZeltaMemory* t
   }
 }
 
-// The numbers are read back as a signed 32-bit value (a 64-bit one is then sign-extended).
+// A DWORD is read back as a signed 32-bit value.
 int32_t ParseInt32(const char* text) { return static_cast<int32_t>(strtoll(text, nullptr, 10)); }
+
+// A 64-bit value is read back in full.
+uint64_t ParseUInt64(const char* text) { return static_cast<uint64_t>(strtoull(text, nullptr, 10)); }
 
 }  // namespace
 
@@ -180,9 +183,13 @@ bool TZeltaRegedit::QueryValue(const char* name, int32_t groupId, uint32_t type,
     int32_t value = ParseInt32(text.Text());
     memcpy(destination, &value, *length < 4 ? *length : 4);
   } else if (type == REGEDIT_VALUE_UINT64) {
-    int64_t value = ParseInt32(text.Text());
+    uint64_t value = ParseUInt64(text.Text());
     memcpy(destination, &value, *length < 8 ? *length : 8);
-  } else if (*length >= text.Count() && text.Count() > 0) {
+  } else if (*length < text.Count()) {
+    // Too small: nothing copied; the caller learns the room needed.
+    *length = static_cast<uint32_t>(text.Count());
+    return false;
+  } else if (text.Count() > 0) {
     memcpy(destination, text.FileData, text.Count());
   }
   return true;

@@ -17,7 +17,7 @@ enum : uint32_t {
   REGEDIT_VALUE_TEXT = 1,    // up to the first NUL
   REGEDIT_VALUE_DWORD = 2,   // "%d" of a signed 32-bit value
   REGEDIT_VALUE_BINARY = 3,  // the bytes up to the first NUL
-  REGEDIT_VALUE_UINT64 = 4,  // "%u" of the low 32 bits, read back sign-extended
+  REGEDIT_VALUE_UINT64 = 4,  // "%llu" of the whole 64-bit value
 };
 
 // The default group: its section holds every value of a group id that was never named.
@@ -52,8 +52,9 @@ class TZeltaRegedit {
   // Sets the value in memory and saves it to the file (a read-modify-write under the file's lock).
   bool SetValue(const char* name, int32_t groupId, uint32_t type, const void* data, uint32_t length);
   bool SetValue(const char* name, int32_t groupId, const TZeltaMemory* buffer);
-  // With destination and length: numbers copy at most 4 (DWORD) or 8 (UINT64) bytes, texts copy
-  // only when the length given holds them; without destination the length is set to the text's.
+  // With destination and length: numbers copy at most 4 (DWORD) or 8 (UINT64) bytes; a text that
+  // the length given does not hold fails, nothing copied, with the length set to the text's.
+  // Without destination the length is set to the text's.
   bool QueryValue(const char* name, int32_t groupId, uint32_t type, void* destination, uint32_t* length);
   bool QueryValue(const char* name, int32_t groupId, TZeltaMemory* buffer);
 

@@ -1,13 +1,18 @@
 // The running image's file (dladdr), its version text and fixed-command execution.
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <link.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "TZeltaDebug.h"
 #include "TZeltaMemory.h"
@@ -69,22 +74,67 @@ const char* TZeltaRotPlatform::GetAppVersion_FileName(const char* fileName) {
   return "Unknow";
 }
 
-// popen runs a shell: callers pass only fixed command texts, never text from outside.
+// No shell: the text is split on blanks into the program and its arguments, taken literally.
 bool TZeltaRotPlatform::SytemExecCommand(const TZeltaMemory* command, TZeltaMemory* output) {
   if (!command || !output) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, Command=[%p] OutputRead=[%p]\n", static_cast<const void*>(command),
          static_cast<void*>(output));
     return false;
   }
-  FILE* pipe = popen(command->Text(), "re");
-  if (!pipe) {
-    ZLOG(ZLVL_ERROR, "Falha na popen do comando=[%s]\n", command->Text());
+  std::vector<std::string> words;
+  {
+    const char* text = command->Text() ? command->Text() : "";
+    std::string word;
+    for (const char* p = text;; ++p) {
+      if (*p == '\0' || *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        if (*p == '\0') break;
+      } else {
+        word += *p;
+      }
+    }
+  }
+  if (words.empty()) {
+    ZLOG(ZLVL_ERROR, "Parametro invalido, comando vazio\n");
+    return false;
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    ZLOG(ZLVL_ERROR, "Falha na pipe do comando=[%s]\n", command->Text());
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  pid_t child = -1;
+  int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (started != 0) {
+    close(fds[0]);
+    ZLOG(ZLVL_ERROR, "Falha na execucao do comando=[%s] erro=[%d]\n", command->Text(), started);
     return false;
   }
   output->Clear();
   char piece[98];
-  size_t got;
-  while ((got = fread(piece, 1, sizeof(piece), pipe)) > 0) output->Add(piece, got);
-  pclose(pipe);
+  for (;;) {
+    ssize_t got = read(fds[0], piece, sizeof(piece));
+    if (got > 0) {
+      output->Add(piece, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   return true;
 }

@@ -456,13 +456,44 @@ TEST_F(SysInfoScratchTest, PathSystemTempIsModuleTmpOwnerOnly) {
 
 // ---- commands and descriptors ----
 
-TEST(PlatformProcess, SytemExecCommandCollectsOutput) {
+TEST(PlatformProcess, SytemExecCommandRunsWordsWithoutShell) {
+  const std::string marker = "/tmp/tokora_exec_marker_" + std::to_string(getpid());
+  std::remove(marker.c_str());
+  struct ExecCase {
+    std::string command;
+    std::string expected;
+  } cases[] = {
+      {"echo a b", "a b\n"},
+      {"  echo \t spaced   words ", "spaced words\n"},
+      // Shell syntax is passed on literally as arguments.
+      {"echo x;touch " + marker, "x;touch " + marker + "\n"},
+      {"echo $(touch " + marker + ") `id` 'q' > " + marker, "$(touch " + marker + ") `id` 'q' > " + marker + "\n"},
+  };
+  for (const ExecCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    TZeltaMemory command;
+    command.Add(c.command.c_str());
+    TZeltaMemory output;
+    output.Add("stale");
+    ASSERT_TRUE(QVRP.SytemExecCommand(&command, &output));
+    EXPECT_EQ(std::string(output.Text(), output.Count()), c.expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  // Output longer than one read piece is collected whole.
   TZeltaMemory command;
-  command.Add("printf 'line1\\n'; head -c 300 /dev/zero | tr '\\0' 'x'");
+  command.Add("head -c 300 /dev/zero");
   TZeltaMemory output;
-  output.Add("stale");
   ASSERT_TRUE(QVRP.SytemExecCommand(&command, &output));
-  EXPECT_EQ(std::string(output.Text(), output.Count()), "line1\n" + std::string(300, 'x'));
+  EXPECT_EQ(std::string(output.Text(), output.Count()), std::string(300, '\0'));
+
+  // A program that cannot start, an empty command and missing arguments fail.
+  for (const char* failing : {"/no/such/program_tokora", "", "   "}) {
+    SCOPED_TRACE(failing);
+    TZeltaMemory bad;
+    bad.Add(failing);
+    EXPECT_FALSE(QVRP.SytemExecCommand(&bad, &output));
+  }
   EXPECT_FALSE(QVRP.SytemExecCommand(nullptr, &output));
   EXPECT_FALSE(QVRP.SytemExecCommand(&command, nullptr));
 }

@@ -93,8 +93,9 @@ std::string DefaultFile(const std::string& work) {
          "EXC_ReportMemSize=10240\n"
          "EXC_ReportLevel=4026531871\n"
          "EXC_ReportHeadInfo=129\n"
-         "EXC_ReportHostName=\n"
-         "EXC_ReportKey=" ZWEBINFO_DEFAULT_KEY_HEX "\n";
+         "EXC_ReportAddress=" ZWEBINFO_DEFAULT_ADDRESS "\n"
+         "EXC_ReportKey=" ZWEBINFO_DEFAULT_KEY_HEX "\n"
+         "EXC_ReportIV=" ZWEBINFO_IV_HEX "\n";
 }
 
 }  // namespace
@@ -112,6 +113,9 @@ TEST_F(TZeltaAppConfigTest, NewFileGetsEveryFrameworkKeyInOrder) {
   EXPECT_EQ(config.GetInt64("LOG_Level"), 0xF000001Fu);
   EXPECT_EQ(config.GetInt64("EXC_ReportHeadInfo"), 0x81u);
   EXPECT_STREQ(config.GetChar("AppPath"), Work.c_str());
+  // Loaded back from the file just written ("LOG_Level=4026531871"), not sign-extended.
+  TZeltaAppConfig reread;
+  EXPECT_EQ(reread.GetInt64("LOG_Level"), 0xF000001Fu);
 }
 
 TEST_F(TZeltaAppConfigTest, ValuesInTheFileWinAndMissingKeysGetTheirDefaults) {
@@ -151,15 +155,16 @@ TEST_F(TZeltaAppConfigTest, TypedVariablesLoadAndSave) {
     uint32_t length = 0;
     EXPECT_STREQ(config.GetBinary("B", &length), "raw bytes");
     EXPECT_EQ(length, 9u);
-    EXPECT_EQ(config.GetInt64("Q"), 0xFFFFFFFFF000001Full);  // read back as a signed 32-bit value
+    EXPECT_EQ(config.GetInt64("Q"), 0xF000001Fu);  // the 32-bit high bit is not sign-extended
 
     EXPECT_TRUE(config.SetValue("S", "new text"));
     EXPECT_TRUE(config.SetValue("D", 42u));
     EXPECT_TRUE(config.SetValue("B", "\x01\x02", 2));
-    uint64_t q = 123456;
+    uint64_t q = 0x123456789ABull;  // above 2^32: every bit must reach the file
     EXPECT_TRUE(config.SetValue("Q", &q, 8));
     EXPECT_TRUE(config.SaveConfig(0));
   }
+  EXPECT_NE(ReadFile(ConfFile).find("\nQ=1250999896491\n"), std::string::npos) << ReadFile(ConfFile);
   TZeltaAppConfig again;
   for (const Case& c : cases) again.SetVariable(-1, c.name, c.type, c.defaultText, c.defaultNumber);
   ASSERT_TRUE(again.LoadConfig(0));
@@ -168,7 +173,7 @@ TEST_F(TZeltaAppConfigTest, TypedVariablesLoadAndSave) {
   uint32_t length = 0;
   EXPECT_EQ(std::string(again.GetBinary("B", &length), 2), "\x01\x02");
   EXPECT_EQ(length, 2u);
-  EXPECT_EQ(again.GetInt64("Q"), 123456u);
+  EXPECT_EQ(again.GetInt64("Q"), 0x123456789ABull);
 }
 
 TEST_F(TZeltaAppConfigTest, SetValueByTypeOfVariable) {

@@ -61,7 +61,7 @@ TEST(TZeltaFileTestClosed, EveryOperationReportsNoStream) {
   EXPECT_TRUE(file.Eof());
   EXPECT_FALSE(file.First());
   EXPECT_FALSE(file.Seek(0, 0));
-  EXPECT_EQ(file.Size(), 0xFFFFFFFFu);
+  EXPECT_EQ(file.Size(), UINT64_MAX);
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(file.Info.Size, 0u);
   EXPECT_EQ(file.Info.Path.Count(), 0u);
@@ -143,6 +143,25 @@ TEST_F(TZeltaFileTest, ReadSeekAndSizeKeepPosition) {
   EXPECT_TRUE(file.First());
   EXPECT_FALSE(file.Eof());
   EXPECT_FALSE(file.Write("x", 1));  // read-only stream
+}
+
+TEST_F(TZeltaFileTest, SizeBeyondFourGiBIsReportedInFull) {
+  // A sparse file: no disk blocks are used for the hole.
+  std::string path = Path("sparse.bin");
+  const uint64_t length = 5ull << 30;
+  int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(length)), 0);
+  ::close(fd);
+  TZeltaFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), "rb"));
+  EXPECT_EQ(file.Info.Size, length);
+  ASSERT_TRUE(file.Seek(7, 0));
+  EXPECT_EQ(file.Size(), length);
+  char byte = 1;
+  EXPECT_EQ(file.Read(&byte, 1), 1);  // position kept at 7, inside the hole
+  EXPECT_EQ(byte, 0);
+  EXPECT_TRUE(file.Close());
 }
 
 TEST_F(TZeltaFileTest, OpenFailures) {

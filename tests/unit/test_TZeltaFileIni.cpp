@@ -419,13 +419,14 @@ TEST_F(TZeltaRegeditTest, TypedValuesAsTextAndBack) {
   auto bytes = [](const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); };
   int32_t minusThree = -3;
   uint32_t level = 0xF000001Fu;
-  uint64_t level64 = 0xF000001Fu, big = 0x100000005ull, short64 = 7;
+  uint64_t level64 = 0xF000001Fu, big = 0x100000005ull, max64 = UINT64_MAX, short64 = 7;
   const Case cases[] = {
       {"DWORD negative", REGEDIT_VALUE_DWORD, bytes(&minusThree, 4), "-3", 0xFFFFFFFDu},
       {"DWORD high bit as signed", REGEDIT_VALUE_DWORD, bytes(&level, 4), "-268435425", 0xF000001Fu},
       {"DWORD from two bytes", REGEDIT_VALUE_DWORD, bytes(&level, 2), "31", 31},
-      {"UINT64 as unsigned 32 bits", REGEDIT_VALUE_UINT64, bytes(&level64, 8), "4026531871", 0xFFFFFFFFF000001Full},
-      {"UINT64 above 32 bits keeps the low half", REGEDIT_VALUE_UINT64, bytes(&big, 8), "5", 5},
+      {"UINT64 with the 32-bit high bit", REGEDIT_VALUE_UINT64, bytes(&level64, 8), "4026531871", 0xF000001Fu},
+      {"UINT64 above 32 bits", REGEDIT_VALUE_UINT64, bytes(&big, 8), "4294967301", 0x100000005ull},
+      {"UINT64 largest", REGEDIT_VALUE_UINT64, bytes(&max64, 8), "18446744073709551615", UINT64_MAX},
       {"UINT64 from one byte", REGEDIT_VALUE_UINT64, bytes(&short64, 1), "7", 7},
       {"text", REGEDIT_VALUE_TEXT, "a=[b]", "a=[b]", 0},
       {"text stops at NUL", REGEDIT_VALUE_TEXT, std::string("ab\0cd", 5), "ab", 0},
@@ -471,12 +472,21 @@ TEST_F(TZeltaRegeditTest, QueryValueLengthRules) {
     uint32_t given;
     const char* copied;
   };
-  const Case cases[] = {{"exact length", 5, "hello"}, {"larger buffer", 8, "hello"}, {"one byte short", 4, ""}};
+  const Case cases[] = {{"exact length", 5, "hello"}, {"larger buffer", 8, "hello"}, {"one byte short", 4, nullptr},
+                        {"no room", 0, nullptr}};
   for (const Case& c : cases) {
     memset(buffer, 0, sizeof(buffer));
     length = c.given;
-    EXPECT_TRUE(store.QueryValue("Name", -1, REGEDIT_VALUE_TEXT, buffer, &length)) << c.name;
-    EXPECT_STREQ(buffer, c.copied) << c.name;
+    if (c.copied) {
+      EXPECT_TRUE(store.QueryValue("Name", -1, REGEDIT_VALUE_TEXT, buffer, &length)) << c.name;
+      EXPECT_STREQ(buffer, c.copied) << c.name;
+      EXPECT_EQ(length, c.given) << c.name;
+    } else {
+      // Too small: fails, copies nothing and tells the room needed.
+      EXPECT_FALSE(store.QueryValue("Name", -1, REGEDIT_VALUE_TEXT, buffer, &length)) << c.name;
+      EXPECT_STREQ(buffer, "") << c.name;
+      EXPECT_EQ(length, 5u) << c.name;
+    }
   }
   EXPECT_TRUE(store.QueryValue("Name", -1, REGEDIT_VALUE_TEXT, buffer, nullptr));
 
