@@ -10,8 +10,9 @@
 
 namespace {
 
+// An empty text is no criterion: it never matches, not even an empty field.
 bool SameText(const char* wanted, const TZeltaMemory& held) {
-  return wanted != nullptr && held.FileData != nullptr && strcmp(wanted, held.Text()) == 0;
+  return wanted != nullptr && wanted[0] != '\0' && held.FileData != nullptr && strcmp(wanted, held.Text()) == 0;
 }
 
 }  // namespace
@@ -55,7 +56,11 @@ bool TLisTZeltaCertificate::Delete(TZeltaCertificate* certificate) {
     ZLOG(ZLVL_ERROR, "Parametro invalido CertDelete=[%p]\n", static_cast<void*>(certificate));
     return false;
   }
-  List.Delete(static_cast<void*>(certificate));
+  // Only what this list held is its to destroy; a stranger pointer is left to its owner.
+  if (!List.Delete(static_cast<void*>(certificate))) {
+    ZLOG(ZLVL_ERROR, "Certificado nao esta na lista CertDelete=[%p]\n", static_cast<void*>(certificate));
+    return false;
+  }
   if (OwnsItems) delete certificate;
   return true;
 }
@@ -70,6 +75,8 @@ TZeltaCertificate* TLisTZeltaCertificate::Search(const char* DeviceName, const c
   ZTRACE();
   uint32_t scoreNeed = (NeedDeviceName ? 1u : 0u) | (NeedCertName ? 2u : 0u) | (SerialNumber ? 4u : 0u) |
                        (PrintSHA1 ? 8u : 0u);
+  // Without any criterion every certificate would match: hand out none rather than an arbitrary one.
+  if (scoreNeed == 0) return nullptr;
   for (uint64_t i = 0; i < List.Count(); ++i) {
     TZeltaCertificate* certificate = static_cast<TZeltaCertificate*>(List.GetItem(i));
     if (certificate == nullptr) continue;

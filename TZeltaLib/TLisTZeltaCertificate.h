@@ -21,13 +21,14 @@ class TLisTZeltaCertificate {
   bool Add(TZeltaCertificate* certificate);
   // A new empty certificate appended to the list, or null.
   TZeltaCertificate* AddNewCert();
-  // Removes the pointer (when present) and destroys the certificate (when the list owns them).
+  // Removes the pointer and destroys the certificate (when the list owns them); false, and
+  // nothing destroyed, when the pointer is not in the list.
   bool Delete(TZeltaCertificate* certificate);
   TZeltaCertificate* Get(unsigned long index);
   unsigned long Count() const { return static_cast<unsigned long>(List.Count()); }
   // The first certificate whose matching criteria are exactly the asked ones: DeviceName counts
   // only with NeedDeviceName, CertName only with NeedCertName, SerialNumber and PrintSHA1 when
-  // given. Texts are compared exactly (case-sensitive).
+  // given. Texts are compared exactly (case-sensitive). Null when no criterion is given.
   TZeltaCertificate* Search(const char* DeviceName, const char* CertName, signed char NeedDeviceName,
                             signed char NeedCertName, const char* SerialNumber, const char* PrintSHA1);
 

@@ -82,7 +82,6 @@ class TZeltaCertificate {
   bool LoadCert_ParseX509();
   bool LoadCert_GetInfo();
   bool LoadCert_GetX509String(X509_name_st* name, TZeltaMemory* resultDER, TZeltaMemory* resultNameCO);
-  bool FormatX509StringDER(X509_name_st* name, TZeltaTLV* list, int nid);
   // Loading one container type into a cleared object; the entry points clear on failure.
   bool LoadTyped(TCertType certType, const TZeltaMemory* certData, CertificateReqPassword reqPassword);
   bool StoreKeyPart(bool fromPrivateKey, unsigned index, const TZeltaMemory* value);

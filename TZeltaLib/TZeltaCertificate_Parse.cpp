@@ -1,5 +1,5 @@
 // TZeltaCertificate: the fields derived from a parsed certificate: RSA key parts, serial number,
-// prints, the rebuilt issuer and subject names and the validity dates.
+// prints, the issuer and subject names and the validity dates.
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -23,18 +23,10 @@
 namespace {
 
 constexpr unsigned kTagInteger = 0x02;
-constexpr unsigned kTagOID = 0x06;
-constexpr unsigned kTagPrintable = 0x13;
 constexpr unsigned kTagSequence = 0x30;
-constexpr unsigned kTagSet = 0x31;
 
 // Raw attribute text: at most 1023 bytes of the first attribute with the NID.
 constexpr int kNameTextSize = 1024;
-
-// The name attributes rebuilt into IssuerDER and SubjectDER, in this order.
-const int kNameNids[] = {NID_countryName,          NID_localityName,     NID_stateOrProvinceName,
-                         NID_pkcs9_emailAddress,   NID_organizationName, NID_organizationalUnitName,
-                         NID_commonName};
 
 // One zero byte in front of a value of odd length (65537 = 01 00 01 becomes 00 01 00 01).
 bool EvenLength(TZeltaMemory* value) {
@@ -215,18 +207,15 @@ bool TZeltaCertificate::LoadCert_GetInfo() {
 bool TZeltaCertificate::LoadCert_GetX509String(X509_NAME* name, TZeltaMemory* resultDER, TZeltaMemory* resultNameCO) {
   ZTRACE();
   if (name == nullptr || resultDER == nullptr || resultNameCO == nullptr) return false;
-  TZeltaTLV list;
-  for (int nid : kNameNids) {
-    if (!FormatX509StringDER(name, &list, nid)) return false;
-  }
+  // The name exactly as the certificate encodes it: hosts compare these bytes with theirs.
   resultDER->Clear();
-  if (list.Count() > 0) {
-    TZeltaTLV outer;
-    if (!list.Encode() || !outer.AddTag(kTagSequence, &list.TagValue) || !outer.Encode() ||
-        !resultDER->Add(&outer.TagValue)) {
-      ZLOG(ZLVL_ERROR, "Falha ao gerar DER do nome\n");
-      return false;
-    }
+  unsigned char* encoded = nullptr;
+  int encodedLength = i2d_X509_NAME(name, &encoded);
+  bool stored = encodedLength > 0 && resultDER->Add(encoded, static_cast<uint64_t>(encodedLength));
+  OPENSSL_free(encoded);
+  if (!stored) {
+    ZLOG(ZLVL_ERROR, "Falha ao gerar DER do nome\n");
+    return false;
   }
 
   resultNameCO->Clear();
@@ -238,23 +227,6 @@ bool TZeltaCertificate::LoadCert_GetX509String(X509_NAME* name, TZeltaMemory* re
     return false;
   }
   return resultNameCO->Add(text, static_cast<uint64_t>(length));
-}
-
-bool TZeltaCertificate::FormatX509StringDER(X509_NAME* name, TZeltaTLV* list, int nid) {
-  char text[kNameTextSize] = {};
-  int length = X509_NAME_get_text_by_NID(name, nid, text, sizeof(text));
-  if (length <= 0) return true;
-  const ASN1_OBJECT* object = OBJ_nid2obj(nid);
-  const unsigned char* oid = object ? OBJ_get0_data(object) : nullptr;
-  size_t oidLength = object ? OBJ_length(object) : 0;
-  TZeltaTLV attribute;
-  TZeltaTLV set;
-  bool ok = oid != nullptr && oidLength > 0 && attribute.AddTag(kTagOID, oid, oidLength, 0) &&
-            attribute.AddTag(kTagPrintable, reinterpret_cast<const unsigned char*>(text), length, 0) &&
-            attribute.Encode() && set.AddTag(kTagSequence, &attribute.TagValue) && set.Encode() &&
-            list->AddTag(kTagSet, &set.TagValue);
-  if (!ok) ZLOG(ZLVL_ERROR, "Falha ao gerar DER do atributo, nid=[%d]\n", nid);
-  return ok;
 }
 
 // ---- validity dates ---------------------------------------------------------------------------

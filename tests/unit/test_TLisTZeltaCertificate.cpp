@@ -63,7 +63,8 @@ const SearchCase kSearchCases[] = {
     {"CertNameNeeded", nullptr, 1, 0, 1, nullptr, -1, 1},
     {"CertNameAndDeviceName", "DevB", 2, 1, 1, nullptr, -1, 2},
     {"CertNameOfAnotherCertificate", "DevB", 1, 1, 1, nullptr, -1, -1},
-    {"NoCriteriaGivesTheFirst", nullptr, -1, 0, 0, nullptr, -1, 0},
+    {"NoCriteriaFindsNothing", nullptr, -1, 0, 0, nullptr, -1, -1},
+    {"EmptyTextsAreNoCriteria", "", -1, 1, 0, "", -1, -1},
 };
 
 class CertListSearchTable : public CertListSearch, public ::testing::WithParamInterface<SearchCase> {};
@@ -122,12 +123,16 @@ TEST_F(CertTest, OwningListDestroysOnDeleteClearAndDestruction) {
   ASSERT_TRUE(list.Get(0)->LoadCert_FromFile(Path("ee2048.der").c_str(), nullptr));
 }
 
-TEST_F(CertTest, DeleteOfACertificateNotInTheListStillDestroysIt) {
+TEST_F(CertTest, DeleteOfACertificateNotInTheListLeavesItAlive) {
   TLisTZeltaCertificate list;
   ASSERT_NE(list.AddNewCert(), nullptr);
   TZeltaCertificate* stranger = new TZeltaCertificate();
-  EXPECT_TRUE(list.Delete(stranger));
+  ASSERT_TRUE(stranger->LoadCert_FromFile(Path("ee4096.pem").c_str(), nullptr));
+  EXPECT_FALSE(list.Delete(stranger));
   EXPECT_EQ(list.Count(), 1u);
+  // Still usable (ASan would report a use after free), and freed once by its owner.
+  EXPECT_EQ(Text(stranger->SerialNumber), "7F");
+  delete stranger;
 }
 
 TEST_F(CertTest, ViewListLeavesItsCertificatesAlive) {

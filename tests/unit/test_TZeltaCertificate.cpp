@@ -1,7 +1,7 @@
 // TZeltaCertificate on certificates made by the openssl CLI at test time.
 //   parse table       X.509 PEM and DER: serial, prints, names, key, role, DER and PEM outputs
 //                     compared with (and re-read by) the openssl CLI
-//   names             the rebuilt issuer and subject DER
+//   names             the issuer and subject DER exactly as the certificate encodes them
 //   PEM forms         CR-LF, one-line and unterminated PEM give the same certificate
 //   containers        PKCS#7 PEM and DER bundles, PKCS#12 with and without a password
 //   bad input         garbage, truncated, empty, missing, wrong container, non-RSA, odd key size
@@ -79,6 +79,10 @@ const ParseCase kParseCases[] = {
     {"Expired", "expired", 2048, "1000", CERT_ROLE_END_ENTITY, "Signer expired", "Tokora Test Root CA"},
     {"GeneralizedTimeEnd", "late", 2048, "1001", CERT_ROLE_END_ENTITY, "Signer late", "Tokora Test Root CA"},
     {"SelfSignedCAWithoutCommonName", "nocn", 2048, "05", CERT_ROLE_ROOT, "", ""},
+    // Same common name as its issuer, other attributes differ: not self-issued, so not a root.
+    {"CAWithItsIssuersCommonName", "samecn", 2048, "0405", CERT_ROLE_CA, "Tokora Test Root CA", "Tokora Test Root CA"},
+    {"Utf8CommonNameAndTwoUnits", "utf8", 2048, "0404", CERT_ROLE_END_ENTITY, "Jo\xc3\xa3o da Concei\xc3\xa7\xc3\xa3o",
+     "Tokora Test Root CA"},
 };
 
 class CertParse : public CertTest, public ::testing::WithParamInterface<ParseCase> {};
@@ -178,43 +182,44 @@ TEST_F(CertTest, LoadingFromItsOwnBufferWorks) {
 
 // ---- names ------------------------------------------------------------------------------------
 
-// "OID=text" for each SET { SEQUENCE { OID, PrintableString } } of a rebuilt name.
-std::string DescribeName(const TZeltaMemory& der) {
-  TZeltaTLV root;
-  if (!root.Decode(&der)) return "undecodable";
-  TZeltaTLV* sequence = root.GetValueTLV(0x30, 0);
-  if (sequence == nullptr || root.Count() != 1) return "no single SEQUENCE";
-  std::string text;
-  for (uint64_t i = 0; i < sequence->Count(); ++i) {
-    TZeltaTLV* set = sequence->GetItem(i);
-    TZeltaTLV* attribute = set->GetValueTLV(0x30, 0);
-    if (set->TagNumber != 0x31 || attribute == nullptr || attribute->Count() != 2) return "bad SET";
-    TZeltaTLV* oid = attribute->GetValueTLV(0x06, 0);
-    TZeltaTLV* value = attribute->GetValueTLV(0x13, 0);
-    if (oid == nullptr || value == nullptr) return "bad attribute";
-    if (!text.empty()) text += ",";
-    text += ToHex(oid->TagValue) + "=" + Text(value->TagValue);
-  }
-  return text;
+// The DER of a name of the certificate file, as OpenSSL encodes it.
+std::string NameDER(const std::string& pemPath, bool issuer) {
+  FILE* file = fopen(pemPath.c_str(), "r");
+  if (file == nullptr) return "";
+  X509* x509 = PEM_read_X509(file, nullptr, nullptr, nullptr);
+  fclose(file);
+  if (x509 == nullptr) return "";
+  unsigned char* bytes = nullptr;
+  int length = i2d_X509_NAME(issuer ? X509_get_issuer_name(x509) : X509_get_subject_name(x509), &bytes);
+  std::string der = length > 0 ? std::string(reinterpret_cast<char*>(bytes), static_cast<size_t>(length)) : "";
+  OPENSSL_free(bytes);
+  X509_free(x509);
+  return der;
 }
 
-TEST_F(CertTest, NamesAreRebuiltInTheFixedAttributeOrder) {
-  TZeltaCertificate endEntity;
-  ASSERT_TRUE(endEntity.LoadCert_FromFile(Path("ee2048.pem").c_str(), nullptr));
-  // Country, locality, state, e-mail, organisation, unit, common name (not the certificate's order).
-  EXPECT_EQ(DescribeName(endEntity.SubjectDER),
-            "550406=BR,550407=Campinas,550408=Sao Paulo,2A864886F70D010901=signer@example.com,"
-            "55040A=Tokora Test,55040B=Signing,550403=Signer 2048");
-  EXPECT_EQ(DescribeName(endEntity.IssuerDER), "550406=BR,55040A=Tokora Test,550403=Tokora Test Issuing CA");
+TEST_F(CertTest, NamesAreTheCertificatesOwnEncoding) {
+  // Attribute order, repeated units, UTF-8 and e-mail string types all kept byte for byte.
+  for (const char* name : {"ee2048", "utf8", "nocn", "ca", "samecn"}) {
+    SCOPED_TRACE(name);
+    TZeltaCertificate certificate;
+    ASSERT_TRUE(certificate.LoadCert_FromFile(Path(std::string(name) + ".der").c_str(), nullptr));
+    const std::string subject = NameDER(Path(std::string(name) + ".pem"), false);
+    const std::string issuer = NameDER(Path(std::string(name) + ".pem"), true);
+    ASSERT_FALSE(subject.empty());
+    EXPECT_EQ(ToHex(certificate.SubjectDER), ToHex(reinterpret_cast<const uint8_t*>(subject.data()), subject.size()));
+    EXPECT_EQ(ToHex(certificate.IssuerDER), ToHex(reinterpret_cast<const uint8_t*>(issuer.data()), issuer.size()));
+  }
+  // The UTF-8 common name stays a UTF8String (tag 0x0C) holding the UTF-8 bytes.
+  TZeltaCertificate utf8;
+  ASSERT_TRUE(utf8.LoadCert_FromFile(Path("utf8.pem").c_str(), nullptr));
+  EXPECT_NE(Text(utf8.SubjectDER).find(std::string("\x0c\x14Jo\xc3\xa3o da Concei\xc3\xa7\xc3\xa3o")),
+            std::string::npos);
 
+  TZeltaCertificate endEntity;
   TZeltaCertificate issuer;
+  ASSERT_TRUE(endEntity.LoadCert_FromFile(Path("ee2048.pem").c_str(), nullptr));
   ASSERT_TRUE(issuer.LoadCert_FromFile(Path("sub.der").c_str(), nullptr));
   EXPECT_EQ(ToHex(issuer.SubjectDER), ToHex(endEntity.IssuerDER));
-
-  TZeltaCertificate noName;
-  ASSERT_TRUE(noName.LoadCert_FromFile(Path("nocn.pem").c_str(), nullptr));
-  EXPECT_EQ(DescribeName(noName.SubjectDER), "550406=BR,55040A=Tokora No Name");
-  EXPECT_EQ(ToHex(noName.SubjectDER), ToHex(noName.IssuerDER));
 }
 
 // ---- PEM forms --------------------------------------------------------------------------------
