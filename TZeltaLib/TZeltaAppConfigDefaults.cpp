@@ -44,8 +44,9 @@ bool TZeltaAppConfig::Config_VarDefault() {
   SetVariable(APPCONFIG_GROUP_EXCEPT, "EXC_ReportLevel", static_cast<uint64_t>(0xF000001Fu));
   SetVariable(APPCONFIG_GROUP_EXCEPT, "EXC_ReportHeadInfo", static_cast<uint64_t>(0x81));
   // The report service: empty host means the built-in one; the envelope key as 32 hex digits.
-  SetVariable(APPCONFIG_GROUP_EXCEPT, "EXC_ReportHostName", "");
+  SetVariable(APPCONFIG_GROUP_EXCEPT, "EXC_ReportAddress", ZWEBINFO_DEFAULT_ADDRESS);
   SetVariable(APPCONFIG_GROUP_EXCEPT, "EXC_ReportKey", ZWEBINFO_DEFAULT_KEY_HEX);
+  SetVariable(APPCONFIG_GROUP_EXCEPT, "EXC_ReportIV", ZWEBINFO_IV_HEX);
 
   bool loaded = LoadConfig(0);
   if (loaded) {

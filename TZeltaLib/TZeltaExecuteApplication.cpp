@@ -1,6 +1,9 @@
 // ExecuteApplication: an application bundle started as "/usr/bin/open -W -a" starts it and
 // awaited, with its answer read back from the result file ([{"ResultCode":N}]) that the started
 // program writes at its end (TZELTA_MAIN) into the file named by QV_ENABLE_STDOUT.
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,7 +47,7 @@ bool PrepareResultFile(TZeltaMemory* fileName) {
   return true;
 }
 
-// The answer in the result file: the program's "ResultCode", or 4 / 5.
+// The answer in the result file: the program's "ResultCode", or 4 / 5 (5 also when it is not an integer).
 int ReadResultFile(const char* fileName, TZeltaJSON* result) {
   if (!QVRP.FileExists(fileName)) {
     ZLOG(ZLVL_ERROR, "Aquivo FileNameParamStdout=[%s] não existe\n", fileName);
@@ -58,7 +61,16 @@ int ReadResultFile(const char* fileName, TZeltaJSON* result) {
     ZLOG(ZLVL_ERROR, "Falha ao encontrar o 'ResultCode' no FileNameParamStdout=[%s]\n", fileName);
     return QVERR_NO_RESULT_CODE;
   }
-  return result->GetValue_Int("ResultCode");
+  // Only a whole integer is an answer: text such as "abc" or 1.5 must not read as 0 (success).
+  const char* text = result->GetValue("ResultCode");
+  char* end = nullptr;
+  errno = 0;
+  long code = text ? strtol(text, &end, 10) : 0;
+  if (!text || end == text || *end != '\0' || errno != 0 || code < INT_MIN || code > INT_MAX) {
+    ZLOG(ZLVL_ERROR, "'ResultCode' nao numerico no FileNameParamStdout=[%s]\n", fileName);
+    return QVERR_NO_RESULT_CODE;
+  }
+  return static_cast<int>(code);
 }
 
 std::string JoinForLog(const std::vector<std::string>& items) {

@@ -29,13 +29,24 @@ bool ParseKey(const char* hex, uint8_t* key) {
 
 // A host name, IPv4 or bracketed IPv6 address, with an optional port: nothing that could change
 // the rest of the address.
-bool IsPlainHost(const char* host) {
-  if (host == nullptr || *host == '\0') return false;
-  for (const char* p = host; *p; ++p) {
-    const char c = *p;
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    if (!plain) return false;
+bool IsAddressCharacter(char c, bool inPath) {
+  const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '-';
+  return plain || (inPath ? (c == '/' || c == '_') : (c == ':' || c == '[' || c == ']'));
+}
+
+// "http://" or "https://", a host[:port] and an optional plain path: nothing in the setting can
+// add a query, credentials or a fragment to what is requested.
+bool IsPlainAddress(const char* address) {
+  if (address == nullptr) return false;
+  const char* rest = nullptr;
+  if (strncmp(address, "http://", 7) == 0) rest = address + 7;
+  if (strncmp(address, "https://", 8) == 0) rest = address + 8;
+  if (rest == nullptr || *rest == '\0' || *rest == '/') return false;
+  bool inPath = false;
+  for (const char* p = rest; *p; ++p) {
+    if (*p == '/') inPath = true;
+    if (!IsAddressCharacter(*p, inPath)) return false;
   }
   return true;
 }
@@ -75,23 +86,32 @@ TZeltaServiceWebInfo::~TZeltaServiceWebInfo() { explicit_bzero(EnvelopeKey, size
 
 void TZeltaServiceWebInfo::LoadSettings() {
   ZTRACE();
-  ServiceHost.Clear();
+  ServiceAddress.Clear();
   CNF_AppPath.Clear();
   HasConfig = 0;
   CNF_RTC_TimeZone_Hour = 0;
   CNF_LOG_Enabled = 0;
-  const char* host = nullptr;
+  const char* address = ZWEBINFO_DEFAULT_ADDRESS;
   const char* keyHex = nullptr;
+  const char* ivHex = nullptr;
   TZeltaAppConfig* config = QVCONFIG;
   if (config != nullptr) {
     HasConfig = 1;
     CNF_AppPath.Add(OrEmpty(config->GetChar("AppPath")));
     CNF_RTC_TimeZone_Hour = static_cast<int32_t>(config->GetInt("RTC_TimeZone_Hour"));
     CNF_LOG_Enabled = config->GetInt("LOG_Enabled");
-    if (config->GetField("EXC_ReportHostName")) host = config->GetChar("EXC_ReportHostName");
+    if (config->GetField("EXC_ReportAddress")) address = config->GetChar("EXC_ReportAddress");
     if (config->GetField("EXC_ReportKey")) keyHex = config->GetChar("EXC_ReportKey");
+    if (config->GetField("EXC_ReportIV")) ivHex = config->GetChar("EXC_ReportIV");
   }
-  ServiceHost.Add(host != nullptr && *host != '\0' ? host : ZWEBINFO_DEFAULT_HOSTNAME);
+  ServiceAddress.Add(address != nullptr ? address : "");
+  TZeltaMemory iv;
+  if (ivHex == nullptr || !iv.AddToHex(ivHex) || iv.Count() != ZWEBINFO_IV_SIZE) {
+    if (ivHex != nullptr && *ivHex != '\0') ZLOG(ZLVL_ERROR, "EXC_ReportIV invalido, usando o vetor padrao\n");
+    iv.Clear();
+    iv.AddToHex(ZWEBINFO_IV_HEX);
+  }
+  memcpy(EnvelopeIV, iv.FileData, ZWEBINFO_IV_SIZE);
   if (keyHex != nullptr && *keyHex != '\0' && ParseKey(keyHex, EnvelopeKey)) return;
   if (keyHex != nullptr && *keyHex != '\0') ZLOG(ZLVL_ERROR, "EXC_ReportKey invalido, usando a chave padrao\n");
   ParseKey(ZWEBINFO_DEFAULT_KEY_HEX, EnvelopeKey);
@@ -168,11 +188,9 @@ bool TZeltaServiceWebInfo::BuildEnvelope(TTypeWebInfo type, TZeltaJSON* content,
   envelope.UseScapeUnicode = 1;
   if (!envelope.EncodeJSON()) return false;
 
-  TZeltaMemory iv;
-  iv.AddToHex(ZWEBINFO_IV_HEX);
   TZeltaCrypto cipher;
   if (!cipher.Config(TCA_DES, EnvelopeKey, ZWEBINFO_KEY_SIZE, 1) || !cipher.Add(&envelope.DataJSONPlain) ||
-      !cipher.Padding(TCP_ZeroPadding) || !cipher.Compute(TCM_CBC, iv.FileData, ZWEBINFO_IV_SIZE)) {
+      !cipher.Padding(TCP_ZeroPadding) || !cipher.Compute(TCM_CBC, EnvelopeIV, ZWEBINFO_IV_SIZE)) {
     ZLOG(ZLVL_ERROR, "Falha ao cifrar o envelope do report\n");
     return false;
   }
@@ -227,12 +245,16 @@ bool TZeltaServiceWebInfo::Request(TTypeWebInfo type, TZeltaJSON* content, TZelt
   TZeltaMemory body;
   if (!BuildEnvelope(type, content, &body)) {
     ZLOG(ZLVL_ERROR, "Falha ao montar o envelope, TypeWebInfo=[%d]\n", static_cast<int>(type));
-  } else if (!IsPlainHost(ServiceHost.Text())) {
+  } else if (ServiceAddress.Count() == 0) {
     ResultMessage.Add(kErrorRequest);
-    ZLOG(ZLVL_ERROR, "EXC_ReportHostName invalido=[%s]\n", ServiceHost.Text());
+    ZLOG(ZLVL_INFO, "EXC_ReportAddress vazio, relatorio nao enviado\n");
+  } else if (!IsPlainAddress(ServiceAddress.Text())) {
+    ResultMessage.Add(kErrorRequest);
+    ZLOG(ZLVL_ERROR, "EXC_ReportAddress invalido=[%s]\n", ServiceAddress.Text());
   } else {
     TZeltaMemory url;
-    url.AddFormat("http://%s%s", ServiceHost.Text(), ZWEBINFO_PATH);
+    url.Add(ServiceAddress.Text());
+    if (!strchr(strstr(url.Text(), "//") + 2, '/')) url.Add(ZWEBINFO_PATH);
     TZeltaJSON answer;
     Conex.ContentType = ZHTTP_CONTENT_JSON;
     if (!Conex.Request(true, url.Text(), &body, &answer)) {

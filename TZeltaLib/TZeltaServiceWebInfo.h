@@ -1,13 +1,15 @@
 // TZeltaServiceWebInfo: typed reports to the maker's web-info service. Every report travels in
 // one envelope: the report document (program and computer, with the caller's content as hex)
 // and its MD5 check value, enciphered with two-key triple DES in CBC mode (zero padding),
-// Base64-encoded and posted over plain HTTP (the service's own protocol) to "/request.php".
+// Base64-encoded and posted to the service's address (plain HTTP, the service's own protocol;
+// an https address is verified like every TLS peer).
 // The answer is a JSON document whose "result_echo" and "result_value" come back in Base64.
 // Reports carry identity and diagnosis only: never access tokens or keys.
 //
 // Settings (read when the object is made, so a request never needs the configuration later):
-// "EXC_ReportHostName" (host[:port]; empty: ZWEBINFO_DEFAULT_HOSTNAME) and "EXC_ReportKey"
-// (the envelope key as 32 hex digits; ZWEBINFO_DEFAULT_KEY_HEX by default).
+// "EXC_ReportAddress" (the service's URL, ZWEBINFO_DEFAULT_ADDRESS by default; empty: no report
+// is sent), "EXC_ReportKey" and "EXC_ReportIV" (the envelope key and initial vector as hex,
+// ZWEBINFO_DEFAULT_KEY_HEX and ZWEBINFO_IV_HEX by default).
 //
 // Map of the implementation:
 //   TZeltaServiceWebInfo.cpp          life, settings, Request (envelope and answer), RequestInThread
@@ -43,6 +45,7 @@ enum : TAppUsageType {
 
 // Built-in values of the settings; the service side uses the same key and initial vector.
 #define ZWEBINFO_DEFAULT_HOSTNAME "webinfo." TOKORA_SERVICE_DOMAIN
+#define ZWEBINFO_DEFAULT_ADDRESS "http://" ZWEBINFO_DEFAULT_HOSTNAME "/request.php"
 #define ZWEBINFO_DEFAULT_KEY_HEX "5A454C54412D57492D4B45592D303121"
 #define ZWEBINFO_IV_HEX "57492D49562D3031"
 #define ZWEBINFO_PATH "/request.php"
@@ -86,7 +89,8 @@ class TZeltaServiceWebInfo {
   TZeltaMemory ReportCode;     // "CodReport" of the last request
 
   // Settings, copied from the configuration when the object is made.
-  TZeltaMemory ServiceHost;  // host[:port]
+  TZeltaMemory ServiceAddress;  // the service's URL; empty: reports are off
+  uint8_t EnvelopeIV[ZWEBINFO_IV_SIZE];
   uint8_t EnvelopeKey[ZWEBINFO_KEY_SIZE];
   uint8_t HasConfig;
   TZeltaMemory CNF_AppPath;

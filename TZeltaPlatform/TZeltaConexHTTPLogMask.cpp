@@ -105,7 +105,12 @@ std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const
         uint64_t newline = lineLength;
         while (newline > keep && (line[newline - 1] == '\n' || line[newline - 1] == '\r')) --newline;
         out.append(line, keep);
-        out.append(" " ZHTTP_MASK_TEXT);
+        // Shown: that the value was there and its length, never the value.
+        uint64_t valueStart = keep;
+        while (valueStart < newline && IsBlank(line[valueStart])) ++valueStart;
+        out.append(" " ZHTTP_MASK_TEXT "(len=");
+        out.append(std::to_string(newline - valueStart));
+        out.push_back(')');
         out.append(line + newline, lineLength - newline);
         masked = true;
       }

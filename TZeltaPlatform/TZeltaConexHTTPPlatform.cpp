@@ -8,6 +8,8 @@
 #include "TZeltaConexHTTPPlatform.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -239,7 +241,10 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
 
   // Peers are always verified: against the given CA, else against the system's bundle.
   if (caFile != nullptr) {
-    if (!QVRP.FileExists(caFile)) {
+    // A CA that cannot be read would leave the peer unverifiable: fail before any connection.
+    struct stat caStatus;
+    if (!QVRP.FileExists(caFile) || stat(caFile, &caStatus) != 0 || !S_ISREG(caStatus.st_mode) ||
+        access(caFile, R_OK) != 0) {
       ZLOG(ZLVL_ERROR, "N\xE3o foi possivel encontrar a CA para verificar o Peer, FileName_CAPeer=[%s]\n", caFile);
       goto done;
     }
@@ -264,7 +269,12 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
     curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 0L);
   }
 
-  if (dataSend != nullptr && dataSend->LenFileData > 0) {
+  if (isPost && (dataSend == nullptr || dataSend->LenFileData == 0) &&
+      (dataMimeSend == nullptr || dataMimeSend->Count() == 0)) {
+    // A POST without a body stays a POST (with an empty body), never a GET.
+    curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, "");
+  } else if (dataSend != nullptr && dataSend->LenFileData > 0) {
     if (isPost) {
       // The whole buffer goes out, zero bytes included.
       curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(dataSend->LenFileData));

@@ -35,9 +35,10 @@ class TZeltaConexHTTPPlatform {
   TZeltaConexHTTPPlatform(const TZeltaConexHTTPPlatform&) = delete;
   TZeltaConexHTTPPlatform& operator=(const TZeltaConexHTTPPlatform&) = delete;
 
-  // One transfer. dataSend: body (POST only; an empty body and no form make a GET); dataRecv:
+  // One transfer. dataSend: body (POST only; a POST without body or form sends an empty body); dataRecv:
   // cleared, then receives the reply plus one final zero byte on success; extraHeader: one
-  // complete header line or null; caFile: PEM file of the trusted CA or null (system bundle);
+  // complete header line or null; caFile: PEM file of the trusted CA or null (system bundle); a
+  // caFile that is not a readable file fails before any connection;
   // dataMimeSend: multipart form or null. True only for a completed transfer with status 200.
   bool Request_Platform(bool isPost, const char* url, TZeltaMemory* dataSend, TZeltaMemory* dataRecv,
                         TZeltaMemory* extraHeader, const char* caFile, TZeltaMemoryListInfo* dataMimeSend);

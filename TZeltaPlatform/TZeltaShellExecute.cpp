@@ -1,6 +1,8 @@
 // Command-line tools and "open" of a file or address: each is one program with an argument
 // vector, spawned and awaited; no shell ever reads the text, so a blank, quote, ';' or "$(...)"
 // in an argument reaches the program as it stands.
+#include <strings.h>
+
 #include <new>
 #include <string>
 #include <vector>
@@ -87,6 +89,11 @@ bool TZeltaRotPlatform::SytemOpenBrowser(const char* address) {
   ZTRACE();
   if (!address) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, UrlOpen=[%p]\n", static_cast<const void*>(address));
+    return false;
+  }
+  // Only web addresses: a file path or another scheme would have the handler start a program.
+  if (strncasecmp(address, "http://", 7) != 0 && strncasecmp(address, "https://", 8) != 0) {
+    ZLOG(ZLVL_ERROR, "Endereco nao suportado, apenas http e https, UrlOpen=[%s]\n", address);
     return false;
   }
   try {

@@ -316,6 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"ObjectWithoutResultCode", WRITER, {"LAUNCH_TEST_CONTENT=[{\"Other\":1}]"}, true, true, true, 5},
         OutcomeCase{"ResultCodeAsText", WRITER, {"LAUNCH_TEST_CONTENT=[{\"ResultCode\":\"19\"}]"}, true, true, true,
                     19},
+        OutcomeCase{"ResultCodeNotANumber", WRITER, {"LAUNCH_TEST_CONTENT=[{\"ResultCode\":\"abc\"}]"}, true, true,
+                    true, 5},
+        OutcomeCase{"ResultCodeNotAnInteger", WRITER, {"LAUNCH_TEST_CONTENT=[{\"ResultCode\":1.5}]"}, true, true,
+                    true, 5},
+        OutcomeCase{"ResultCodeWithTrailingText", WRITER, {"LAUNCH_TEST_CONTENT=[{\"ResultCode\":\"7x\"}]"}, true,
+                    true, true, 5},
+        OutcomeCase{"ResultCodeEmptyText", WRITER, {"LAUNCH_TEST_CONTENT=[{\"ResultCode\":\"\"}]"}, true, true, true,
+                    5},
         OutcomeCase{"NotJSON", WRITER, {"LAUNCH_TEST_CONTENT=not json"}, true, true, true, 4},
         OutcomeCase{"EmptyFile", WRITER, {"LAUNCH_TEST_CONTENT="}, true, true, true, 4},
         OutcomeCase{"MissingBundle", MISSING, {kResult16}, true, true, true, 4},
@@ -554,6 +562,20 @@ TEST_F(OpenHandler, BrowserGetsTheAddressAsItStands) {
   EXPECT_TRUE(QVRP.SytemOpenBrowser(address));
   EXPECT_EQ(ReadItems(out + ".open"), std::vector<std::string>{address});
   EXPECT_FALSE(QVRP.SytemOpenBrowser(nullptr));
+  EXPECT_TRUE(QVRP.SytemOpenBrowser("HTTP://example.invalid/"));
+}
+
+TEST_F(OpenHandler, BrowserOpensOnlyWebAddresses) {
+  InstallHandler();
+  std::string file = root + "/page.html";
+  std::ofstream(file) << "x";
+  for (const std::string& address : {file, "file://" + file, std::string("ftp://example.invalid/"),
+                                     std::string("javascript:alert(1)"), std::string("-http://x"),
+                                     std::string("httpx://example.invalid/"), std::string("")}) {
+    SCOPED_TRACE(address);
+    EXPECT_FALSE(QVRP.SytemOpenBrowser(address.c_str()));
+    EXPECT_FALSE(Exists(out + ".open")) << "the handler must not start";
+  }
 }
 
 }  // namespace

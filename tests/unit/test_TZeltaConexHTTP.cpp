@@ -118,7 +118,7 @@ TEST_P(ConexHTTPRawTest, BodyIsEchoedAndReplyEndsWithOneZeroByte) {
 const RawCase kRawCases[] = {
     {"GetWithoutBody", false, "", "GET", ""},
     {"PostWithBody", true, "{\"a\":\"b\"}", "POST", "{\"a\":\"b\"}"},
-    {"PostWithEmptyBodyGoesOutAsGet", true, "", "GET", ""},
+    {"PostWithEmptyBodyStaysAPost", true, "", "POST", ""},
     {"GetDoesNotSendItsBody", false, "ignored", "GET", ""},
     // The whole buffer is sent, bytes after a zero byte included.
     {"PostSendsBytesAfterAZeroByte", true, std::string("ab\0cd\xff", 6), "POST", std::string("ab\0cd\xff", 6)},
@@ -206,10 +206,10 @@ TEST_F(ConexHTTPTest, JsonDocumentIsSentAndReplyParsed) {
   EXPECT_STREQ(reply.GetValue("body"), send.DataJSON.Text());
 }
 
-TEST_F(ConexHTTPTest, NullJsonDocumentSendsNoBody) {
+TEST_F(ConexHTTPTest, NullJsonDocumentSendsAnEmptyPost) {
   TZeltaJSON reply;
   ASSERT_TRUE(http.Request(true, server->HttpUrl("/echo").c_str(), static_cast<TZeltaJSON*>(nullptr), &reply));
-  EXPECT_STREQ(reply.GetValue("method"), "GET");
+  EXPECT_STREQ(reply.GetValue("method"), "POST");
   EXPECT_STREQ(reply.GetValue("body_length"), "0");
 }
 
@@ -364,17 +364,23 @@ const TlsCase kTlsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Peers, ConexHTTPTlsTest, ::testing::ValuesIn(kTlsCases),
                          [](const ::testing::TestParamInfo<TlsCase>& info) { return info.param.name; });
 
-TEST_F(ConexHTTPTest, MissingCAFileFailsBeforeAnyNetworkActivity) {
-  std::string missing = server->Folder() + "/no-such-ca.pem";
-  TZeltaMemory reply;
-  reply.Add("untouched");
-  http.HttpCodeResponse = -7;
-  http.ResultCurl = -7;
-  EXPECT_FALSE(http.Request(false, server->HttpsUrl("/echo").c_str(), static_cast<TZeltaMemory*>(nullptr), &reply,
-                            nullptr, missing.c_str()));
-  EXPECT_EQ(http.ResultCurl, -7);
-  EXPECT_EQ(http.HttpCodeResponse, -7);
-  EXPECT_EQ(Content(reply), "untouched");
+TEST_F(ConexHTTPTest, UnreadableCAFileFailsBeforeAnyNetworkActivity) {
+  // A missing file, and a folder in place of the file: neither can be read as a CA.
+  for (const std::string& caFile : {server->Folder() + "/no-such-ca.pem", server->Folder()}) {
+    SCOPED_TRACE(caFile);
+    TZeltaMemory reply;
+    reply.Add("untouched");
+    http.HttpCodeResponse = -7;
+    http.ResultCurl = -7;
+    for (bool isPost : {false, true}) {
+      EXPECT_FALSE(http.Request(isPost, server->HttpsUrl("/echo").c_str(), static_cast<TZeltaMemory*>(nullptr),
+                                &reply, nullptr, caFile.c_str()));
+    }
+    // No transfer ran: curl's code, the status and the reply buffer are as they were.
+    EXPECT_EQ(http.ResultCurl, -7);
+    EXPECT_EQ(http.HttpCodeResponse, -7);
+    EXPECT_EQ(Content(reply), "untouched");
+  }
 }
 
 // ---- reply sizes and pacing ----
@@ -560,8 +566,9 @@ TEST_F(ConexHTTPTraceTest, SentHeadersAndBodiesAreLoggedWithSecretsMasked) {
   std::string text = LogText();
   EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
   EXPECT_NE(text.find("=> Send header"), std::string::npos) << text;
-  EXPECT_NE(text.find("Authorization: ***"), std::string::npos) << text;
-  EXPECT_NE(text.find("Auth: ***"), std::string::npos) << text;
+  // Header values: only that they were there and their length.
+  EXPECT_NE(text.find("Authorization: ***(len=20)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Auth: ***(len=11)"), std::string::npos) << text;
   EXPECT_NE(text.find("\"access_token\":\"***\""), std::string::npos) << text;
   EXPECT_NE(text.find("visible-user"), std::string::npos) << text;
   EXPECT_NE(text.find("visible-login"), std::string::npos) << text;

@@ -27,14 +27,14 @@ TEST_P(LogMaskHeaderTest, SecretHeaderValuesAreMasked) {
 const HeaderCase kHeaderCases[] = {
     {"AuthorizationInABlock", nullptr,
      "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n\r\n",
-     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: ***\r\nAccept: */*\r\n\r\n"},
-    {"NameIsCaseInsensitive", nullptr, "authorization:Basic xyz\n", "authorization: ***\n"},
-    {"ExtraHeaderByItsName", "Auth", "Auth: t0k3n\r\nAuthority: kept\r\n", "Auth: ***\r\nAuthority: kept\r\n"},
+     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: ***(len=10)\r\nAccept: */*\r\n\r\n"},
+    {"NameIsCaseInsensitive", nullptr, "authorization:Basic xyz\n", "authorization: ***(len=9)\n"},
+    {"ExtraHeaderByItsName", "Auth", "Auth: t0k3n\r\nAuthority: kept\r\n", "Auth: ***(len=5)\r\nAuthority: kept\r\n"},
     {"SecretLookingNames", nullptr, "X-Access-Token: a\r\nProxy-Authorization: b\r\n",
-     "X-Access-Token: ***\r\nProxy-Authorization: ***\r\n"},
+     "X-Access-Token: ***(len=1)\r\nProxy-Authorization: ***(len=1)\r\n"},
     {"OthersKept", "Auth", "Content-Type: application/json\r\nUser-Agent: Zelta\r\n",
      "Content-Type: application/json\r\nUser-Agent: Zelta\r\n"},
-    {"LastLineWithoutNewline", nullptr, "Authorization: x", "Authorization: ***"},
+    {"LastLineWithoutNewline", nullptr, "Authorization: x", "Authorization: ***(len=1)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Headers, LogMaskHeaderTest, ::testing::ValuesIn(kHeaderCases),

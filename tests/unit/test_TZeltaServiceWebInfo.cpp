@@ -133,7 +133,7 @@ class ServiceWebInfoTest : public ::testing::Test {
     Pending = Work + "/Log/crash-pending.txt";
     QVCONFIG = new TZeltaAppConfig();
     Host = "127.0.0.1:" + std::to_string(server->HttpPort());
-    QVCONFIG->SetValue("EXC_ReportHostName", Host.c_str());
+    QVCONFIG->SetValue("EXC_ReportAddress", ("http://" + Host).c_str());
     QVCONFIG->SaveConfig(0);
     fs::create_directories(Work + "/Log");
     ASSERT_EQ(Post("/webinfo/reset", "{}"), "{\"reset\": true}");
@@ -287,11 +287,11 @@ TEST_F(ServiceWebInfoTest, WithoutConfigurationTheReportHasNoConfigurationMember
   QVCONFIG = nullptr;
   TZeltaServiceWebInfo service;
   QVCONFIG = config;
-  EXPECT_STREQ(service.ServiceHost.Text(), ZWEBINFO_DEFAULT_HOSTNAME);
+  EXPECT_STREQ(service.ServiceAddress.Text(), ZWEBINFO_DEFAULT_ADDRESS);
   EXPECT_EQ(service.HasConfig, 0);
   // Kept off the network: the loopback server stands in for the built-in host.
-  service.ServiceHost.Clear();
-  service.ServiceHost.Add(Host.c_str());
+  service.ServiceAddress.Clear();
+  service.ServiceAddress.Add(("http://" + Host + "/request.php").c_str());
   TZeltaJSON content;
   content.Add("A", "1");
   ASSERT_TRUE(service.Request(TWI_App_Except_Report, &content, nullptr));
@@ -307,20 +307,25 @@ TEST_F(ServiceWebInfoTest, EnvelopeKeyAndHostComeFromTheSettings) {
     const char* name;
     std::string configKey;   // EXC_ReportKey
     std::string serviceKey;  // the key the service deciphers with
-    std::string host;        // EXC_ReportHostName ("" keeps the loopback server)
+    std::string address;     // EXC_ReportAddress ("" keeps the loopback server)
     bool accepted;
     bool reachesService;
   } cases[] = {
       {"OtherKeyOnBothSides", otherKey, otherKey, "", true, true},
       {"OtherKeyOnOurSideOnly", otherKey, ZWEBINFO_DEFAULT_KEY_HEX, "", false, true},
       {"MalformedKeyFallsBackToTheBuiltIn", "XYZ", ZWEBINFO_DEFAULT_KEY_HEX, "", true, true},
-      {"HostWithAPathIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX, Host + "/other?x=", false, false},
+      {"AddressWithAQueryIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX,
+       "http://" + Host + "/request.php?x=", false, false},
+      {"AddressWithCredentialsIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX,
+       "http://user@" + Host + "/request.php", false, false},
+      {"AddressOtherThanHttpIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX, "file:///etc/passwd", false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Post("/webinfo/reset", "{\"key\":\"" + c.serviceKey + "\"}");
     QVCONFIG->SetValue("EXC_ReportKey", c.configKey.c_str());
-    QVCONFIG->SetValue("EXC_ReportHostName", (c.host.empty() ? Host : c.host).c_str());
+    QVCONFIG->SetValue("EXC_ReportAddress", (c.address.empty() ? "http://" + Host : c.address).c_str());
     TZeltaServiceWebInfo service;
     TZeltaJSON content;
     content.Add("Case", c.name);
@@ -337,6 +342,27 @@ TEST_F(ServiceWebInfoTest, EnvelopeKeyAndHostComeFromTheSettings) {
       EXPECT_NE(service.ResultMessage.Count(), 0u);
     }
   }
+}
+
+TEST_F(ServiceWebInfoTest, EmptyAddressSendsNoReport) {
+  QVCONFIG->SetValue("EXC_ReportAddress", "");
+  TZeltaServiceWebInfo service;
+  TZeltaJSON content;
+  content.Add("A", "1");
+  EXPECT_FALSE(service.Request(TWI_App_Except_Report, &content, nullptr));
+  EXPECT_EQ(ReportCount(), 0);
+}
+
+TEST_F(ServiceWebInfoTest, EnvelopeIVComesFromTheSettings) {
+  // The service deciphers with the built-in vector: another one on our side garbles the report.
+  QVCONFIG->SetValue("EXC_ReportIV", "0001020304050607");
+  TZeltaServiceWebInfo service;
+  TZeltaJSON content;
+  content.Add("A", "1");
+  EXPECT_FALSE(service.Request(TWI_App_Except_Report, &content, nullptr));
+  QVCONFIG->SetValue("EXC_ReportIV", ZWEBINFO_IV_HEX);
+  TZeltaServiceWebInfo restored;
+  EXPECT_TRUE(restored.Request(TWI_App_Except_Report, &content, nullptr));
 }
 
 // ---- the answer ----
@@ -415,8 +441,8 @@ TEST_F(ServiceWebInfoTest, ValueIsIgnoredWithoutAResultDocumentAndRefusedConnect
   EXPECT_TRUE(service.Request(TWI_App_Except_Report, &content, nullptr));
 
   // Nothing listens on the port any more.
-  service.ServiceHost.Clear();
-  service.ServiceHost.Add("127.0.0.1:1");
+  service.ServiceAddress.Clear();
+  service.ServiceAddress.Add("http://127.0.0.1:1/request.php");
   EXPECT_FALSE(service.Request(TWI_App_Except_Report, &content, nullptr));
   EXPECT_EQ(Text(service.ResultMessage), kErrorRequest);
 }
