@@ -74,7 +74,12 @@ std::string Value(TZeltaJSON& document, const char* name, uint64_t index = 0) {
 
 class StandinProviderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { provider = new StandinProvider(); }
+  static void SetUpTestSuite() {
+    provider = new StandinProvider();
+    // The users' keys are made in the background; a control call waits for them, so the client's
+    // requests below (5 s each) never wait on key generation on a loaded machine.
+    if (provider->IsRunning()) provider->UserCertificatePem("rsa4096");
+  }
   static void TearDownTestSuite() {
     delete provider;
     provider = nullptr;
