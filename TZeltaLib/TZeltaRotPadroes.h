@@ -66,6 +66,9 @@ class TZeltaRotPadroes : public TZeltaRotPlatform {
   bool AppendSaveFileToMemory(const char* name, const void* data, uint64_t length, const char* mode);
   int DeleteFile(const char* name);
   bool RenameFile(const char* oldName, const char* newName);
+  // One GET into output (download form: bounded by a low-speed limit, not a total time): 0 on
+  // status 200, 62 on 404, 63 otherwise.
+  int DownloadFile(const char* address, TZeltaMemory* output);
 
   // Digests of buffers and the machine identifier (TZeltaRotPadroes_Digest.cpp). direction: 1
   // encode, 0 decode. The output's content is replaced by the result.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TZeltaConexHTTPPlatform.h"
 #include "TZeltaDebug.h"
 #include "TZeltaRotPadroes.h"
 
@@ -117,4 +118,21 @@ bool TZeltaRotPadroes::RenameFile(const char* oldName, const char* newName) {
     return false;
   }
   return rename(oldName, newName) == 0;
+}
+
+int TZeltaRotPadroes::DownloadFile(const char* address, TZeltaMemory* output) {
+  if (!address || !output) {
+    ZLOG(ZLVL_ERROR, "Parametro invalido, URL=[%p] DataRecv=[%p]\n", static_cast<const void*>(address),
+         static_cast<void*>(output));
+    return 63;
+  }
+  TZeltaConexHTTPPlatform http;
+  http.SetDownloadMode(true);
+  http.ContentType = 0;
+  if (http.Request_Platform(false, address, nullptr, output, nullptr, nullptr, nullptr)) {
+    // The transport ends a good reply with a zero byte; the file is the bytes before it.
+    if (output->Count() > 0) output->DeleteEndBytes(1);
+    return 0;
+  }
+  return http.HttpCodeResponse == 404 ? 62 : 63;
 }

@@ -18,6 +18,13 @@ enum : uint8_t {
 
 const char* const kSecretWords[] = {"token", "passw", "secret", "authoriz"};
 
+// The provider's device code travels as "code"; its authorisation token as the text "content"
+// of the authorisation answer (a "content" object or array is only a container).
+bool IsSecretMember(const char* name, uint64_t length, bool quotedValue) {
+  if (length == 4 && strncasecmp(name, "code", 4) == 0) return true;
+  return quotedValue && length == 7 && strncasecmp(name, "content", 7) == 0;
+}
+
 bool ContainsNoCase(const char* text, uint64_t length, const char* word) {
   uint64_t wordLength = strlen(word);
   for (uint64_t i = 0; i + wordLength <= length; ++i) {
@@ -32,6 +39,15 @@ bool SameNameNoCase(const char* a, uint64_t aLength, const char* b, uint64_t bLe
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The end of a masked value: what was there is told by its length only.
+void EndMasking(TZeltaConexHTTPMaskState* state, std::string* out) {
+  out->append(ZHTTP_MASK_TEXT "(len=");
+  out->append(std::to_string(state->MaskedLength));
+  out->push_back(')');
+  state->Masking = 0;
+  state->MaskedLength = 0;
+}
+
 // Consumes the masked value from text[i]; returns the index after what was consumed. The
 // terminator of a quoted value is consumed and written; others are left for the caller.
 uint64_t ConsumeMasked(const char* text, uint64_t length, uint64_t i, TZeltaConexHTTPMaskState* state,
@@ -41,7 +57,10 @@ uint64_t ConsumeMasked(const char* text, uint64_t length, uint64_t i, TZeltaCone
     if (state->Kind == MASK_PENDING) {
       if (IsBlank(c)) continue;
       state->Kind = (c == '"') ? MASK_QUOTED : MASK_BARE;
-      if (c == '"') continue;
+      if (c == '"') {
+        out->push_back('"');
+        continue;
+      }
     }
     if (state->Kind == MASK_QUOTED) {
       if (state->Escape) {
@@ -49,28 +68,29 @@ uint64_t ConsumeMasked(const char* text, uint64_t length, uint64_t i, TZeltaCone
       } else if (c == '\\') {
         state->Escape = 1;
       } else if (c == '"') {
+        EndMasking(state, out);
         out->push_back('"');
-        state->Masking = 0;
         return i + 1;
       }
     } else if (state->Kind == MASK_BARE) {
       if (c == ',' || c == '}' || c == ']' || c == '\r' || c == '\n') {
-        state->Masking = 0;
+        EndMasking(state, out);
         return i;
       }
     } else if (c == '\r' && length - i >= 4 && memcmp(text + i, "\r\n--", 4) == 0) {
-      state->Masking = 0;
+      EndMasking(state, out);
       return i;
     }
+    ++state->MaskedLength;
   }
   return i;
 }
 
-void StartMasking(uint8_t kind, TZeltaConexHTTPMaskState* state, std::string* out) {
-  out->append(ZHTTP_MASK_TEXT);
+void StartMasking(uint8_t kind, TZeltaConexHTTPMaskState* state) {
   state->Masking = 1;
   state->Kind = kind;
   state->Escape = 0;
+  state->MaskedLength = 0;
 }
 
 }  // namespace
@@ -132,7 +152,7 @@ std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaCo
       // End of a secret form part's headers: its content follows.
       out.append(text + i, 4);
       state->PartIsSecret = 0;
-      StartMasking(MASK_FORM_PART, state, &out);
+      StartMasking(MASK_FORM_PART, state);
       i = ConsumeMasked(text, length, i + 4, state, &out);
       continue;
     }
@@ -152,6 +172,15 @@ std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaCo
     uint64_t nameLength = close - i - 1;
     bool secret = TZeltaConexHTTP_IsSecretName(name, nameLength);
     out.append(text + i, close + 1 - i);
+    if (!secret) {
+      uint64_t value = close + 1;
+      while (value < length && IsBlank(text[value])) ++value;
+      if (value < length && text[value] == ':') {
+        ++value;
+        while (value < length && IsBlank(text[value])) ++value;
+        secret = IsSecretMember(name, nameLength, value < length && text[value] == '"');
+      }
+    }
     if (secret && i >= 5 && strncasecmp(text + i - 5, "name=", 5) == 0) state->PartIsSecret = 1;
     i = close + 1;
     uint64_t next = i;
@@ -163,15 +192,15 @@ std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaCo
     i = next;
     if (i >= length) {
       // The value starts in the next chunk: mask it whole there.
-      StartMasking(MASK_PENDING, state, &out);
+      StartMasking(MASK_PENDING, state);
       break;
     }
     if (text[i] == '"') {
       out.push_back('"');
-      StartMasking(MASK_QUOTED, state, &out);
+      StartMasking(MASK_QUOTED, state);
       i = ConsumeMasked(text, length, i + 1, state, &out);
     } else {
-      StartMasking(MASK_BARE, state, &out);
+      StartMasking(MASK_BARE, state);
       i = ConsumeMasked(text, length, i, state, &out);
     }
   }

@@ -25,8 +25,9 @@ struct TZeltaConexHTTPMaskState {
   uint8_t Kind;           // of that value: see the .cpp
   uint8_t Escape;         // the previous byte of a quoted value was a backslash
   uint8_t PartIsSecret;   // the current form part's name looks secret; its content is masked
+  uint64_t MaskedLength;  // bytes of the masked value so far, shown when it ends
 };
 
 // Body text: the values of JSON members and of multipart form fields whose names look secret
-// are masked; everything else is kept as it is.
+// are shown as "***(len=N)"; everything else is kept as it is.
 std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaConexHTTPMaskState* state);

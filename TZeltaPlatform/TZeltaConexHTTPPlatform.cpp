@@ -199,6 +199,9 @@ bool BuildForm(CURL* easy, TZeltaMemoryListInfo* form, curl_mime** mime) {
 TZeltaConexHTTPPlatform::TZeltaConexHTTPPlatform()
     : ResultCurl(0),
       TimeOutMS(5000),
+      LowSpeedLimit(0),
+      LowSpeedTimeS(0),
+      ConnectTimeOutMS(5000),
       ContentType(ZHTTP_CONTENT_JSON),
       HttpCodeResponse(0),
       ParamWriteFunction(nullptr),
@@ -211,6 +214,12 @@ TZeltaConexHTTPPlatform::TZeltaConexHTTPPlatform()
 }
 
 TZeltaConexHTTPPlatform::~TZeltaConexHTTPPlatform() {}
+
+void TZeltaConexHTTPPlatform::SetDownloadMode(bool download) {
+  TimeOutMS = download ? 0 : 5000;
+  LowSpeedLimit = download ? 1 : 0;
+  LowSpeedTimeS = download ? 30 : 0;
+}
 
 bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZeltaMemory* dataSend,
                                                TZeltaMemory* dataRecv, TZeltaMemory* extraHeader, const char* caFile,
@@ -313,7 +322,12 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
     goto done;
   }
 
-  curl_easy_setopt(transfer.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOutMS));
+  curl_easy_setopt(transfer.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOutMS > 0 ? TimeOutMS : 0));
+  if (ConnectTimeOutMS > 0) curl_easy_setopt(transfer.Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeOutMS));
+  if (LowSpeedTimeS > 0) {
+    curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
+    curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTimeS));
+  }
   curl_easy_setopt(transfer.Easy, CURLOPT_URL, url);
   curl_easy_setopt(transfer.Easy, CURLOPT_USERAGENT, "Zelta");
   // Redirects are never followed, and only HTTP and HTTPS are spoken.

@@ -45,8 +45,19 @@ class TZeltaConexHTTPPlatform {
 
   // libcurl's code of the global initialisation, then of the last transfer.
   int32_t ResultCurl;
-  // Milliseconds for the whole transfer.
+  // Milliseconds for the whole transfer (API calls). A download sets it to 0 and is bounded by the
+  // low-speed limit instead, so a large file can take as long as it keeps arriving.
   int64_t TimeOutMS;
+  // With LowSpeedTimeS > 0: the transfer fails when fewer than LowSpeedLimit bytes per second
+  // arrive for LowSpeedTimeS seconds.
+  int64_t LowSpeedLimit;
+  int64_t LowSpeedTimeS;
+  // Connection set-up limit of every transfer.
+  int64_t ConnectTimeOutMS;
+
+  // Switches between the API form (5000 ms in all) and the download form (no total limit; at
+  // least 1 byte per second over any 30 seconds).
+  void SetDownloadMode(bool download);
   // Content-type code (the low byte is used).
   uint32_t ContentType;
   // Free for the owner; the transport does not use them.

@@ -22,6 +22,7 @@
 #include "TZeltaJSON.h"
 #include "TZeltaList.h"
 #include "TZeltaMemory.h"
+#include "TZeltaRotPadroes.h"
 
 namespace {
 
@@ -444,6 +445,40 @@ const SlowCase kSlowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Pacing, ConexHTTPSlowTest, ::testing::ValuesIn(kSlowCases),
                          [](const ::testing::TestParamInfo<SlowCase>& info) { return info.param.name; });
 
+// A download has no total limit: it goes on as long as bytes keep arriving.
+TEST_F(ConexHTTPTest, DownloadOutlastsTheApiLimitWhileBytesKeepComing) {
+  http.SetDownloadMode(true);
+  TZeltaMemory reply;
+  ASSERT_TRUE(http.Request(false, server->HttpUrl("/slow?bytes=14&ms=7000").c_str(),
+                           static_cast<TZeltaMemory*>(nullptr), &reply));
+  EXPECT_EQ(reply.LenFileData, 15u);
+  http.SetDownloadMode(false);
+  EXPECT_EQ(http.TimeOutMS, 5000);
+  EXPECT_EQ(http.LowSpeedTimeS, 0);
+}
+
+TEST_F(ConexHTTPTest, DownloadThatStallsFailsOnTheLowSpeedLimit) {
+  http.SetDownloadMode(true);
+  http.LowSpeedTimeS = 2;  // shorter than the server's 4 s pause between bytes
+  TZeltaMemory reply;
+  EXPECT_FALSE(http.Request(false, server->HttpUrl("/slow?bytes=2&ms=8000").c_str(),
+                            static_cast<TZeltaMemory*>(nullptr), &reply));
+  EXPECT_EQ(http.ResultCurl, CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST_F(ConexHTTPTest, DownloadFileGivesTheBodyOrTheStatusCode) {
+  struct {
+    std::string path;
+    int code;
+  } cases[] = {{"/large?bytes=3000", 0}, {"/status/404", 62}, {"/status/500", 63}};
+  for (const auto& c : cases) {
+    TZeltaMemory file;
+    EXPECT_EQ(QVRP.DownloadFile(server->HttpUrl(c.path).c_str(), &file), c.code) << c.path;
+    if (c.code == 0) EXPECT_EQ(file.LenFileData, 3000u);
+  }
+  EXPECT_EQ(QVRP.DownloadFile(nullptr, nullptr), 63);
+}
+
 TEST_F(ConexHTTPTest, RefusedConnectionFailsCleanly) {
   std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/echo";
   TZeltaMemory reply;
@@ -569,7 +604,7 @@ TEST_F(ConexHTTPTraceTest, SentHeadersAndBodiesAreLoggedWithSecretsMasked) {
   // Header values: only that they were there and their length.
   EXPECT_NE(text.find("Authorization: ***(len=20)"), std::string::npos) << text;
   EXPECT_NE(text.find("Auth: ***(len=11)"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"access_token\":\"***\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"access_token\":\"***(len=11)\""), std::string::npos) << text;
   EXPECT_NE(text.find("visible-user"), std::string::npos) << text;
   EXPECT_NE(text.find("visible-login"), std::string::npos) << text;
   EXPECT_NE(text.find("User-Agent: Zelta"), std::string::npos) << text;

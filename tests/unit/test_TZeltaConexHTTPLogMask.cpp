@@ -57,26 +57,31 @@ TEST_P(LogMaskBodyTest, SecretValuesAreMasked) {
 }
 
 const BodyCase kBodyCases[] = {
-    {"JsonString", {"{\"access_token\":\"abc\",\"user\":\"bob\"}"}, "{\"access_token\":\"***\",\"user\":\"bob\"}"},
-    {"JsonBlanksAroundColon", {"{\"Password\" : \"p w\" }"}, "{\"Password\" : \"***\" }"},
-    {"JsonEscapedQuoteInValue", {"{\"secret\":\"a\\\"b\",\"x\":1}"}, "{\"secret\":\"***\",\"x\":1}"},
-    {"JsonBareValue", {"{\"tokenTtl\":3600,\"n\":2}"}, "{\"tokenTtl\":***,\"n\":2}"},
+    {"JsonString", {"{\"access_token\":\"abc\",\"user\":\"bob\"}"},
+     "{\"access_token\":\"***(len=3)\",\"user\":\"bob\"}"},
+    {"JsonBlanksAroundColon", {"{\"Password\" : \"p w\" }"}, "{\"Password\" : \"***(len=3)\" }"},
+    {"JsonEscapedQuoteInValue", {"{\"secret\":\"a\\\"b\",\"x\":1}"}, "{\"secret\":\"***(len=4)\",\"x\":1}"},
+    {"JsonBareValue", {"{\"tokenTtl\":3600,\"n\":2}"}, "{\"tokenTtl\":***(len=4),\"n\":2}"},
     {"JsonNestedObject", {"{\"content\":{\"accessToken\":\"t\",\"expiresIn\":\"9\"}}"},
-     "{\"content\":{\"accessToken\":\"***\",\"expiresIn\":\"9\"}}"},
-    {"OrdinaryValuesKept", {"{\"dna\":\"0A1B\",\"skip\":0}"}, "{\"dna\":\"0A1B\",\"skip\":0}"},
+     "{\"content\":{\"accessToken\":\"***(len=1)\",\"expiresIn\":\"9\"}}"},
+    {"DeviceCode", {"{\"code\":\"AB-12\",\"expiresIn\":\"120\"}"}, "{\"code\":\"***(len=5)\",\"expiresIn\":\"120\"}"},
+    {"AuthorisationTokenAsContentText", {"{\"status\":200,\"content\":\"f00d\",\"message\":\"\"}"},
+     "{\"status\":200,\"content\":\"***(len=4)\",\"message\":\"\"}"},
+    {"ContentArrayIsOnlyAContainer", {"{\"content\":[{\"imei\":\"1\"}]}"}, "{\"content\":[{\"imei\":\"1\"}]}"},
+    {"OrdinaryValuesKept", {"{\"dna\":\"0A1B\",\"skip\":0,\"codes\":\"x\"}"}, "{\"dna\":\"0A1B\",\"skip\":0,\"codes\":\"x\"}"},
     {"SecretWordAsAValueIsKept", {"{\"kind\":\"token\"}"}, "{\"kind\":\"token\"}"},
     {"ValueCutByAChunk", {"{\"access_token\":\"abc", "def\",\"user\":\"bob\"}"},
-     "{\"access_token\":\"***\",\"user\":\"bob\"}"},
+     "{\"access_token\":\"***(len=6)\",\"user\":\"bob\"}"},
     {"ValueStartsInTheNextChunk", {"{\"access_token\": ", "\"abc,def\",\"user\":\"bob\"}"},
-     "{\"access_token\": ***\",\"user\":\"bob\"}"},
+     "{\"access_token\": \"***(len=7)\",\"user\":\"bob\"}"},
     {"FormField",
      {"--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2\r\n--B\r\n"
       "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
-     "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n***\r\n--B\r\n"
+     "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n***(len=7)\r\n--B\r\n"
      "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
     {"FormFieldCutByAChunk",
      {"--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\nhun", "ter2\r\n--B--\r\n"},
-     "--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n***\r\n--B--\r\n"},
+     "--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n***(len=7)\r\n--B--\r\n"},
     {"BinaryWithoutQuotesKept", {std::string("\x01\x02\0\x03", 4)}, std::string("\x01\x02\0\x03", 4)},
 };
 
