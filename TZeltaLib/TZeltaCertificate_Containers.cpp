@@ -7,11 +7,13 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
+#include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <climits>
 #include <cstdio>
+#include <mutex>
 
 #include "TLisTZeltaCertificate.h"
 #include "TZeltaCertificate.h"
@@ -23,6 +25,37 @@ namespace {
 
 // PEM readers get this instead of the default callback, which would prompt on the terminal.
 int NoPassword(char* buffer, int size, int rwflag, void* userData) { return 0; }
+
+// PKCS#12 files made with older tools cipher their contents with RC2 or DES, which OpenSSL 3
+// keeps in its legacy provider. It is loaded once, on the first such file, beside the default
+// provider (fallbacks kept, so the host program's own use of OpenSSL is unchanged).
+bool LoadLegacyProvider() {
+  static std::once_flag once;
+  static bool loaded = false;
+  std::call_once(once, [] { loaded = OSSL_PROVIDER_try_load(nullptr, "legacy", 1) != nullptr; });
+  return loaded;
+}
+
+// The parse failed for want of a cipher or digest that only the legacy provider holds.
+bool NeedsLegacyProvider(unsigned long error) {
+  int library = ERR_GET_LIB(error);
+  int reason = ERR_GET_REASON(error);
+  return (library == ERR_LIB_EVP && (reason == EVP_R_UNSUPPORTED_ALGORITHM || reason == ERR_R_FETCH_FAILED)) ||
+         (library == ERR_LIB_PKCS12 && reason == PKCS12_R_PKCS12_CIPHERFINAL_ERROR) || reason == ERR_R_UNSUPPORTED;
+}
+
+// PKCS12_parse, once more with the legacy provider when the file needs it.
+bool ParsePKCS12(PKCS12* p12, const char* password, EVP_PKEY** key, X509** certificate) {
+  if (PKCS12_parse(p12, password, key, certificate, nullptr) == 1) return true;
+  bool legacy = false;
+  for (unsigned long error; (error = ERR_peek_error()) != 0; ERR_get_error()) {
+    if (NeedsLegacyProvider(error)) legacy = true;
+    if (ERR_GET_LIB(error) == ERR_LIB_PKCS12 && ERR_GET_REASON(error) == PKCS12_R_MAC_VERIFY_FAILURE) break;
+  }
+  if (!legacy || !LoadLegacyProvider()) return false;
+  ERR_clear_error();
+  return PKCS12_parse(p12, password, key, certificate, nullptr) == 1;
+}
 
 }  // namespace
 
@@ -90,14 +123,14 @@ bool TZeltaCertificate::LoadCertFile_PKCS12(TCertType certType, CertificateReqPa
 
   EVP_PKEY* key = nullptr;
   X509* certificate = nullptr;
-  bool parsed = PKCS12_parse(HandlePKCS12, nullptr, &key, &certificate, nullptr) == 1;
+  bool parsed = ParsePKCS12(HandlePKCS12, nullptr, &key, &certificate);
   if (!parsed && reqPassword != nullptr) {
     unsigned long first = ERR_peek_error();
     if (ERR_GET_LIB(first) == ERR_LIB_PKCS12 && ERR_GET_REASON(first) == PKCS12_R_MAC_VERIFY_FAILURE) {
       TZeltaMemory password;
       if (reqPassword(this, &password)) {
         ERR_clear_error();
-        parsed = PKCS12_parse(HandlePKCS12, password.Text(), &key, &certificate, nullptr) == 1;
+        parsed = ParsePKCS12(HandlePKCS12, password.Text(), &key, &certificate);
       } else {
         ZLOG(ZLVL_WARN, "Senha do PKCS12 não informada\n");
       }

@@ -355,6 +355,8 @@ const Pkcs12Case kPkcs12Cases[] = {
     {"PasswordFromCallback", "ee2048.p12", RightPassword, true, 1},
     {"WrongPassword", "ee2048.p12", WrongPassword, false, 1},
     {"CallbackGivesUp", "ee2048.p12", NoAnswer, false, 1},
+    {"LegacyCiphersWithPassword", "ee2048_legacy.p12", RightPassword, true, 1},
+    {"LegacyCiphersWrongPassword", "ee2048_legacy.p12", WrongPassword, false, 1},
 };
 
 class CertPkcs12 : public CertTest, public ::testing::WithParamInterface<Pkcs12Case> {};
