@@ -173,4 +173,19 @@ bool StandinProvider::Configure(const std::string& settingsJson) const {
 
 bool StandinProvider::ExpireTokens() const { return Control("POST", "/tokens/expire", "{}", nullptr); }
 
+std::string StandinProvider::IssueAccessToken(const std::string& user, int ttlSeconds) const {
+  std::string body = "{\"kind\":\"access\",\"user\":" + JsonString(user) +
+                     (ttlSeconds >= 0 ? ",\"ttl\":" + std::to_string(ttlSeconds) : std::string()) + "}";
+  std::string reply;
+  if (!Control("POST", "/tokens/issue", body, &reply)) return "";
+  return LoopbackServer::JsonField(reply, "token");
+}
+
+std::string StandinProvider::IssueAuthorizationToken(const std::string& dna) const {
+  std::string reply;
+  if (!Control("POST", "/tokens/issue", "{\"kind\":\"authorization\",\"dna\":" + JsonString(dna) + "}", &reply))
+    return "";
+  return LoopbackServer::JsonField(reply, "token");
+}
+
 bool StandinProvider::Reset() const { return Control("POST", "/reset", "{}", nullptr); }

@@ -73,6 +73,10 @@ class StandinProvider {
   // Settings as a JSON object, e.g. {"polling_interval":0,"token_ttl":2}.
   bool Configure(const std::string& settingsJson) const;
   bool ExpireTokens() const;
+  // Tokens as the approval or the desktop authorisation would give them (empty on failure);
+  // ttlSeconds < 0 keeps the stand-in's token lifetime.
+  std::string IssueAccessToken(const std::string& user, int ttlSeconds = -1) const;
+  std::string IssueAuthorizationToken(const std::string& dna) const;
   bool Reset() const;
 
   // A JSON string literal of text (quotes and backslashes escaped).

@@ -117,6 +117,10 @@ class Control:
     def expire_tokens(self, kind=None):
         return self.post("/tokens/expire", {"kind": kind})
 
+    def issue_token(self, kind, **members):
+        """A token as the approval ("access", user=NAME) or the authorisation ("authorization", dna=..) gives it."""
+        return self.post("/tokens/issue", dict(members, kind=kind))["token"]
+
     def reset(self):
         return self.post("/reset")
 

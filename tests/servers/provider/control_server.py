@@ -18,6 +18,9 @@
   POST /config                     settings: polling_interval, code_ttl, token_ttl, auto_approve,
                                    access_token_bytes, devices
   POST /tokens/expire              {"kind": "access"|"authorization"|null}: ends the valid tokens
+  POST /tokens/issue               {"kind": "access", "user": NAME, "ttl": seconds or null} or
+                                   {"kind": "authorization", "dna": TEXT} -> {"token": ..}: a token
+                                   as the approval or the desktop authorisation would give it
   POST /reset                      codes, tokens, faults, log, version and settings back to the start
 Errors answer 4xx with {"error": text}.
 """
@@ -29,6 +32,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
 import protocol
+import tokens
 
 
 def _user(standin, name):
@@ -74,6 +78,19 @@ def _version_data(body):
     return protocol.pattern_bytes(size)
 
 
+def _issue_token(standin, body):
+    kind = body.get("kind")
+    if kind == tokens.ACCESS:
+        ttl = body.get("ttl", standin.settings.token_ttl)
+        return standin.tokens.issue(tokens.ACCESS, _user(standin, body.get("user")).serial, ttl,
+                                    standin.settings.access_token_bytes)
+    if kind == tokens.AUTHORIZATION:
+        if not isinstance(body.get("dna"), str) or not body["dna"]:
+            raise ValueError("give 'dna'")
+        return standin.tokens.issue(tokens.AUTHORIZATION, body["dna"], None)
+    raise ValueError("kind must be 'access' or 'authorization'")
+
+
 def _post(standin, path, body):
     if path == "/phone":
         answered = standin.phone.answer(body.get("action"), body.get("code"), body.get("status"),
@@ -102,6 +119,8 @@ def _post(standin, path, body):
         return standin.settings.snapshot()
     if path == "/tokens/expire":
         return {"expired": standin.tokens.expire(body.get("kind"))}
+    if path == "/tokens/issue":
+        return {"token": _issue_token(standin, body)}
     if path == "/reset":
         standin.reset()
         return {}

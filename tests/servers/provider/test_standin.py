@@ -289,6 +289,17 @@ class StandinTest(unittest.TestCase):
         answer = self.sign(token, user["serial"], [block])
         self.assertEqual((401, "Token de acesso inválido ou expirado."), (answer["status"], answer["message"]))
 
+    def test_control_issues_tokens_the_services_accept(self):
+        user = self.user("rsa2048")
+        answer = self.sign(self.provider.issue_token("access", user="rsa2048"), user["serial"], [pkcs1_block(b"x", 256)])
+        self.assertEqual(200, answer["status"], answer)
+        token = self.provider.issue_token("authorization", dna=DNA)
+        answer = self.request("GET", DEVICES + "?dna=" + DNA, None, {"Auth": token})
+        self.assertEqual(200, answer["status"], answer)
+        for members in ({"kind": "access", "user": "nobody"}, {"kind": "authorization"}, {"kind": "other"}):
+            with self.assertRaises(control.ControlError, msg=str(members)):
+                self.provider.post("/tokens/issue", members)
+
     def test_signature_faults(self):
         user = self.user("rsa2048")
         token = self.access_token(user)

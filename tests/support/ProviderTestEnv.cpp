@@ -1,0 +1,63 @@
+// ProviderTestEnv: scratch HOME, preference file with the "Conex" keys, product configuration.
+#include "ProviderTestEnv.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "TZeltaApp.h"
+#include "TZeltaAppSteps.h"
+
+ProviderTestEnv::ProviderTestEnv(const std::vector<std::string>& standinArguments) : provider_(standinArguments) {
+  if (!provider_.IsRunning()) {
+    error_ = "stand-in provider: " + provider_.ErrorText();
+    return;
+  }
+  // The users' keys are made in the background; waiting here keeps the client's 5 s requests
+  // from waiting on key generation.
+  if (provider_.UserCertificatePem("rsa2048").empty() || provider_.UserCertificatePem("rsa4096").empty()) {
+    error_ = "stand-in provider: users' certificates not ready";
+    return;
+  }
+  char pattern[] = "/tmp/tokora_client_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    error_ = "mkdtemp failed";
+    return;
+  }
+  home_ = pattern;
+  const char* home = getenv("HOME");
+  hadHome_ = home != nullptr;
+  savedHome_ = home ? home : "";
+  setenv("HOME", home_.c_str(), 1);
+  TZeltaAPP_ConfigVarBuild(1);
+
+  std::string work = WorkFolder();
+  std::filesystem::create_directories(work);
+  chmod((home_ + "/Downloads").c_str(), 0700);
+  chmod(work.c_str(), 0700);
+  {
+    std::ofstream conf(work + "/Tokora.conf");
+    conf << "[Conex]\nCNX_ServiceDomain=" << provider_.ServiceDomain() << "\nCNX_CAFile=" << provider_.CAFile()
+         << "\n";
+  }
+  chmod((work + "/Tokora.conf").c_str(), 0600);
+  if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
+  TZeltaAPP_ConfigCreate();
+  ready_ = TZeltaAPP_ConfigExists();
+  if (!ready_) error_ = "product configuration not created";
+}
+
+ProviderTestEnv::~ProviderTestEnv() {
+  if (home_.empty()) return;
+  if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
+  if (hadHome_) {
+    setenv("HOME", savedHome_.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  TZeltaAPP_ConfigVarBuild(1);
+  std::error_code ignored;
+  std::filesystem::remove_all(home_, ignored);
+}

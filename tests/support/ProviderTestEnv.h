@@ -1,0 +1,37 @@
+// ProviderTestEnv: what a test of the provider client needs around it. A stand-in provider
+// (started, its users' keys ready), a scratch HOME so the work folder and the preference file
+// are the test's own, and the product configuration (QVCONFIG) pointed at the stand-in with
+// CNX_ServiceDomain and CNX_CAFile. Everything is undone by the destructor.
+//
+//   static ProviderTestEnv* env;                       // one per suite: SetUpTestSuite / TearDownTestSuite
+//   ASSERT_TRUE(env->Ready()) << env->ErrorText();
+//   env->Provider().Approve();
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "StandinProvider.h"
+
+class ProviderTestEnv {
+ public:
+  explicit ProviderTestEnv(const std::vector<std::string>& standinArguments = {});
+  ~ProviderTestEnv();
+  ProviderTestEnv(const ProviderTestEnv&) = delete;
+  ProviderTestEnv& operator=(const ProviderTestEnv&) = delete;
+
+  bool Ready() const { return ready_; }
+  const std::string& ErrorText() const { return error_; }
+  StandinProvider& Provider() { return provider_; }
+  // The scratch home and the product's work folder in it (<home>/Downloads/.Tokora).
+  const std::string& Home() const { return home_; }
+  std::string WorkFolder() const { return home_ + "/Downloads/.Tokora"; }
+
+ private:
+  StandinProvider provider_;
+  std::string home_;
+  std::string savedHome_;
+  bool hadHome_ = false;
+  bool ready_ = false;
+  std::string error_;
+};
