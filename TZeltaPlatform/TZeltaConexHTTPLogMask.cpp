@@ -103,6 +103,49 @@ bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length) {
   return false;
 }
 
+std::string TZeltaConexHTTP_MaskUrl(const char* text, uint64_t length) {
+  std::string out;
+  if (text == nullptr) return out;
+  const char* query = static_cast<const char*>(memchr(text, '?', length));
+  if (query == nullptr) return std::string(text, length);
+  uint64_t i = static_cast<uint64_t>(query - text) + 1;
+  out.append(text, i);
+  while (i < length) {
+    uint64_t nameStart = i;
+    while (i < length && text[i] != '=' && text[i] != '&' && text[i] != ' ' && text[i] != '#' && text[i] != '\r' &&
+           text[i] != '\n')
+      ++i;
+    uint64_t nameLength = i - nameStart;
+    out.append(text + nameStart, nameLength);
+    if (i >= length || text[i] != '=') {
+      if (i < length && text[i] != '&') break;  // the query ended
+      if (i < length) out.push_back(text[i++]);
+      continue;
+    }
+    out.push_back(text[i++]);
+    uint64_t valueStart = i;
+    while (i < length && text[i] != '&' && text[i] != ' ' && text[i] != '#' && text[i] != '\r' && text[i] != '\n') ++i;
+    const char* name = text + nameStart;
+    bool hidden = TZeltaConexHTTP_IsSecretName(name, nameLength) || SameNameNoCase(name, nameLength, "dna", 3) ||
+                  SameNameNoCase(name, nameLength, "code", 4);
+    if (hidden) {
+      out.append(ZHTTP_MASK_TEXT "(len=");
+      out.append(std::to_string(i - valueStart));
+      out.push_back(')');
+    } else {
+      out.append(text + valueStart, i - valueStart);
+    }
+    if (i < length && text[i] == '&') {
+      out.push_back('&');
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i < length) out.append(text + i, length - i);
+  return out;
+}
+
 std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const char* extraName,
                                         uint64_t extraNameLength) {
   std::string out;
@@ -135,7 +178,7 @@ std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const
         masked = true;
       }
     }
-    if (!masked) out.append(line, lineLength);
+    if (!masked) out.append(TZeltaConexHTTP_MaskUrl(line, lineLength));
     start = end;
   }
   return out;

@@ -12,9 +12,13 @@
 // secret, authorization; case-insensitive).
 bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length);
 
+// A URL (or a request line holding one): the values of query parameters that identify the
+// computer ("dna") or look secret are shown as "***(len=N)".
+std::string TZeltaConexHTTP_MaskUrl(const char* text, uint64_t length);
+
 // Header lines ("Name: value", CRLF or LF separated): the values of headers whose names look
 // secret ("Authorization" among them) and of the header named extraName (the caller's extra
-// header line, may be null) are masked.
+// header line, may be null) are masked; query values in the request line as TZeltaConexHTTP_MaskUrl.
 std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const char* extraName,
                                         uint64_t extraNameLength);
 

@@ -225,8 +225,10 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
                                                TZeltaMemory* dataRecv, TZeltaMemory* extraHeader, const char* caFile,
                                                TZeltaMemoryListInfo* dataMimeSend) {
   ZTRACE();
+  // The identity in a URL's query is the key to an authorisation token: never logged whole.
+  const std::string urlShown = url ? TZeltaConexHTTP_MaskUrl(url, strlen(url)) : std::string();
   ZLOG(ZLVL_TRACE, "<%s IsPost=[%d] URL=[%s], dataSend=[%p] dataRecv=[%p] FileName_CAPeer=[%p] dataMimeSend=[%p]>\n",
-       __func__, isPost ? 1 : 0, url ? url : "", static_cast<void*>(dataSend), static_cast<void*>(dataRecv),
+       __func__, isPost ? 1 : 0, urlShown.c_str(), static_cast<void*>(dataSend), static_cast<void*>(dataRecv),
        static_cast<const void*>(caFile), static_cast<void*>(dataMimeSend));
   bool result = false;
   TTransfer transfer;
@@ -244,7 +246,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   transfer.Easy = curl_easy_init();
   if (transfer.Easy == nullptr) {
     ZLOG(ZLVL_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(ResultCurl),
-         curl_easy_strerror(static_cast<CURLcode>(ResultCurl)), url);
+         curl_easy_strerror(static_cast<CURLcode>(ResultCurl)), urlShown.c_str());
     goto done;
   }
 
@@ -348,7 +350,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   }
   if (code != CURLE_OK) {
     ZLOG(ZLVL_ERROR, "Erro curl_easy_perform, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(code),
-         curl_easy_strerror(code), url);
+         curl_easy_strerror(code), urlShown.c_str());
     goto done;
   }
 

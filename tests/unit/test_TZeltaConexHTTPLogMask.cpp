@@ -35,10 +35,37 @@ const HeaderCase kHeaderCases[] = {
     {"OthersKept", "Auth", "Content-Type: application/json\r\nUser-Agent: Zelta\r\n",
      "Content-Type: application/json\r\nUser-Agent: Zelta\r\n"},
     {"LastLineWithoutNewline", nullptr, "Authorization: x", "Authorization: ***(len=1)"},
+    {"IdentityInTheRequestLine", nullptr, "GET /list?dna=0A1B2C HTTP/1.1\r\nHost: h\r\n",
+     "GET /list?dna=***(len=6) HTTP/1.1\r\nHost: h\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Headers, LogMaskHeaderTest, ::testing::ValuesIn(kHeaderCases),
                          [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+struct UrlCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+class LogMaskUrlTest : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(LogMaskUrlTest, IdentityAndSecretQueryValuesAreMasked) {
+  const UrlCase& c = GetParam();
+  EXPECT_EQ(TZeltaConexHTTP_MaskUrl(c.input.data(), c.input.size()), c.expected);
+}
+
+const UrlCase kUrlCases[] = {
+    {"NoQuery", "https://h/a/b", "https://h/a/b"},
+    {"Identity", "https://h/list?dna=0A1B", "https://h/list?dna=***(len=4)"},
+    {"OthersKept", "https://h/check?operatingSystem=1&version=2.0.4", "https://h/check?operatingSystem=1&version=2.0.4"},
+    {"AmongOthers", "https://h/x?a=1&DNA=ff&access_token=zz&b=2", "https://h/x?a=1&DNA=***(len=2)&access_token=***(len=2)&b=2"},
+    {"EmptyValueAndFlag", "https://h/x?dna=&flag&code=9", "https://h/x?dna=***(len=0)&flag&code=***(len=1)"},
+    {"FragmentKept", "https://h/x?dna=12#top", "https://h/x?dna=***(len=2)#top"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Urls, LogMaskUrlTest, ::testing::ValuesIn(kUrlCases),
+                         [](const ::testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
 
 struct BodyCase {
   const char* name;

@@ -1,0 +1,272 @@
+// TMVConex data requests: the certificate list (and its association report through the web-info
+// service), the device list, the version check and the version download.
+#include <cstring>
+
+#include "TLisTZeltaCertificate.h"
+#include "TMVConex.h"
+#include "TMVConex_Internal.h"
+#include "TMVDispositivo.h"
+#include "TMVIdentify.h"
+#include "TModAppConfig.h"
+#include "TZeltaDebug.h"
+#include "TZeltaExceptionCall.h"
+#include "TZeltaRotPadroes.h"
+#include "TZeltaServiceWebInfo.h"
+
+namespace {
+
+// The provider expects the system name it knows, whatever this machine runs.
+const char kSystemName[] = "macOS";
+
+bool AddCertificateRow(TZeltaJSON* rows, TZeltaCertificate* certificate) {
+  if (!rows->NewArray()) return false;
+  bool ok = rows->Add("SerialNumber", certificate->SerialNumber.Text()) &&
+            rows->Add("PrintSHA1", certificate->PrintSHA1.Text()) &&
+            rows->Add("PrintSHA256", certificate->PrintSHA256.Text()) &&
+            rows->Add("SubjectName", certificate->SubjectName.Text());
+  // GetDataHora answers in one shared buffer: each text is copied by Add before the next call.
+  ok = ok && rows->Add("DateNotAfter", certificate->DateNotAfter.GetDataHora(true, true, false));
+  ok = ok && rows->Add("DateNotBefore", certificate->DateNotBefore.GetDataHora(true, true, false));
+  return ok;
+}
+
+}  // namespace
+
+bool TMVConex::Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identity) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s list=[%p] identity=[%p]>\n", __func__, static_cast<void*>(list), static_cast<void*>(identity));
+  Request_Clear();
+  bool result = false;
+  TMVIdentify* who = TMVConex_PickIdentity(this, identity);
+  TModAppConfig* config = nullptr;
+  TZeltaMemory url, header;
+  TZeltaJSON msgReturn, dataContent, rows;
+  uint64_t count = 0;
+  bool allLoaded = true;
+
+  if (list == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro Invalido, list=[%p]\n", static_cast<void*>(list));
+    goto done;
+  }
+  if (!Request_CheckTokenCode(true, false, false)) {
+    ZLOG(ZLVL_ERROR, "Erro ao Verificar o TOKEN na Request_ListCert\n");
+    goto done;
+  }
+  if ((config = TMVConex_Config(__func__)) == nullptr) goto done;
+  if (!TMVConex_BuildURL(this, config->URL_ListCert.Text(), false, who, &url) || !AuthHeader(&header)) goto done;
+  if (!ConexHTTP.Request(false, url.Text(), static_cast<TZeltaJSON*>(nullptr), &msgReturn, &header, CAFile())) {
+    ZLOG(ZLVL_ERROR, "Falha no request do 'URL_ListCert', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
+    goto done;
+  }
+  if (!Request_CheckReturn(&msgReturn, &dataContent)) {
+    ZLOG(ZLVL_ERROR, "Falha no Request_CheckReturn do 'URL_ListCert'\n");
+    goto done;
+  }
+
+  list->Clear();
+  count = dataContent.GetQtdArray();
+  for (uint64_t i = 0; i < count && allLoaded; ++i) {
+    UpdateState(1, static_cast<uint32_t>(i), static_cast<uint32_t>(count));
+    TZeltaCertificate* certificate = list->AddNewCert();
+    const char* pem = TMVConex_MemberText(&dataContent, i, "content");
+    if (certificate == nullptr) {
+      ZLOG(ZLVL_ERROR, "Falha ao alocar o certificado count=[%u]\n", static_cast<unsigned>(i));
+      allLoaded = false;
+    } else if (pem == nullptr) {
+      ZLOG(ZLVL_ERROR, "Falha ao recuperar variavel 'Content' count=[%d] na mensagem recebida\n", static_cast<int>(i));
+      allLoaded = false;
+    } else if (!certificate->LoadCert_FromMemory(CERT_TYPE_X509_PEM, pem, static_cast<unsigned long>(strlen(pem)),
+                                                 nullptr)) {
+      ZLOG(ZLVL_ERROR, "Falha no LoadCert_FromMemory do certificado count=[%u]\n", static_cast<unsigned>(i));
+      allLoaded = false;
+    } else {
+      const char* role = TMVConex_MemberText(&dataContent, i, "certificateAuthorityId");
+      TZeltaRotPadroes& rp = QVRP;
+      if (role != nullptr) certificate->CertTypeToSave = static_cast<uint32_t>(rp.ToInt(role));
+      if (certificate->CertTypeToSave == CERT_ROLE_END_ENTITY && !AddCertificateRow(&rows, certificate)) {
+        ZLOG(ZLVL_ERROR, "Falha ao montar a linha do relatorio count=[%u]\n", static_cast<unsigned>(i));
+        allLoaded = false;
+      }
+    }
+  }
+  if (!allLoaded) {
+    // A partial list would install a partial set of certificates.
+    list->Clear();
+    goto done;
+  }
+  result = true;
+  if (rows.GetQtdArray() > 0 && !Report_InfoAssociarCert(&rows, who))
+    ZLOG(ZLVL_ERROR, "Falha no Report_InfoAssociarCert, a lista foi recebida\n");
+
+done:
+  ZLOG(ZLVL_TRACE, "</%s count=[%u] result=[%d]>\n", __func__, static_cast<unsigned>(list ? list->Count() : 0),
+       result ? 1 : 0);
+  return result;
+}
+
+bool TMVConex::Report_InfoAssociarCert(TZeltaJSON* dataContent, TMVIdentify* identity) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s dataContent=[%p] identity=[%p]>\n", __func__, static_cast<void*>(dataContent),
+       static_cast<void*>(identity));
+  bool result = false;
+  TZeltaMemory hex, productName, firmName;
+  TZeltaJSON report;
+  if (dataContent == nullptr || identity == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro Invalido, dataContent=[%p] mvIdentify=[%p]\n", static_cast<void*>(dataContent),
+         static_cast<void*>(identity));
+  } else if (!TMVConex_IdentityHex(identity, &hex)) {
+    ZLOG(ZLVL_ERROR, "Identidade do computador ausente para o relatorio\n");
+  } else {
+    TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), &productName);
+    TModAppConfig::BrandText(ConfNameApp.APP_NOME_CLIENTE, sizeof(ConfNameApp.APP_NOME_CLIENTE), &firmName);
+    if (!report.Add("dna", hex.Text()) ||
+        !report.Add("APP_COD_CLIENTE", static_cast<int>(ConfNameApp.APP_COD_CLIENTE)) ||
+        !report.Add("APP_NOME", productName.Text()) || !report.Add("APP_NOME_CLIENTE", firmName.Text()) ||
+        !report.Add("content", dataContent, true) || !report.EncodeJSON()) {
+      ZLOG(ZLVL_ERROR, "Falha ao montar o relatorio de associacao\n");
+    } else {
+      TZeltaServiceWebInfo webInfo;
+      result = webInfo.Request(TWI_Certificate_Association, &report, nullptr);
+      if (!result) ZLOG(ZLVL_ERROR, "Falha na webInfo.Request\n");
+    }
+  }
+  ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
+  return result;
+}
+
+bool TMVConex::Request_VersionCheck(uint8_t* newVersion, TZeltaJSON* infoGetNewVersion) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s newVersion=[%p] infoGetNewVersion=[%p]>\n", __func__, static_cast<void*>(newVersion),
+       static_cast<void*>(infoGetNewVersion));
+  Request_Clear();
+  bool result = false;
+  TModAppConfig* config = nullptr;
+  TZeltaMemory url, header, productName;
+  TZeltaJSON msgReturn;
+
+  if (newVersion == nullptr || infoGetNewVersion == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro Invalido, NewVersion=[%p] infoGetNewVersion=[%p]\n", static_cast<void*>(newVersion),
+         static_cast<void*>(infoGetNewVersion));
+    goto done;
+  }
+  if (!Request_CheckTokenCode(true, false, false)) {
+    ZLOG(ZLVL_ERROR, "Erro ao Verificar o TOKEN na Request_VersionCheck\n");
+    goto done;
+  }
+  if ((config = TMVConex_Config(__func__)) == nullptr) goto done;
+  if (!TMVConex_BuildURL(this, config->URL_VerCheck.Text(), true, nullptr, &url) || !AuthHeader(&header)) goto done;
+  if (!ConexHTTP.Request(false, url.Text(), static_cast<TZeltaJSON*>(nullptr), &msgReturn, &header, CAFile())) {
+    ZLOG(ZLVL_ERROR, "Falha no request do 'URL_VerCheck', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
+    goto done;
+  }
+  *newVersion = 0;
+  if (Request_CheckReturn(&msgReturn, infoGetNewVersion)) {
+    *newVersion = 1;
+    TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), &productName);
+    Request_MsgErro.Clear();
+    Request_MsgErro.AddFormat(
+        "Existe uma nova vers\xE3o para o %s Desktop.\nPara realizar a atualiza\xE7\xE3o clique em \"Atualizar\"",
+        productName.Text());
+    result = true;
+  } else {
+    result = Request_CodErro == 204;
+  }
+
+done:
+  ZLOG(ZLVL_TRACE, "</%s NewVersion=[%d] CodErro=[%llu] result=[%d]>\n", __func__, newVersion ? *newVersion : 0,
+       static_cast<unsigned long long>(Request_CodErro), result ? 1 : 0);
+  return result;
+}
+
+bool TMVConex::Request_VersionDownload(TMVIdentify* identity, TZeltaJSON* infoGetNewVersion, uint64_t skip) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s identity=[%p] infoGetNewVersion=[%p] skip=[%llu]>\n", __func__, static_cast<void*>(identity),
+       static_cast<void*>(infoGetNewVersion), static_cast<unsigned long long>(skip));
+  Request_Clear();
+  bool result = false;
+  TModAppConfig* config = nullptr;
+  TZeltaMemory url, header, hex;
+  TZeltaJSON body;
+  const char* hash = nullptr;
+
+  if (infoGetNewVersion == nullptr || (hash = TMVConex_MemberText(infoGetNewVersion, 0, "hash")) == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro Invalido, infoGetNewVersion=[%p] hash=[%p]\n", static_cast<void*>(infoGetNewVersion),
+         static_cast<const void*>(hash));
+    goto done;
+  }
+  if (!TMVConex_IdentityHex(TMVConex_PickIdentity(this, identity), &hex)) {
+    ZLOG(ZLVL_ERROR, "Parametro Invalido, mvIdentify=[%p] sem identidade\n", static_cast<void*>(identity));
+    goto done;
+  }
+  if (!Request_CheckTokenCode(true, false, false)) {
+    ZLOG(ZLVL_ERROR, "Erro ao Verificar o TOKEN na Request_VersionDownload\n");
+    goto done;
+  }
+  if ((config = TMVConex_Config(__func__)) == nullptr) goto done;
+  if (!TMVConex_BuildURL(this, config->URL_VerDownload.Text(), true, nullptr, &url) || !AuthHeader(&header)) goto done;
+  if (!body.Add("skip", skip) || !body.Add("hash", hash) || !body.Add("dna", hex.Text()) ||
+      !body.Add("System", kSystemName) || !body.EncodeJSON()) {
+    ZLOG(ZLVL_ERROR, "Falha no EncodeJSON do dataSend\n");
+    goto done;
+  }
+  // The file goes to the caller's write filter as it arrives; nothing is kept here.
+  ConexHTTP.ContentType = ZHTTP_CONTENT_JSON;
+  ConexHTTP.SetDownloadMode(true);
+  result = ConexHTTP.Request(true, url.Text(), &body.DataJSON, static_cast<TZeltaMemory*>(nullptr), &header, CAFile());
+  ConexHTTP.SetDownloadMode(false);
+  if (!result)
+    ZLOG(ZLVL_ERROR, "Falha no request do 'URL_VerDownload', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
+
+done:
+  ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
+  return result;
+}
+
+bool TMVConex::Request_ListDisp(TListDispositivos* list) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s list=[%p]>\n", __func__, static_cast<void*>(list));
+  Request_Clear();
+  bool result = false;
+  TModAppConfig* config = nullptr;
+  TZeltaMemory url, header;
+  TZeltaJSON msgReturn, dataContent;
+  uint64_t count = 0;
+
+  if (list == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro Invalido, list=[%p]\n", static_cast<void*>(list));
+    goto done;
+  }
+  if (!Request_CheckTokenCode(true, false, false)) {
+    ZLOG(ZLVL_ERROR, "Erro ao Verificar o TOKEN na Request_ListDisp\n");
+    goto done;
+  }
+  if ((config = TMVConex_Config(__func__)) == nullptr) goto done;
+  if (!TMVConex_BuildURL(this, config->URL_ListDisp.Text(), false, nullptr, &url) || !AuthHeader(&header)) goto done;
+  if (!ConexHTTP.Request(false, url.Text(), static_cast<TZeltaJSON*>(nullptr), &msgReturn, &header, CAFile())) {
+    ZLOG(ZLVL_ERROR, "Falha no request do 'URL_ListDisp', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
+    goto done;
+  }
+  if (!Request_CheckReturn(&msgReturn, &dataContent)) {
+    ZLOG(ZLVL_ERROR, "Falha no Request_CheckReturn do 'URL_ListDisp'\n");
+    goto done;
+  }
+  list->Clear();
+  count = dataContent.GetQtdArray();
+  for (uint64_t i = 0; i < count; ++i) {
+    UpdateState(1, static_cast<uint32_t>(i), static_cast<uint32_t>(count));
+    TDispositivo* device = list->AddNewDisp();
+    if (device == nullptr) {
+      ZLOG(ZLVL_ERROR, "Falha ao alocar newDisp\n");
+      continue;
+    }
+    device->SetInfo(TMVConex_MemberText(&dataContent, i, "imei"), TMVConex_MemberText(&dataContent, i, "name"),
+                    TMVConex_MemberText(&dataContent, i, "associationDate"),
+                    TMVConex_MemberText(&dataContent, i, "nickname"));
+  }
+  result = true;
+
+done:
+  ZLOG(ZLVL_TRACE, "</%s count=[%u] result=[%d]>\n", __func__, static_cast<unsigned>(list ? list->Count() : 0),
+       result ? 1 : 0);
+  return result;
+}

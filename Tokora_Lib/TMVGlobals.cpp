@@ -1,0 +1,3 @@
+#include "TMVGlobals.h"
+
+ROvuraVovozav* mvClient = nullptr;
