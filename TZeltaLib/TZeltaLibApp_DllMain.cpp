@@ -11,6 +11,7 @@ static void DLL_Finalizer() {
   ZLOG(ZLVL_TRACE_SMALL, "<%s HasDLLAttach=[%d]>\n", __func__, 0);
   TZeltaRotPadroes::DLL_EntryMain(nullptr, 0, nullptr);
   ZLOG(ZLVL_TRACE_SMALL, "</%s>\n", __func__);
+  TZeltaRotPadroes::ReleaseScratchBuffers();
 }
 
 __attribute__((constructor(60000))) static void DLL_Initializer() {

@@ -1,12 +1,15 @@
 // The run-time record QVRP: construction, arguments, environment, the scratch ring and random bytes.
 #include "TZeltaRotPadroes.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
@@ -92,31 +95,69 @@ bool TZeltaRotPadroes::GetParamEnv(const char* name, TZeltaMemory* value, bool u
 namespace {
 
 // One ring per thread: the job thread and a host's threads ask for scratch text at once.
+// The thread-local part is a plain pointer: a thread_local with a destructor would keep a
+// dlclose()d module mapped for as long as any host thread that used it lives. A thread's ring
+// is freed at its exit through a key that the library's stop deletes before the code goes away.
 struct ScratchRing {
-  uint64_t Index = 0;
-  char* Slots[QVRP_SCRATCH_SLOTS] = {};
-  ~ScratchRing() {
-    for (char*& slot : Slots) {
-      free(slot);
-      slot = nullptr;
-    }
-  }
+  uint64_t Index;
+  char* Slots[QVRP_SCRATCH_SLOTS];
 };
 
-thread_local ScratchRing scratchRing;
+thread_local ScratchRing* scratchRing = nullptr;
+
+pthread_key_t scratchKey;
+// 0 not made yet, 1 made, 2 deleted by the stop (rings made later are not freed at thread exit).
+std::atomic<int> scratchKeyState{0};
+std::mutex& ScratchKeyLock() {
+  static std::mutex& lock = *new std::mutex;
+  return lock;
+}
+
+void FreeScratchRing(void* value) {
+  ScratchRing* ring = static_cast<ScratchRing*>(value);
+  if (!ring) return;
+  for (char*& slot : ring->Slots) free(slot);
+  free(ring);
+}
+
+ScratchRing* ThisThreadRing() {
+  if (scratchRing) return scratchRing;
+  ScratchRing* ring = static_cast<ScratchRing*>(calloc(1, sizeof(ScratchRing)));
+  if (!ring) return nullptr;
+  {
+    std::lock_guard<std::mutex> guard(ScratchKeyLock());
+    if (scratchKeyState.load() == 0 && pthread_key_create(&scratchKey, FreeScratchRing) == 0) scratchKeyState = 1;
+    if (scratchKeyState.load() == 1) pthread_setspecific(scratchKey, ring);
+  }
+  scratchRing = ring;
+  return ring;
+}
 
 }  // namespace
 
 char* TZeltaRotPadroes::AllocControl_GetNextBuffer(uint64_t size) {
   if (size >= UINT64_MAX - 1) return nullptr;
-  if (scratchRing.Index >= QVRP_SCRATCH_SLOTS) scratchRing.Index = 0;
-  char*& slot = scratchRing.Slots[scratchRing.Index];
+  ScratchRing* ring = ThisThreadRing();
+  if (!ring) return nullptr;
+  if (ring->Index >= QVRP_SCRATCH_SLOTS) ring->Index = 0;
+  char*& slot = ring->Slots[ring->Index];
   char* block = static_cast<char*>(realloc(slot, size + 1));
   if (!block) return nullptr;
   slot = block;
   memset(block, 0, size + 1);
-  scratchRing.Index++;
+  ring->Index++;
   return block;
+}
+
+void TZeltaRotPadroes::ReleaseScratchBuffers() {
+  std::lock_guard<std::mutex> guard(ScratchKeyLock());
+  if (scratchKeyState.load() == 1) {
+    pthread_setspecific(scratchKey, nullptr);
+    pthread_key_delete(scratchKey);
+    scratchKeyState = 2;
+  }
+  FreeScratchRing(scratchRing);
+  scratchRing = nullptr;
 }
 
 // Draws from the process generator once it is seeded, else from the kernel: never from rand(),

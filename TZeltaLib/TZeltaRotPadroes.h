@@ -52,6 +52,9 @@ class TZeltaRotPadroes : public TZeltaRotPlatform {
   // Scratch ring: a zero-filled block of size + 1 bytes, valid until five further requests on
   // the same thread.
   char* AllocControl_GetNextBuffer(uint64_t size);
+  // The library's stop: frees this thread's scratch texts and stops freeing other threads' at
+  // their exit (the code that would free them is about to be unloaded).
+  static void ReleaseScratchBuffers();
 
   // Paths and files.
   bool CreatePath(const char* path, bool recursive);

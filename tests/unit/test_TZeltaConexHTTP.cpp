@@ -474,7 +474,9 @@ TEST_F(ConexHTTPTest, DownloadFileGivesTheBodyOrTheStatusCode) {
   for (const auto& c : cases) {
     TZeltaMemory file;
     EXPECT_EQ(QVRP.DownloadFile(server->HttpUrl(c.path).c_str(), &file), c.code) << c.path;
-    if (c.code == 0) EXPECT_EQ(file.LenFileData, 3000u);
+    if (c.code == 0) {
+      EXPECT_EQ(file.LenFileData, 3000u);
+    }
   }
   EXPECT_EQ(QVRP.DownloadFile(nullptr, nullptr), 63);
 }
