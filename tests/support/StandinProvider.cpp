@@ -58,6 +58,10 @@ void StandinProvider::Start(const std::vector<std::string>& extraArguments) {
   std::string line;
   bool started = process_.Start("tokora-standin", [&](const std::string& folder) {
     std::vector<std::string> arguments = {"-B", kScript, "--workdir", folder + "/work", "--exit-on-stdin-eof"};
+#ifdef TOKORA_STANDIN_KEY_CACHE
+    // Fresh RSA keys for every test process would cost seconds each; the build keeps one set.
+    arguments.insert(arguments.end(), {"--key-cache", TOKORA_STANDIN_KEY_CACHE});
+#endif
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     return arguments;
   }, &line);

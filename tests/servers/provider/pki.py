@@ -47,8 +47,25 @@ def _name(common_name):
     ])
 
 
-def _rsa(bits):
-    return rsa.generate_private_key(public_exponent=65537, key_size=bits)
+def _rsa(bits, cache=None, name=None):
+    """A new RSA key, or the one kept in the cache folder under name (made and kept there the first time)."""
+    if cache is None:
+        return rsa.generate_private_key(public_exponent=65537, key_size=bits)
+    path = os.path.join(cache, "%s-%d.key" % (name, bits))
+    try:
+        with open(path, "rb") as kept:
+            return serialization.load_pem_private_key(kept.read(), password=None)
+    except (OSError, ValueError):
+        pass
+    key = rsa.generate_private_key(public_exponent=65537, key_size=bits)
+    os.makedirs(cache, mode=0o700, exist_ok=True)
+    # Written whole under another name, then renamed: a run reading it never sees half a key.
+    temporary = "%s.%d.tmp" % (path, os.getpid())
+    with open(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "wb") as out:
+        out.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                    serialization.NoEncryption()))
+    os.replace(temporary, path)
+    return key
 
 
 def _certificate(subject, public_key, issuer, issuer_key, extensions, days=30):
@@ -118,8 +135,9 @@ class User:
 class PKI:
     """The TLS files at once, the signing PKI in the background; files go into workdir."""
 
-    def __init__(self, workdir, tls_names):
+    def __init__(self, workdir, tls_names, key_cache=None):
         self.workdir = workdir
+        self.key_cache = key_cache
         self.ca_file, self.tls_files = self._make_tls(tls_names)
         self._done = threading.Event()
         self._error = None
@@ -151,7 +169,7 @@ class PKI:
         try:
             sizes = dict([("root", 2048), ("ca", 2048)] + [(name, bits) for name, bits, _ in USERS])
             keys = {}
-            makers = [threading.Thread(target=lambda name=name, bits=bits: keys.__setitem__(name, _rsa(bits)))
+            makers = [threading.Thread(target=lambda name=name, bits=bits: keys.__setitem__(name, _rsa(bits, self.key_cache, name)))
                       for name, bits in sizes.items()]
             for maker in makers:
                 maker.start()

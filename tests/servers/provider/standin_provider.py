@@ -51,7 +51,7 @@ class StandIn:
 
     def __init__(self, arguments):
         self.workdir = arguments.workdir
-        self.pki = pki.PKI(self.workdir, tls_names())
+        self.pki = pki.PKI(self.workdir, tls_names(), arguments.key_cache)
         self.settings = settings.Settings(polling_interval=arguments.polling_interval,
                                           code_ttl=arguments.code_ttl, token_ttl=arguments.token_ttl,
                                           auto_approve=arguments.auto_approve)
@@ -158,6 +158,8 @@ def parse_arguments(argv=None):
     parser.add_argument("--exit-on-stdin-eof", action="store_true",
                         help="stop when standard input closes (the parent test program is gone)")
     parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
+    parser.add_argument("--key-cache", metavar="DIR",
+                        help="keep the signing PKI's RSA keys in DIR and use them again in later runs (tests)")
     return parser.parse_args(argv)
 
 
