@@ -49,6 +49,10 @@ class TZeltaRotPlatform {
   // Runs a fixed command line (never built from outside text) and collects what it writes.
   bool SytemExecCommand(const TZeltaMemory* command, TZeltaMemory* output);
 
+  // The application bundle "<folder>/<name>.app", the folder being TOKORA_BUNDLES_DIR when set,
+  // else the install folder chosen at build time.
+  bool GetPathBundle(const char* name, TZeltaMemory* out);
+
   // Starting programs, always awaited and never through a shell (TZeltaLaunchPlatform.h).
   // The bundle "X.app" started as "/usr/bin/open -W -a" starts it: parameters (a null-terminated
   // list or null) become "--env" entries or follow "--args"; with a result document the answer

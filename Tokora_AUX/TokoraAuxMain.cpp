@@ -1,15 +1,115 @@
 // Tokora_AUX: the auxiliary application that the PKCS#11 module and the token extension start
-// whenever a window must be shown. The action it runs comes in ParamAction.
-#include <cstdio>
+// whenever the user must be asked or told something. Each run performs one action and ends; its
+// result code is the program's result (and goes to the result file named by QV_ENABLE_STDOUT).
+//
+// Inputs: the action ParamAction and its data ParamHashInfo (upper-case hex of the data bytes),
+// from the environment, else from the first two arguments (the action then upper-cased).
+#include <cstring>
 
+#include "ROvuraVovozav.h"
+#include "TMVGlobals.h"
+#include "TMVProviderKey.h"
 #include "TZeltaApp.h"
+#include "TZeltaDebug.h"
+#include "TZeltaExceptionCall.h"
+#include "TZeltaJSON.h"
 #include "TZeltaRotPadroes.h"
+#include "TZeltaTypes.h"
+#include "TokoraAuxPush.h"
 
 const char* const TZeltaAPP_ModuleNameBuild = "Tokora_AUX";
 
+namespace {
+
+// The action and its data; false when no action was given.
+bool ReadInputs(TZeltaMemory* action, TZeltaMemory* data) {
+  TZeltaRotPadroes& rp = QVRP;
+  TZeltaMemory hexInfo;
+  if (rp.GetParamEnv("ParamAction", action, false)) {
+    ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamEnv, ParamAction=[%s]\n", action->Text());
+    if (rp.GetParamEnv("ParamHashInfo", &hexInfo, false)) {
+      ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamEnv, ParamHashInfo=[%s]\n", hexInfo.Text());
+      data->AddHexAsciiToChar(hexInfo.Text(), static_cast<int64_t>(hexInfo.Count()));
+    }
+  } else if (rp.ParamArgv.Count() > 1 && rp.GetParamArgv(1, action, true)) {
+    ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamArgv, ParamAction=[%s]\n", action->Text());
+    if (rp.ParamArgv.Count() > 2 && rp.GetParamArgv(2, &hexInfo, false)) {
+      ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamArgv, ParamHashInfo=[%s]\n", hexInfo.Text());
+      data->AddHexAsciiToChar(hexInfo.Text(), static_cast<int64_t>(hexInfo.Count()));
+    }
+  }
+  return action->Count() > 0;
+}
+
+TQVError RunPush(TZeltaMemory* serial) {
+  if (!mvClient) {
+    ZLOG(ZLVL_ERROR, "Parametro invalido, mvClient=[%p]\n", static_cast<void*>(mvClient));
+    return QVERR_FAILURE;
+  }
+  TMVProviderKey key;
+  // The provider shows the user which program asked for the signature.
+  key.ProcessControl.Update();
+  TAuxRequestPin request(mvClient);
+  return request.AbreForm(&key, serial->Text(), nullptr);
+}
+
+TQVError RunError(TZeltaMemory* data) {
+  TZeltaJSON message;
+  const char* title = nullptr;
+  const char* info = nullptr;
+  int showUpdate = 0;
+  if (message.LoadFromMemory(data->Text())) {
+    title = message.GetValue("Titulo");
+    info = message.GetValue("Info");
+    showUpdate = message.GetValue_Int("ShowUpdate", 0);
+  }
+  // The error window comes with the windows; until then the message goes to the log.
+  ZLOG(ZLVL_ERROR, "ERROR: ShowUpdate=[%d] Titulo=[%s] Info=[%s]\n", showUpdate, title ? title : "",
+       info ? info : "");
+  return QVERR_FAILURE;
+}
+
+}  // namespace
+
 int TZeltaAPP_Main() {
-  TZeltaMemory action;
-  QVRP.GetParamEnv("ParamAction", &action, true);
-  printf("%s started, action [%s]\nwork folder: %s\n", QVRP.myAPP_TitleShow, action.Text(), QVRP.myAPP_ModulePath);
-  return 0;
+  ZTRACE();
+  TZeltaMemory action, data;
+  if (!ReadInputs(&action, &data)) {
+    ZLOG(ZLVL_ERROR, "Nenhum parametro de entrada encontrado, ParamAction.LenFileData=[%d]\n",
+         static_cast<int>(action.Count()));
+    return QVERR_NO_INPUT;
+  }
+  const char* name = action.Text();
+  if (strcmp(name, "INSTALL_PROVIDER") == 0) {
+    if (!mvClient || !mvClient->CertProvider.InstallProvider()) {
+      ZLOG(ZLVL_ERROR, "Falha na mvClient->certProvider.InstallProvider\n");
+      return QVERR_PROVIDER_INSTALL;
+    }
+    return QVERR_SUCCESS;
+  }
+  if (strcmp(name, "UNINSTALL_PROVIDER") == 0) {
+    if (!mvClient || !mvClient->CertProvider.UninstallProvider()) {
+      ZLOG(ZLVL_ERROR, "Falha na mvClient->certProvider.UninstallProvider\n");
+      return QVERR_PROVIDER_REMOVE;
+    }
+    return QVERR_SUCCESS;
+  }
+  if (strcmp(name, "UPDATER") == 0) {
+    ZLOG(ZLVL_INFO, "UPDATER: a janela de atualizacao ainda nao existe nesta versao\n");
+    return QVERR_SUCCESS;
+  }
+  const bool push = strcmp(name, "PUSH") == 0;
+  const bool error = strcmp(name, "ERROR") == 0;
+  if (!push && !error) {
+    ZLOG(ZLVL_ERROR, "ParamAction=[%s] desconhecido\n", name);
+    return QVERR_FAILURE;
+  }
+  if (data.Count() == 0) {
+    ZLOG(ZLVL_ERROR, "Nenhum parametro de entrada encontrado, ParamHashInfo.LenFileData=[%d]\n",
+         static_cast<int>(data.Count()));
+    return QVERR_NO_INPUT;
+  }
+  TQVError result = push ? RunPush(&data) : RunError(&data);
+  ZLOG(ZLVL_INFO, "ParamAction=[%s] result=[%d]\n", name, static_cast<int>(result));
+  return result;
 }

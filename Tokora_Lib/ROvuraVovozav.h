@@ -4,13 +4,17 @@
 // check, and reports the progress of its work through one state callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "TLisTZeltaCertificate.h"
 #include "TMVConex.h"
 #include "TMVDispositivo.h"
 #include "TMVIdentify.h"
+#include "TZeltaCertificateProvider.h"
+#include "TZeltaCertificateStore.h"
 #include "TZeltaJSON.h"
+#include "TZeltaThread.h"
 
 // (parameter, state, value 1, value 2) -> non-zero to go on.
 typedef int8_t (*TFuncUpdateState)(void* param, uint32_t state, uint32_t value1, uint32_t value2);
@@ -27,12 +31,58 @@ class ROvuraVovozav {
   // True when no callback is set or the callback answers non-zero.
   bool UpdateState(uint32_t state, uint32_t value1, uint32_t value2);
 
+  // ---- jobs (ROvuraVovozav_Jobs.cpp) ----
+  // Start one job on the job thread; false (and no state reported) while a job runs. The job's
+  // outcome comes only through its end state (5, 7 or 9).
+  bool Load_CertServer();
+  bool Load_DispServer();
+  bool Load_VersionCheck();
+  // The job bodies; Load_VersionCheck_Thread is also called directly on a caller's thread.
+  bool Load_CertServer_Thread(TMVIdentify* identity);
+  bool Load_DispServer_Thread(TMVIdentify* identity);
+  bool Load_VersionCheck_Thread(TMVIdentify* identity);
+  // The version download on the caller's thread; the file goes to the write filter placed on
+  // Conex.ConexHTTP.
+  bool Load_VersionDownload(TMVIdentify* identity, TZeltaJSON* infoGetNewVersion, uint64_t skip);
+  // ListCertStore = the local store "MY"; on the caller's thread.
+  bool Load_CertStore();
+  bool LoadFromStore();
+  // Asks a running job to end at its next step and waits up to waitMS for it to have left this
+  // object. True when no job runs any more.
+  bool StopJobs(uint32_t waitMS);
+
+  TZeltaThread Thread;  // the one job thread
   void* FuncParam;
   TFuncUpdateState funcUpdateState;
   TMVConex Conex;  // its owner is this object
   TMVIdentify Identify;
+  TZeltaCertificateProvider CertProvider;
+  TZeltaCertificateStore CertStore;
+  TLisTZeltaCertificate ListCertStore;  // the local store "MY"; searched by TMVProvider::OpenKey
   TLisTZeltaCertificate ListCertServer;
   TListDispositivos ListDispositivos;
   uint8_t NewVersion;
   TZeltaJSON infoGetNewVersion;
+
+  // Set while a job body runs on the job thread (from its start to its last use of this object).
+  std::atomic<uint8_t> JobActive{0};
+  // Set by StopJobs: the running job ends at its next step.
+  std::atomic<uint8_t> JobStopRequested{0};
+
+ private:
+  // Starts the job thread with the entry; refuses while a job runs.
+  bool StartJob(void* (*entry)(void*));
+  // False once the job was asked to stop (logged with the step it stops before).
+  bool JobGoesOn(const char* step);
+  // UpdateState for a step of a job: false also when the job was asked to stop.
+  bool JobStep(uint32_t state, uint32_t value1, uint32_t value2);
+  // The certificate job's steps up to the store read; its result.
+  bool CertServerSteps(TMVIdentify* identity);
+
+  // Declared last, so destroyed first, while every other member still exists: the end of the
+  // object switches reporting off and stops a running job before anything it uses is freed.
+  struct TJobsGuard {
+    ROvuraVovozav* Owner;
+    ~TJobsGuard();
+  } JobsGuard{this};
 };

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev
   libqrencode-dev libx11-dev xvfb x11-utils zbar-tools
+  libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   python3-cryptography-vectors libmbedtls-dev
 )

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,7 @@ TEST_F(ApplicationStart, CrashEndsByTheSignalAndKeepsTheCrashBlockForTheNextStar
 struct DeliverableCase {
   const char* name;
   const char* path;
+  int result;  // with ParamAction=PUSH and no data
 };
 
 class DeliverableStart : public ScratchHome, public ::testing::WithParamInterface<DeliverableCase> {};
@@ -159,15 +161,58 @@ class DeliverableStart : public ScratchHome, public ::testing::WithParamInterfac
 TEST_P(DeliverableStart, StartsAndStopsThroughTheCommonStart) {
   int status = Run(GetParam().path, {"ParamAction=PUSH"});
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().result);
   EXPECT_TRUE(Exists(home + "/Downloads/.Tokora"));
   EXPECT_NE(std::string(GetParam().path).find(".app/Contents/MacOS/"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DeliverableStart,
-                         ::testing::Values(DeliverableCase{"Desktop", DESKTOP_APP}, DeliverableCase{"Aux", AUX_APP},
-                                           DeliverableCase{"TokenExtension", PIV_APP}),
+                         ::testing::Values(DeliverableCase{"Desktop", DESKTOP_APP, 0},
+                                           DeliverableCase{"Aux", AUX_APP, 17},  // "PUSH" needs its data
+                                           DeliverableCase{"TokenExtension", PIV_APP, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The product start creates the globals and names the product, a second start adds nothing and
+// doubles no name, and the stop frees every global.
+TEST_F(ApplicationStart, ProductStartCreatesTheGlobalsAndTheStopFreesThem) {
+  const std::string state = home + "/state.txt";
+  int status = Run(STARTUP_PRODUCT_APP, {"STARTUP_TEST_STATE_FILE=" + state});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string names = std::string(" module=[StartupProductApp] show=[Tokora StartupProductApp]") +
+                            " csp=[CertStore_Corvane] piv=[" + TOKORA_PIV_BUNDLE_ID + "]";
+  EXPECT_EQ(ReadFile(state), "main resource=1 client=1 provider=1 ipc=0" + names + " identity=1 sessions=0\n" +
+                                 "again same resource=1 client=1 provider=1 ipc=0" + names + " identity=1 sessions=0\n" +
+                                 "exit resource=0 client=0 provider=0 ipc=0\n");
+}
+
+// The PKCS#11 module's own start and stop run the product's: its log, written by a host that
+// loads and unloads it, shows the names the start set and each global the stop freed.
+TEST_F(ApplicationStart, ModuleRunsTheProductStartAndStop) {
+  const std::string work = home + "/Downloads/.Tokora";
+  ASSERT_EQ(mkdir((home + "/Downloads").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  std::ofstream(work + "/Tokora.conf") << "[Log]\nLOG_Enabled=1\n";
+  std::string host = STARTUP_HOST;
+  std::string module = PKCS11_LIB;
+  char* argv[] = {&host[0], &module[0], nullptr};
+  std::vector<std::string> environment = {"HOME=" + home};
+  std::vector<char*> envp = {&environment[0][0], nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, host.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string log = ReadFile(work + "/Log/Linux-X64_Tokora_PKCS11.log");
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(MV_CSP_NAME\.+:\[0x[0-9a-f]+\]\[CertStore_Corvane\]\n)"))) << log;
+  EXPECT_NE(log.find(std::string("[") + TOKORA_PIV_BUNDLE_ID + "]\n"), std::string::npos) << log;
+  // The stop's own lines: one pointer each, logged before the object is freed.
+  for (const char* global : {"ipcServer=\\[\\(nil\\)\\]\n", "mvProvider=\\[0x[0-9a-f]+\\]\n",
+                             "mvClient=\\[0x[0-9a-f]+\\]\n", "mvResource=\\[0x[0-9a-f]+\\]\n"})
+    EXPECT_TRUE(std::regex_search(log, std::regex(global))) << global << "\n" << log;
+}
 
 int CountThreads() {
   int count = 0;
@@ -248,10 +293,15 @@ TEST_F(LibraryStart, SecondDetachDoesNotStopTwice) {
   EXPECT_EQ(ReadFile(stops), "stop StartupTestLib\n");
 }
 
-TEST_F(LibraryStart, ModuleLoadsIntoAHost) {
-  void* library = dlopen(PKCS11_LIB, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  EXPECT_EQ(dlclose(library), 0);
+// The module's start runs the product start (identity, client root, provider) on the host's
+// thread; nothing it leaves behind may keep the module mapped after the host closes it.
+TEST_F(LibraryStart, ModuleLoadsIntoAHostAndReallyUnloads) {
+  for (int round = 1; round <= 2; ++round) {
+    void* library = dlopen(PKCS11_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    EXPECT_EQ(dlclose(library), 0);
+    EXPECT_EQ(dlopen(PKCS11_LIB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "round " << round << ": still mapped";
+  }
   EXPECT_TRUE(Exists(home + "/Downloads/.Tokora"));
 }
 

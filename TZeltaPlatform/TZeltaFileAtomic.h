@@ -1,0 +1,44 @@
+// Whole-file and whole-folder replacement that readers never see half done: a file is written
+// 0600 beside its final name and renamed over it; a folder is filled under another name in the
+// same parent and exchanged with the one in place. Also the bounded whole-file read used for
+// files that anyone could have damaged, and the advisory lock of a folder's writers.
+#pragma once
+
+#include <cstdint>
+
+class TZeltaMemory;
+
+class TZeltaFileAtomic {
+ public:
+  // Writes the bytes to "<path>.tmpXXXXXX" (0600), flushes them and renames the file over path.
+  static bool WriteFile(const char* path, const void* data, uint64_t length);
+
+  // Reads the regular file into output; false when it cannot be read,
+  // is no regular file or is larger than maxLength.
+  static bool ReadFile(const char* path, TZeltaMemory* output, uint64_t maxLength);
+  static bool ReadFileAt(int folderFd, const char* name, TZeltaMemory* output, uint64_t maxLength);
+
+  // Puts the folder replacement in the place of current, both in one parent folder; afterwards
+  // the name replacement holds what current held. The swap is one renameat2(RENAME_EXCHANGE);
+  // where the file system lacks it, ReplaceFolderByRename does it in three renames.
+  static bool ExchangeFolders(const char* replacement, const char* current);
+  // The three renames: current aside, replacement into its place, the old content under the name
+  // replacement. Between the first two renames current does not exist; a failure puts it back.
+  static bool ReplaceFolderByRename(const char* replacement, const char* current);
+
+  // A new empty folder "<parent>/<prefix>XXXXXX" (0700); its path in output.
+  static bool MakeTempFolder(const char* parent, const char* prefix, TZeltaMemory* output);
+};
+
+// Exclusive advisory lock on a lock file (created 0600), held until destruction.
+class TZeltaFileLock {
+ public:
+  explicit TZeltaFileLock(const char* lockFile);
+  ~TZeltaFileLock();
+  TZeltaFileLock(const TZeltaFileLock&) = delete;
+  TZeltaFileLock& operator=(const TZeltaFileLock&) = delete;
+  bool Held() const { return Descriptor >= 0; }
+
+ private:
+  int Descriptor;
+};

@@ -1,0 +1,79 @@
+// Shared by the provider-session and product-start tests: a scratch HOME with the product's
+// configuration and names (as the product start sets them), fixture certificates installed into
+// the local store "MY", and the globals mvClient / mvProvider made for the test and freed after.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "CertTestSupport.h"
+#include "ROvuraVovozav.h"
+#include "TLisTZeltaCertificate.h"
+#include "TMVGlobals.h"
+#include "TMVProvider.h"
+#include "TModAppConfig.h"
+#include "TZeltaApp.h"
+#include "TZeltaAppSteps.h"
+#include "TZeltaCertificate.h"
+#include "TZeltaCertificateStore.h"
+#include "TZeltaRotPadroes.h"
+
+namespace providertest {
+
+class ProductTest : public certtest::CertTest {
+ protected:
+  void SetUp() override {
+    CertTest::SetUp();
+    const char* home = getenv("HOME");
+    hadHome = home != nullptr;
+    savedHome = home ? home : "";
+    char pattern[] = "/tmp/tokora_provider_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    setenv("HOME", root.c_str(), 1);
+    TZeltaAPP_ConfigVarBuild(1);
+    work = QVRP.myAPP_ModulePath;
+    ASSERT_TRUE(QVRP.CreatePath(work.c_str(), true));
+    if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
+    TZeltaAPP_ConfigCreate();
+    ASSERT_NE(TModAppConfig_Global(), nullptr);
+    ASSERT_TRUE(TMVProduct_SetNames());
+  }
+  void TearDown() override {
+    delete mvProvider;
+    mvProvider = nullptr;
+    delete mvClient;
+    mvClient = nullptr;
+    if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
+    if (hadHome)
+      setenv("HOME", savedHome.c_str(), 1);
+    else
+      unsetenv("HOME");
+    TZeltaAPP_ConfigVarBuild(1);
+    std::error_code ignored;
+    if (!root.empty()) std::filesystem::remove_all(root, ignored);
+  }
+
+  static std::string CSP() { return TModAppConfig_Global()->MV_CSP_NAME.Text(); }
+
+  // Writes the fixture NAME.pem into the store "MY"; its serial number text.
+  static std::string InstallFixture(const std::string& name) {
+    TLisTZeltaCertificate list;
+    TZeltaCertificate* certificate = list.AddNewCert();
+    if (!certificate || !certificate->LoadCert_FromFile(CERT_TYPE_X509_PEM, Path(name + ".pem").c_str(), nullptr))
+      return "";
+    certificate->CertTypeToSave = CERT_ROLE_END_ENTITY;
+    if (!TZeltaCertificateStore::InstallCert(certificate, CSP().c_str(), TOKORA_PIV_BUNDLE_ID)) return "";
+    return certificate->SerialNumber.Text();
+  }
+
+  std::string root, work, savedHome;
+  bool hadHome = false;
+};
+
+}  // namespace providertest

@@ -1,0 +1,295 @@
+// The auxiliary application against the stand-in provider. The real program from the build's
+// bundle folder, started as the key starts it (ExecuteApplication, inputs in the environment):
+// the phone's answers to "PUSH", the certificate lookup, the provider's refusals and the action
+// table. The "PUSH" flow in-process: the time limit, a certificate handed over directly.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConexTestSupport.h"
+#include "ProviderTestEnv.h"
+#include "ROvuraVovozav.h"
+#include "TLisTZeltaCertificate.h"
+#include "TMVGlobals.h"
+#include "TMVProviderKey.h"
+#include "TModAppConfig.h"
+#include "TZeltaAppConfig.h"
+#include "TZeltaCertificate.h"
+#include "TZeltaCertificateStore.h"
+#include "TZeltaJSON.h"
+#include "TZeltaRotPadroes.h"
+#include "TZeltaTimeOut.h"
+#include "TokoraAuxPush.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kRevoked[] = "O certificado está revogado ou fora da validade.";
+
+std::string Hex(const std::string& text) {
+  return conextest::Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+class AuxTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { env = new ProviderTestEnv(); }
+  static void TearDownTestSuite() {
+    delete env;
+    env = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(env->Ready()) << env->ErrorText();
+    ASSERT_TRUE(Provider().Reset());
+    ASSERT_TRUE(Provider().Configure("{\"polling_interval\":0}"));
+    ASSERT_TRUE(TMVProduct_SetNames());
+    std::error_code ignored;
+    fs::remove_all(env->WorkFolder() + "/TokenSession", ignored);
+    fs::remove_all(env->WorkFolder() + "/" + TModAppConfig_Global()->MV_CSP_NAME.Text(), ignored);
+    serial = Provider().UserSerial("rsa2048");
+    ASSERT_FALSE(serial.empty());
+    ASSERT_TRUE(InstallUser("rsa2048"));
+  }
+
+  static StandinProvider& Provider() { return env->Provider(); }
+
+  // The user's certificate in the local store "MY", as the certificate job leaves it.
+  static bool InstallUser(const std::string& user) {
+    std::string pem = Provider().UserCertificatePem(user);
+    TLisTZeltaCertificate list;
+    TZeltaCertificate* certificate = list.AddNewCert();
+    if (!certificate || !certificate->LoadCert_FromMemory(CERT_TYPE_X509_PEM, pem.data(), pem.size(), nullptr))
+      return false;
+    certificate->CertTypeToSave = CERT_ROLE_END_ENTITY;
+    return TZeltaCertificateStore::InstallCert(certificate, TModAppConfig_Global()->MV_CSP_NAME.Text(),
+                                               TOKORA_PIV_BUNDLE_ID);
+  }
+  std::string TokenFile() const { return env->WorkFolder() + "/TokenSession/" + serial + ".conf"; }
+  static bool Exists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+  }
+  static uint64_t Requests(const std::string& endpoint) { return conextest::RequestCount(Provider(), endpoint); }
+
+  static ProviderTestEnv* env;
+  std::string serial;
+};
+
+ProviderTestEnv* AuxTest::env = nullptr;
+
+// ---- the real program ----
+
+class AuxProgram : public AuxTest {
+ protected:
+  static std::string Bundle() { return std::string(TOKORA_TEST_BUNDLES_DIR) + "/Tokora_AUX.app"; }
+  static std::string Executable() { return Bundle() + "/Contents/MacOS/Tokora_AUX"; }
+
+  // Started as the key starts it: the inputs in its environment, the answer in the result file.
+  static int Run(const std::vector<std::string>& parameters) {
+    std::vector<const char*> list;
+    for (const std::string& parameter : parameters) list.push_back(parameter.c_str());
+    list.push_back(nullptr);
+    TZeltaJSON answer;
+    return QVRP.ExecuteApplication(Bundle().c_str(), list.data(), true, &answer);
+  }
+  // "PUSH" for the serial while the phone does what phone() does.
+  int Push(const std::string& serialText, const std::function<void()>& phone) {
+    int result = -1;
+    std::thread program([&] { result = Run({"ParamAction=PUSH", "ParamHashInfo=" + Hex(serialText)}); });
+    phone();
+    program.join();
+    return result;
+  }
+};
+
+struct PhoneCase {
+  const char* name;
+  const char* action;  // the phone's answer
+  int result;
+  bool tokenStored;
+};
+
+class AuxPhone : public AuxProgram, public ::testing::WithParamInterface<PhoneCase> {};
+
+TEST_P(AuxPhone, PushEndsWithThePhonesAnswer) {
+  const PhoneCase& c = GetParam();
+  bool answered = false;
+  int result = Push(serial, [&] { answered = Provider().Answer(c.action, "", 20); });
+  EXPECT_TRUE(answered) << "no device code reached the stand-in";
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(Exists(TokenFile()), c.tokenStored);
+  if (c.tokenStored) {
+    struct stat status;
+    ASSERT_EQ(stat(TokenFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+  }
+  // The code was asked for the user's certificate.
+  TZeltaJSON log;
+  ASSERT_TRUE(conextest::LoadRequestLog(Provider(), "devicecode", &log));
+  ASSERT_EQ(log.GetQtdArray(), 1u);
+  TZeltaJSON body;
+  ASSERT_TRUE(conextest::Nested(log, "body", 0, &body));
+  EXPECT_EQ(conextest::Field(body, "serialNumber"), serial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AuxPhone,
+                         ::testing::Values(PhoneCase{"Approved", "approve", 0, true},
+                                           PhoneCase{"Rejected", "reject", 16, false},
+                                           PhoneCase{"Expired", "expire", 16, false},
+                                           PhoneCase{"Disabled", "disable", 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuxProgram, PushEndsWithoutThePhone) {
+  struct Case {
+    const char* name;
+    std::string serial;
+    const char* fault;  // of the device-code request, or null
+    int result;
+    uint64_t deviceCodes;
+  } cases[] = {
+      {"SerialNotInTheStore", "0BADC0DE", nullptr, 4, 0},
+      {"SerialWithMore", serial + "00", nullptr, 4, 0},
+      {"Revoked", serial, nullptr, 50, 1},
+      {"OtherRefusal", serial, nullptr, 4, 1},
+      {"NoAnswer", serial, "{\"http_status\":500}", 4, 1},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(Provider().ClearRequestLog());
+    std::string fault = c.fault ? c.fault : "";
+    if (std::string(c.name) == "Revoked")
+      fault = "{\"envelope\":{\"status\":400,\"content\":null,\"message\":\"Falha\",\"error\":" +
+              StandinProvider::JsonString(kRevoked) + "}}";
+    if (std::string(c.name) == "OtherRefusal")
+      fault = "{\"envelope\":{\"status\":400,\"content\":null,\"message\":\"Falha\",\"error\":\"invalid_request\"}}";
+    if (!fault.empty()) {
+      ASSERT_TRUE(Provider().PushFault("devicecode", fault)) << c.name;
+    }
+    EXPECT_EQ(Run({"ParamAction=PUSH", "ParamHashInfo=" + Hex(c.serial)}), c.result) << c.name;
+    EXPECT_EQ(Requests("devicecode"), c.deviceCodes) << c.name;
+    EXPECT_EQ(Requests("token"), 0u) << c.name;
+    EXPECT_FALSE(Exists(TokenFile())) << c.name;
+  }
+}
+
+TEST_F(AuxProgram, ActionTable) {
+  const std::string message = "{\"ShowUpdate\":1,\"Titulo\":\"Tokora\",\"Info\":\"Falhou\"}";
+  struct Case {
+    const char* name;
+    std::vector<std::string> parameters;
+    int result;
+  } cases[] = {
+      {"NoInput", {}, 17},
+      {"EmptyAction", {"ParamAction="}, 17},
+      {"PushWithoutData", {"ParamAction=PUSH"}, 17},
+      {"PushWithDataThatIsNotHex", {"ParamAction=PUSH", "ParamHashInfo=XYZ"}, 17},
+      // The environment's action is taken as it is.
+      {"LowerCasePush", {"ParamAction=push", "ParamHashInfo=" + Hex(serial)}, 4},
+      {"Error", {"ParamAction=ERROR", "ParamHashInfo=" + Hex(message)}, 4},
+      {"ErrorNotJSON", {"ParamAction=ERROR", "ParamHashInfo=" + Hex("not json")}, 4},
+      {"ErrorWithoutData", {"ParamAction=ERROR"}, 17},
+      {"Updater", {"ParamAction=UPDATER"}, 0},
+      {"InstallProvider", {"ParamAction=INSTALL_PROVIDER"}, 28},
+      {"UninstallProvider", {"ParamAction=UNINSTALL_PROVIDER"}, 29},
+      {"Unknown", {"ParamAction=BOGUS", "ParamHashInfo=00"}, 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.parameters), c.result) << c.name;
+  EXPECT_EQ(Requests("devicecode"), 0u);
+}
+
+TEST_F(AuxProgram, CommandLineInputs) {
+  struct Case {
+    const char* name;
+    const char* environmentAction;  // ParamAction in the environment, or null
+    std::vector<std::string> arguments;
+    int result;
+  } cases[] = {
+      // The first argument is upper-cased.
+      {"LowerCaseUpdater", nullptr, {"updater"}, 0},
+      {"PushWithoutData", nullptr, {"push"}, 17},
+      {"ErrorWithData", nullptr, {"error", Hex("{}")}, 4},
+      {"InstallProvider", nullptr, {"install_provider"}, 28},
+      // The environment wins; the command line is not looked at.
+      {"EnvironmentWins", "BOGUS", {"updater"}, 4},
+  };
+  const char* saved = getenv("ParamAction");
+  ASSERT_EQ(saved, nullptr);
+  for (const Case& c : cases) {
+    if (c.environmentAction) setenv("ParamAction", c.environmentAction, 1);
+    std::vector<const char*> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(argument.c_str());
+    arguments.push_back(nullptr);
+    EXPECT_EQ(QVRP.ShellExecuteWait(Executable().c_str(), arguments.data()), c.result) << c.name;
+    unsetenv("ParamAction");
+  }
+}
+
+// ---- the "PUSH" flow in this process ----
+
+class AuxRequestPin : public AuxTest {
+ protected:
+  void SetUp() override {
+    AuxTest::SetUp();
+    client.reset(new ROvuraVovozav());
+    ASSERT_TRUE(conextest::BuildIdentity(&client->Identify, conextest::MakeIdentity("estacao-aux")));
+    key.ProcessControl.Update();
+  }
+  void TearDown() override { client.reset(); }
+
+  std::unique_ptr<ROvuraVovozav> client;
+  TMVProviderKey key;
+};
+
+TEST_F(AuxRequestPin, TimeRunningOutEndsWith18AndStopsThePolling) {
+  TAuxRequestPin request(client.get());
+  request.TimeLimitMS = 700;
+  TZeltaTimeOut timer;
+  timer.SetStart();
+  EXPECT_EQ(request.AbreForm(&key, serial.c_str(), nullptr), 18);
+  EXPECT_GE(timer.WhatTimeMS(), 700u);
+  // The request thread has ended and polls no more.
+  EXPECT_EQ(request.DoneRequest.load(), 1u);
+  EXPECT_EQ(client->Conex.IsUserCloseWindow.load(), 1u);
+  const uint64_t polls = Requests("token");
+  EXPECT_GE(polls, 1u);
+  QVRP.Delay_Ms(300);
+  EXPECT_EQ(Requests("token"), polls);
+  // The phone's late approval changes nothing here.
+  EXPECT_FALSE(Exists(TokenFile()));
+}
+
+TEST_F(AuxRequestPin, CertificateHandedOverNeedsNoStore) {
+  std::error_code ignored;
+  fs::remove_all(env->WorkFolder() + "/" + TModAppConfig_Global()->MV_CSP_NAME.Text(), ignored);
+  TLisTZeltaCertificate list;
+  TZeltaCertificate* certificate = list.AddNewCert();
+  std::string pem = Provider().UserCertificatePem("rsa2048");
+  ASSERT_TRUE(certificate->LoadCert_FromMemory(CERT_TYPE_X509_PEM, pem.data(), pem.size(), nullptr));
+  TAuxRequestPin request(client.get());
+  int result = -1;
+  std::thread flow([&] { result = request.AbreForm(&key, nullptr, certificate); });
+  EXPECT_TRUE(Provider().Approve("", 20));
+  flow.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Exists(TokenFile()));
+  EXPECT_EQ(client->ListCertStore.Count(), 0u) << "the store was not read";
+}
+
+TEST_F(AuxRequestPin, MissingInputs) {
+  TAuxRequestPin request(client.get());
+  EXPECT_EQ(request.AbreForm(&key, nullptr, nullptr), 4);
+  EXPECT_EQ(request.AbreForm(nullptr, serial.c_str(), nullptr), 4);
+  TAuxRequestPin noClient(nullptr);
+  EXPECT_EQ(noClient.AbreForm(&key, serial.c_str(), nullptr), 4);
+  EXPECT_EQ(Requests("devicecode"), 0u);
+}
+
+}  // namespace
