@@ -29,11 +29,13 @@ int NoPassword(char* buffer, int size, int rwflag, void* userData) { return 0; }
 // PKCS#12 files made with older tools cipher their contents with RC2 or DES, which OpenSSL 3
 // keeps in its legacy provider. It is loaded once, on the first such file, beside the default
 // provider (fallbacks kept, so the host program's own use of OpenSSL is unchanged).
+// The provider's code lives in OpenSSL's own module folder, so it may outlive this library; the
+// handle is kept for the process's life.
 bool LoadLegacyProvider() {
   static std::once_flag once;
-  static bool loaded = false;
-  std::call_once(once, [] { loaded = OSSL_PROVIDER_try_load(nullptr, "legacy", 1) != nullptr; });
-  return loaded;
+  static OSSL_PROVIDER* legacy = nullptr;
+  std::call_once(once, [] { legacy = OSSL_PROVIDER_try_load(nullptr, "legacy", 1); });
+  return legacy != nullptr;
 }
 
 // The parse failed for want of a cipher or digest that only the legacy provider holds.
