@@ -17,6 +17,7 @@
 
 #include "CertTestSupport.h"
 #include "LogCapture.h"
+#include "SavedEnvironment.h"
 #include "TLisTZeltaCertificate.h"
 #include "TZeltaApp.h"
 #include "TZeltaCertificate.h"
@@ -64,28 +65,6 @@ inline std::vector<std::string> LooseModes(const std::string& root) {
   }
   return loose;
 }
-
-class SavedEnvironment {
- public:
-  explicit SavedEnvironment(const char* name) : name_(name) {
-    const char* value = getenv(name);
-    had_ = value != nullptr;
-    if (had_) value_ = value;
-  }
-  ~SavedEnvironment() {
-    if (had_)
-      setenv(name_.c_str(), value_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  SavedEnvironment(const SavedEnvironment&) = delete;
-  SavedEnvironment& operator=(const SavedEnvironment&) = delete;
-
- private:
-  std::string name_;
-  std::string value_;
-  bool had_ = false;
-};
 
 class StoreTest : public certtest::CertTest {
  public:

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "SavedEnvironment.h"
 #include "TZeltaJSON.h"
 #include "TZeltaLaunchPlatform.h"
 #include "TZeltaRotPadroes.h"
@@ -62,26 +63,6 @@ void ExpectNoShellRan(const std::string& root) {
   for (const char* name : {"pwned-semicolon", "pwned-substitution", "pwned-backtick", "pwned-redirect"})
     EXPECT_FALSE(Exists(root + "/" + name)) << name;
 }
-
-class SavedEnvironment {
- public:
-  explicit SavedEnvironment(const char* name) : name_(name) {
-    const char* value = getenv(name);
-    had_ = value != nullptr;
-    if (had_) value_ = value;
-  }
-  ~SavedEnvironment() {
-    if (had_)
-      setenv(name_.c_str(), value_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::string value_;
-  bool had_ = false;
-};
 
 class ProgramStart : public ::testing::Test {
  protected:
