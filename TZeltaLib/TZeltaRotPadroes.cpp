@@ -108,10 +108,9 @@ thread_local ScratchRing* scratchRing = nullptr;
 pthread_key_t scratchKey;
 // 0 not made yet, 1 made, 2 deleted by the stop (rings made later are not freed at thread exit).
 std::atomic<int> scratchKeyState{0};
-std::mutex& ScratchKeyLock() {
-  static std::mutex& lock = *new std::mutex;
-  return lock;
-}
+// Constant-initialised and trivially destroyed: nothing to run at start or to lose at unload.
+std::mutex scratchKeyLock;
+std::mutex& ScratchKeyLock() { return scratchKeyLock; }
 
 void FreeScratchRing(void* value) {
   ScratchRing* ring = static_cast<ScratchRing*>(value);

@@ -1,5 +1,8 @@
 // Small process-wide services of the product: the single-instance hook and the installed version.
 #include "TMVGlobals.h"
+
+#include <cstdio>
+
 #include "TZeltaAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
@@ -36,10 +39,11 @@ uint8_t mvAppGlobal_CheckInstance(uint32_t SetProcessIPC, const char* MsgSend) {
 
 const char* mvAppGlobal_GetVersionInfo() {
   ZTRACE();
-  static TZeltaMemory& buffer = *new TZeltaMemory;
-  buffer.Clear();
-  buffer.Add(VersionInstall());
-  return buffer.Text();
+  // Static storage, not the heap: the PKCS#11 module can be unloaded, and a kept heap block would
+  // be lost with it every time.
+  static char buffer[256];
+  snprintf(buffer, sizeof(buffer), "%s", VersionInstall());
+  return buffer;
 }
 
 void mvAppGlobal_GetVersionInfoInt(int32_t* RetMajorOut, int32_t* RetMinorOut) {
