@@ -21,21 +21,15 @@ ProviderTestEnv::ProviderTestEnv(const std::vector<std::string>& standinArgument
     error_ = "stand-in provider: users' certificates not ready";
     return;
   }
-  char pattern[] = "/tmp/tokora_client_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  home_.reset(new ScratchHome("tokora_client"));
+  if (home_->Path().empty()) {
     error_ = "mkdtemp failed";
     return;
   }
-  home_ = pattern;
-  const char* home = getenv("HOME");
-  hadHome_ = home != nullptr;
-  savedHome_ = home ? home : "";
-  setenv("HOME", home_.c_str(), 1);
-  TZeltaAPP_ConfigVarBuild(1);
 
   std::string work = WorkFolder();
   std::filesystem::create_directories(work);
-  chmod((home_ + "/Downloads").c_str(), 0700);
+  chmod((Home() + "/Downloads").c_str(), 0700);
   chmod(work.c_str(), 0700);
   {
     std::ofstream conf(work + "/Tokora.conf");
@@ -50,14 +44,5 @@ ProviderTestEnv::ProviderTestEnv(const std::vector<std::string>& standinArgument
 }
 
 ProviderTestEnv::~ProviderTestEnv() {
-  if (home_.empty()) return;
   if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
-  if (hadHome_) {
-    setenv("HOME", savedHome_.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
-  TZeltaAPP_ConfigVarBuild(1);
-  std::error_code ignored;
-  std::filesystem::remove_all(home_, ignored);
 }

@@ -8,9 +8,11 @@
 //   env->Provider().Approve();
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ScratchHome.h"
 #include "StandinProvider.h"
 
 class ProviderTestEnv {
@@ -24,14 +26,12 @@ class ProviderTestEnv {
   const std::string& ErrorText() const { return error_; }
   StandinProvider& Provider() { return provider_; }
   // The scratch home and the product's work folder in it (<home>/Downloads/.Tokora).
-  const std::string& Home() const { return home_; }
-  std::string WorkFolder() const { return home_ + "/Downloads/.Tokora"; }
+  std::string Home() const { return home_ ? home_->Path() : std::string(); }
+  std::string WorkFolder() const { return home_ ? home_->WorkFolder() : std::string(); }
 
  private:
   StandinProvider provider_;
-  std::string home_;
-  std::string savedHome_;
-  bool hadHome_ = false;
+  std::unique_ptr<ScratchHome> home_;
   bool ready_ = false;
   std::string error_;
 };

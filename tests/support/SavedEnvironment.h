@@ -12,7 +12,9 @@ class SavedEnvironment {
     had_ = value != nullptr;
     if (had_) value_ = value;
   }
-  ~SavedEnvironment() {
+  ~SavedEnvironment() { Restore(); }
+  // Puts the saved value (or absence) back now; the destructor does it again harmlessly.
+  void Restore() {
     if (had_)
       setenv(name_.c_str(), value_.c_str(), 1);
     else

@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "CertTestSupport.h"
 #include "ROvuraVovozav.h"
+#include "ScratchHome.h"
 #include "TLisTZeltaCertificate.h"
 #include "TMVGlobals.h"
 #include "TMVProvider.h"
@@ -29,14 +31,9 @@ class ProductTest : public certtest::CertTest {
  protected:
   void SetUp() override {
     CertTest::SetUp();
-    const char* home = getenv("HOME");
-    hadHome = home != nullptr;
-    savedHome = home ? home : "";
-    char pattern[] = "/tmp/tokora_provider_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("HOME", root.c_str(), 1);
-    TZeltaAPP_ConfigVarBuild(1);
+    home.reset(new ScratchHome("tokora_provider"));
+    ASSERT_FALSE(home->Path().empty());
+    root = home->Path();
     work = QVRP.myAPP_ModulePath;
     ASSERT_TRUE(QVRP.CreatePath(work.c_str(), true));
     if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
@@ -50,13 +47,7 @@ class ProductTest : public certtest::CertTest {
     delete mvClient;
     mvClient = nullptr;
     if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
-    if (hadHome)
-      setenv("HOME", savedHome.c_str(), 1);
-    else
-      unsetenv("HOME");
-    TZeltaAPP_ConfigVarBuild(1);
-    std::error_code ignored;
-    if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    home.reset();
   }
 
   static std::string CSP() { return TModAppConfig_Global()->MV_CSP_NAME.Text(); }
@@ -72,8 +63,8 @@ class ProductTest : public certtest::CertTest {
     return certificate->SerialNumber.Text();
   }
 
-  std::string root, work, savedHome;
-  bool hadHome = false;
+  std::unique_ptr<ScratchHome> home;
+  std::string root, work;
 };
 
 }  // namespace providertest

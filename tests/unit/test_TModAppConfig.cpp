@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchHome.h"
 #include "TModAppConfig.h"
 #include "TZeltaApp.h"
 #include "TZeltaAppSteps.h"
@@ -60,13 +61,8 @@ std::vector<size_t> FindAll(const std::string& haystack, const std::string& need
 class TModAppConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tokora_modcfg_XXXXXX";
-    Home = mkdtemp(pattern);
-    const char* home = getenv("HOME");
-    SavedHome = home ? home : "";
-    setenv("HOME", Home.c_str(), 1);
-    TZeltaAPP_ConfigVarBuild(1);
-    Work = Home + "/Downloads/.Tokora";
+    ASSERT_FALSE(Home.empty());
+    Work = Scratch.WorkFolder();
     ConfFile = Work + "/Tokora.conf";
     SavedOffset = QVRP.TimeZoneUTC_Sec;
   }
@@ -76,10 +72,6 @@ class TModAppConfigTest : public ::testing::Test {
     QVRP.ExceptionLog.Clear();
     QVRP.ExceptionLog.SetMaxLenFileData(0, false);
     QVRP.TimeZoneUTC_Sec = SavedOffset;
-    setenv("HOME", SavedHome.c_str(), 1);
-    TZeltaAPP_ConfigVarBuild(1);
-    std::error_code ignored;
-    fs::remove_all(Home, ignored);
   }
   void WriteConf(const std::string& text) {
     fs::create_directories(Work);
@@ -88,7 +80,9 @@ class TModAppConfigTest : public ::testing::Test {
     fs::permissions(ConfFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   }
 
-  std::string Home, SavedHome, Work, ConfFile;
+  ScratchHome Scratch{"tokora_modcfg"};
+  const std::string Home = Scratch.Path();
+  std::string Work, ConfFile;
   int32_t SavedOffset = 0;
 };
 

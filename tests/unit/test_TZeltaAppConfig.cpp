@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "ScratchHome.h"
 #include "TZeltaApp.h"
 #include "TZeltaAppConfig.h"
 #include "TZeltaAppSteps.h"
@@ -39,13 +40,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 class TZeltaAppConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tokora_cfg_XXXXXX";
-    Home = mkdtemp(pattern);
-    const char* home = getenv("HOME");
-    SavedHome = home ? home : "";
-    setenv("HOME", Home.c_str(), 1);
-    TZeltaAPP_ConfigVarBuild(1);
-    Work = Home + "/Downloads/.Tokora";
+    ASSERT_FALSE(Home.empty());
+    Work = Scratch.WorkFolder();
     ConfFile = Work + "/Tokora.conf";
     SavedOffset = QVRP.TimeZoneUTC_Sec;
     QVRP.TimeZoneUTC_Sec = 0;
@@ -57,18 +53,15 @@ class TZeltaAppConfigTest : public ::testing::Test {
     QVRP.ExceptionLog.Clear();
     QVRP.ExceptionLog.SetMaxLenFileData(0, false);
     QVRP.TimeZoneUTC_Sec = SavedOffset;
-    setenv("HOME", SavedHome.c_str(), 1);
-    std::error_code ignored;
-    for (auto& entry : fs::recursive_directory_iterator(Home, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(Home, ignored);
   }
   void WriteConf(const std::string& text) {
     fs::create_directories(Work);
     WriteFile(ConfFile, text);
   }
 
-  std::string Home, SavedHome, Work, ConfFile;
+  ScratchHome Scratch{"tokora_cfg"};
+  const std::string Home = Scratch.Path();
+  std::string Work, ConfFile;
   int32_t SavedOffset = 0;
 };
 
