@@ -1,10 +1,10 @@
 // The run-time record's digests: Base64 and MD5 of a buffer, and the machine identifier
 // (MD5, CRC-32 and SHA-256 of the host, disk and processor identity, cached once computed).
 #include <initializer_list>
+#include <mutex>
 
 #include "TZeltaCrypto.h"
 #include "TZeltaDebug.h"
-#include "TZeltaMutex.h"
 #include "TZeltaRotPadroes.h"
 
 namespace {
@@ -61,8 +61,9 @@ bool TZeltaRotPadroes::ComputeMD5(TZeltaMemory* dataInput, TZeltaMemory* dataOut
 bool TZeltaRotPadroes::myPC_UniqueQVID(uint32_t algoritm, bool withUserName, TZeltaMemory* result) {
   ZTRACE();
   // Two first callers at once would fill the same cache buffers: one fills, the other waits.
-  static TZeltaMutex& cacheLock = *new TZeltaMutex;
-  TZeltaMutexGuard hold(cacheLock);
+  // Static storage, constant-initialised: nothing is lost when the PKCS#11 module is unloaded.
+  static std::mutex cacheLock;
+  std::lock_guard<std::mutex> hold(cacheLock);
   if (!UniqueQVIDComputed) {
     TZeltaDiskInfo disk{};
     TZeltaCPUInfo cpu{};

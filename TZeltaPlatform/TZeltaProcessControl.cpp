@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "TZeltaDebug.h"
-#include "TZeltaMutex.h"
 
 namespace {
 
@@ -34,10 +34,9 @@ int LogXError(Display* display, XErrorEvent* event) {
 }
 
 // The error handler is process-wide, so one query runs at a time.
-TZeltaMutex& QueryLock() {
-  static TZeltaMutex& lock = *new TZeltaMutex;
-  return lock;
-}
+// Static storage, constant-initialised: nothing is lost when the PKCS#11 module is unloaded.
+std::mutex queryLock;
+std::mutex& QueryLock() { return queryLock; }
 
 enum AtomIndex {
   kNetClientListStacking,
@@ -258,7 +257,7 @@ TZeltaWindowQuery TZeltaProcessControl_ReadWindows(TZeltaWindowList* list, std::
     if (reason) *reason = "DISPLAY is not set";
     return ZELTA_WINDOWS_NO_DISPLAY;
   }
-  TZeltaMutexGuard guard(QueryLock());
+  std::lock_guard<std::mutex> guard(QueryLock());
   XErrorHandler previous = XSetErrorHandler(LogXError);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {

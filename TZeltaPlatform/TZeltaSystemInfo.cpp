@@ -153,10 +153,11 @@ void TZeltaSystemInfo_MaskText(const char* text, char* output, size_t outputSize
 // ---- members ----
 
 const char* TZeltaRotPlatform::myPC_Version_OS() {
-  static std::mutex* guard = new std::mutex;
-  static TZeltaMemory* cached = nullptr;
-  std::lock_guard<std::mutex> hold(*guard);
-  if (cached) return cached->Text();
+  // Static storage: the PKCS#11 module can be unloaded, and a kept heap block would be lost with it.
+  static std::mutex guard;
+  static char cached[512];
+  std::lock_guard<std::mutex> hold(guard);
+  if (cached[0] != '\0') return cached;
   TZeltaMemory version;
   if (!TZeltaSystemInfo_ReadVersionId(ZSYS_OS_RELEASE, &version) &&
       !TZeltaSystemInfo_ReadVersionId(ZSYS_OS_RELEASE_LIB, &version)) {
@@ -170,10 +171,10 @@ const char* TZeltaRotPlatform::myPC_Version_OS() {
   } else {
     ZLOG(ZLVL_ERROR, "Falha na sysctlbyname - kern.osrelease, Error=[%s]\n", GetLastErrorMessage());
   }
-  TZeltaMemory* text = new TZeltaMemory;
-  TZeltaSystemInfo_FormatVersionOS(version.Text(), kernel.empty() ? nullptr : kernel.c_str(), text);
-  cached = text;
-  return cached->Text();
+  TZeltaMemory text;
+  TZeltaSystemInfo_FormatVersionOS(version.Text(), kernel.empty() ? nullptr : kernel.c_str(), &text);
+  snprintf(cached, sizeof(cached), "%s", text.Text());
+  return cached;
 }
 
 bool TZeltaRotPlatform::myPC_GetDiskInfo(uint32_t diskNumber, TZeltaDiskInfo* diskInfo) {

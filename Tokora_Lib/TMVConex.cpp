@@ -3,6 +3,7 @@
 // authorisation files.
 #include "TMVConex.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ROvuraVovozav.h"
@@ -166,11 +167,18 @@ bool TMVConex::Request_CheckTokenCode(bool checkAuthentic, bool checkSocket, boo
 
 const char* TMVConex::Request_FormatURL(const char* base, bool versionForm, TMVIdentify* identity) {
   ZTRACE();
-  // One process-wide buffer, as callers expect; never destroyed (it may be used at exit).
-  static TZeltaMemory& buffer = *new TZeltaMemory;
-  bool ok = TMVConex_BuildURL(this, base, versionForm, identity, &buffer);
+  // The text lives in a buffer of the calling thread (threads sign at once), in static storage: the
+  // PKCS#11 module can be unloaded, and a kept heap block would be lost with it.
+  thread_local char buffer[4096];
+  TZeltaMemory url;
+  bool ok = TMVConex_BuildURL(this, base, versionForm, identity, &url);
+  if (ok && url.Count() >= sizeof(buffer)) {
+    ZLOG(ZLVL_ERROR, "URL longa demais, tamanho=[%llu]\n", static_cast<unsigned long long>(url.Count()));
+    ok = false;
+  }
+  if (ok) snprintf(buffer, sizeof(buffer), "%s", url.Text());
   ZLOG(ZLVL_TRACE, "</%s versionForm=[%d] result=[%d]>\n", __func__, versionForm ? 1 : 0, ok ? 1 : 0);
-  return ok ? buffer.Text() : nullptr;
+  return ok ? buffer : nullptr;
 }
 
 bool TMVConex::Request_CheckReturn(TZeltaJSON* msgReturn, TZeltaJSON* dataContent) {
