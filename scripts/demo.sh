@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Tokora, starts the stand-in provider on loopback (its
-# own CA, its users' keys, a phone that approves by itself) and runs the desktop application's
-# desktop authorisation, certificate list and device list against it, printing what came back.
-# Everything it writes stays under build/demo (a home folder of its own, never the user's).
+# The signing demonstration. Sets up a fresh Debian 12 machine, builds Tokora, starts the stand-in
+# provider on loopback (its own CA, its users' keys, a phone that approves by itself), installs the
+# user's certificates with the desktop application's certificate job, then signs a document through
+# the PKCS#11 module with OpenSC's pkcs11-tool: the module asks for the approval through Tokora_AUX
+# ("PUSH"), the stand-in's phone gives it, the provider signs, and OpenSSL verifies the signature
+# against the user's certificate. Everything it writes stays under build/demo (a home folder of its
+# own, never the user's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +15,10 @@ scripts/build.sh build
 demo="$PWD/build/demo"
 rm -rf "$demo"
 mkdir -p -m 700 "$demo" "$demo/home" "$demo/home/Downloads" "$demo/home/Downloads/.Tokora"
+export HOME="$demo/home"
+export TOKORA_BUNDLES_DIR="$PWD/build/bundles"
+module="$PWD/build/lib/Tokora_PKCS11.so"
+control() { /usr/bin/python3 tests/servers/provider/control.py "$control_url" "$@"; }
 
 ready="$demo/standin.ready"
 /usr/bin/python3 tests/servers/provider/standin_provider.py --workdir "$demo/standin" --auto-approve 2 \
@@ -23,14 +30,42 @@ for _ in $(seq 1 200); do
   kill -0 "$standin" 2>/dev/null || { cat "$demo/standin.log" >&2; exit 1; }
   sleep 0.1
 done
-read -r domain cafile control < <(/usr/bin/python3 -c 'import json, sys
+read -r domain cafile control_url < <(/usr/bin/python3 -c 'import json, sys
 ready = json.loads(open(sys.argv[1]).readline())
 print(ready["service_domain"], ready["ca_file"], ready["control"])' "$ready")
 # The users' keys are made in the background; this waits for them.
-/usr/bin/python3 tests/servers/provider/control.py "$control" get /users > /dev/null
-echo "stand-in provider: https://psccorvane.localhost:${domain#localhost:} (CA $cafile)"
+control get /users > /dev/null
+echo "== stand-in provider: https://psccorvane.localhost:${domain#localhost:} (CA $cafile)"
 
-conf="$demo/home/Downloads/.Tokora/Tokora.conf"
+conf="$HOME/Downloads/.Tokora/Tokora.conf"
 printf '[Conex]\nCNX_ServiceDomain=%s\nCNX_CAFile=%s\n' "$domain" "$cafile" > "$conf"
 chmod 600 "$conf"
-HOME="$demo/home" ./build/bundles/Tokora_Desktop.app/Contents/MacOS/Tokora_Desktop --list-certificates
+
+echo "== installing the user's certificates (Tokora_Desktop --install-certificates)"
+./build/bundles/Tokora_Desktop.app/Contents/MacOS/Tokora_Desktop --install-certificates
+
+echo "== the token the PKCS#11 module shows (pkcs11-tool --list-objects --type cert)"
+pkcs11-tool --module "$module" --list-objects --type cert
+
+# The user's certificate and its key's CKA_ID: the serial as upper-case hex text.
+certificate="$demo/rsa2048.pem"
+control get /users/rsa2048/certificate.pem > "$certificate"
+serial="$(openssl x509 -in "$certificate" -noout -serial | cut -d= -f2)"
+key_id="$(printf '%s' "$serial" | od -An -tx1 | tr -d ' \n')"
+
+document="$demo/document.txt"
+printf 'Contrato de prestacao de servicos, assinado em %s.\n' "$(date -u +%Y-%m-%d)" > "$document"
+openssl dgst -sha256 -binary "$document" > "$demo/document.sha256"
+# The DigestInfo of SHA-256 before the digest: CKM_RSA_PKCS signs what the host hands in.
+{ printf '\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20'; cat "$demo/document.sha256"; } \
+  > "$demo/document.digestinfo"
+
+echo "== signing with pkcs11-tool; Tokora_AUX asks the phone, which approves in 2 seconds"
+pkcs11-tool --module "$module" --sign --mechanism RSA-PKCS --id "$key_id" \
+  --input-file "$demo/document.digestinfo" --output-file "$demo/document.sig"
+
+echo "== verifying the signature with OpenSSL against the user's certificate"
+openssl x509 -in "$certificate" -noout -pubkey > "$demo/rsa2048.pub"
+openssl dgst -sha256 -verify "$demo/rsa2048.pub" -signature "$demo/document.sig" "$document"
+echo "signature (base64):"
+base64 -w 76 "$demo/document.sig"

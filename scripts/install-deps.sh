@@ -10,6 +10,8 @@ packages=(
   libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   python3-cryptography-vectors libmbedtls-dev
+  # PKCS#11 hosts the module is tested in, and SoftHSM2 to compare it with.
+  opensc gnutls-bin libengine-pkcs11-openssl python3-pykcs11 libnss3-tools default-jdk-headless softhsm2
 )
 
 missing=()
