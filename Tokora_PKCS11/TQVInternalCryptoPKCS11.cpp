@@ -143,7 +143,13 @@ CK_RV TQVCryptoOpConfig::RequestFinishToken(TQVInternalSessionPKCS11* session, u
   ZLOG(ZLVL_INFO, "Setting: ParamKeyPadding=[TKP_PAD_PKCS1]\n");
   key->KeyPadding = TKP_PAD_PKCS1;
   key->KeyPaddingPKCS1Type = 1;
-  // Before the approval: nobody approves a signature that is bound to fail.
+  // Before the approval: nobody approves a signature that is bound to fail. CKM_RSA_PKCS takes at
+  // most k-11 bytes; a longer input is a bad length, as hosts expect.
+  if (KeyLenMultiple < 11 || DataProcessed.Count() > KeyLenMultiple - 11) {
+    ZLOG(ZLVL_ERROR, "Tamanho invalido, LenDataProcessed=[%lu] KeyLenMultiple=[%lu]\n",
+         static_cast<unsigned long>(DataProcessed.Count()), static_cast<unsigned long>(KeyLenMultiple));
+    return Leave(__func__, CKR_DATA_LEN_RANGE);
+  }
   CK_RV result = mvConvResulCK(key->CheckSignInput(&DataProcessed, hashType, true, TKP_PAD_PKCS1));
   if (result != CKR_OK) {
     ZLOG(ZLVL_ERROR, "Falha na CheckSignInput, LenDataProcessed=[%lu]\n",

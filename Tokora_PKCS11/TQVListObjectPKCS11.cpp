@@ -238,6 +238,9 @@ CK_RV TQVListObjectPKCS11::UpdateObjectValueFromCertificate(TQVInternalSessionPK
                                                                   : CKR_HOST_MEMORY;
   }
   if (result == CKR_OK) result = StoreMemory(attrib, CKA_ID, certificate->SerialNumber);
+  // An empty label leaves NSS without a nickname for the certificate (listed as "(NULL)", not
+  // selectable by name, keys shown as orphans); the serial text names the three objects alike.
+  if (result == CKR_OK) result = StoreMemory(attrib, CKA_LABEL, certificate->SerialNumber);
   return result;
 }
 

@@ -180,7 +180,7 @@ const ReadCase kReadCases[] = {
      {false, true}},
     {"FirstFailureIsReported", 2, {{CKA_VALUE, 0}, {CKA_ID, -1 - 1000}, {CKA_SIGN, 0}}, CKR_ATTRIBUTE_TYPE_INVALID,
      {U, U, 1}, {false, false, true}},
-    {"EmptyValue", 1, {{CKA_LABEL, 0}, {CKA_SUBJECT, -1}}, CKR_OK, {0, 0}, {true, false}},
+    {"EmptyValue", 1, {{CKA_CHECK_VALUE, 0}, {CKA_SUBJECT, -1}}, CKR_OK, {0, 0}, {true, false}},
 };
 
 class P11ReadRules : public P11FindAndRead, public ::testing::WithParamInterface<ReadCase> {};

@@ -33,7 +33,7 @@ std::vector<Row> AttributeTable(const Reference& r) {
       {CKA_CLASS, U(CKO_CERTIFICATE), U(CKO_PUBLIC_KEY), U(CKO_PRIVATE_KEY)},
       {CKA_TOKEN, B(1), B(1), B(1)},
       {CKA_PRIVATE, B(0), B(0), B(1)},
-      {CKA_LABEL, Empty(), Empty(), Empty()},
+      {CKA_LABEL, T(r.serialText), T(r.serialText), T(r.serialText)},
       {CKA_ID, T(r.serialText), T(r.serialText), T(r.serialText)},
       {CKA_VALUE, V(r.der), Absent(), Absent()},
       {CKA_CERTIFICATE_TYPE, U(CKC_X_509), Empty(), Empty()},

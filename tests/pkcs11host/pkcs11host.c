@@ -3,8 +3,8 @@
      pkcs11host check MODULE            the function list, the results before C_Initialize, library,
                                         slot, token, mechanisms, sessions, login, random numbers,
                                         refused operations, unloading and loading again
-     pkcs11host sign MODULE DATA OUT    signs DATA (a file) with the first private key: length
-                                        query, a buffer one byte short, then the signature to OUT
+     pkcs11host sign|push|parallel|threads MODULE KEYID ...
+                                        the signature road (pkcs11host_sign.c)
    Each failed check prints one line; the exit status is the number of failures (capped). */
 #include <dirent.h>
 #include <dlfcn.h>
@@ -15,23 +15,9 @@
 
 #include <p11-kit/pkcs11.h>
 
-static int failures = 0;
+#include "pkcs11host.h"
 
-#define CHECK(condition, ...)                                 \
-  do {                                                        \
-    if (!(condition)) {                                       \
-      ++failures;                                             \
-      fprintf(stderr, "FAIL %s:%d: ", __FILE__, __LINE__);    \
-      fprintf(stderr, __VA_ARGS__);                           \
-      fprintf(stderr, "\n");                                  \
-    }                                                         \
-  } while (0)
-
-#define CHECK_RV(expected, call)                                                                     \
-  do {                                                                                               \
-    CK_RV got_ = (call);                                                                             \
-    CHECK(got_ == (CK_RV)(expected), "%s: 0x%lX, expected 0x%lX", #call, got_, (CK_RV)(expected)); \
-  } while (0)
+int failures = 0;
 
 static const char* const kEntryNames[68] = {
     "C_Initialize", "C_Finalize", "C_GetInfo", "C_GetFunctionList", "C_GetSlotList", "C_GetSlotInfo",
@@ -72,7 +58,7 @@ static int NoNul(const CK_UTF8CHAR* field, size_t width) {
   return 1;
 }
 
-static CK_FUNCTION_LIST_PTR Load(const char* module, void** library) {
+CK_FUNCTION_LIST_PTR Load(const char* module, void** library) {
   *library = dlopen(module, RTLD_NOW | RTLD_LOCAL);
   if (!*library) {
     fprintf(stderr, "dlopen: %s\n", dlerror());
@@ -354,66 +340,13 @@ static int Check(const char* module) {
   return failures;
 }
 
-static int Sign(const char* module, const char* dataPath, const char* outPath) {
-  FILE* in = fopen(dataPath, "rb");
-  if (!in) return 100;
-  CK_BYTE data[1024];
-  const CK_ULONG dataLen = fread(data, 1, sizeof(data), in);
-  fclose(in);
-  void* library = NULL;
-  CK_FUNCTION_LIST_PTR f = Load(module, &library);
-  if (!f) return 100;
-  CHECK_RV(CKR_OK, f->C_Initialize(NULL));
-  CK_SESSION_HANDLE s = 0;
-  CHECK_RV(CKR_OK, f->C_OpenSession(0, CKF_SERIAL_SESSION, NULL, NULL, &s));
-  CK_OBJECT_CLASS privateClass = CKO_PRIVATE_KEY;
-  CK_ATTRIBUTE findPrivate[] = {{CKA_CLASS, &privateClass, sizeof(privateClass)}};
-  CK_OBJECT_HANDLE key = 0;
-  CK_ULONG found = 0;
-  CHECK_RV(CKR_OK, f->C_FindObjectsInit(s, findPrivate, 1));
-  CHECK_RV(CKR_OK, f->C_FindObjects(s, &key, 1, &found));
-  CHECK_RV(CKR_OK, f->C_FindObjectsFinal(s));
-  CHECK(found == 1 && key != 0, "no private key found");
-  CK_MECHANISM rsa = {CKM_RSA_PKCS, NULL, 0};
-  CK_MECHANISM sha256 = {CKM_SHA256_RSA_PKCS, NULL, 0};
-  CHECK_RV(CKR_MECHANISM_INVALID, f->C_SignInit(s, &sha256, key));
-  CHECK_RV(CKR_MECHANISM_INVALID, f->C_DecryptInit(s, &rsa, key));
-  CHECK_RV(CKR_MECHANISM_INVALID, f->C_EncryptInit(s, &rsa, key));
-  CHECK_RV(CKR_OK, f->C_SignInit(s, &rsa, key));
-  CHECK_RV(CKR_OPERATION_ACTIVE, f->C_SignInit(s, &rsa, key));
-  /* Length query, then one byte short (kept), then the signature. */
-  CK_ULONG needed = 0;
-  CHECK_RV(CKR_OK, f->C_Sign(s, data, dataLen, NULL, &needed));
-  CHECK(needed > 1 && needed <= 1024, "length query gave %lu", needed);
-  if (needed > 1 && needed <= 1024) {
-    CK_BYTE signature[1024];
-    CK_ULONG length = needed - 1;
-    CHECK_RV(CKR_BUFFER_TOO_SMALL, f->C_Sign(s, data, dataLen, signature, &length));
-    CHECK(length == needed, "length after a short buffer %lu, expected %lu", length, needed);
-    length = needed;
-    CHECK_RV(CKR_OK, f->C_Sign(s, data, dataLen, signature, &length));
-    CHECK(length == needed, "signature length %lu", length);
-    FILE* out = fopen(outPath, "wb");
-    if (out) {
-      fwrite(signature, 1, length, out);
-      fclose(out);
-    }
-  }
-  /* The operation has ended: a new one may start, and an unfinished one is dropped by closing. */
-  CHECK_RV(CKR_OK, f->C_SignInit(s, &rsa, key));
-  CHECK_RV(CKR_OK, f->C_CloseSession(s));
-  CHECK_RV(CKR_OK, f->C_Finalize(NULL));
-  CHECK(dlclose(library) == 0, "dlclose");
-  return failures;
-}
-
 int main(int argc, char** argv) {
   int result = 2;
   if (argc == 3 && strcmp(argv[1], "check") == 0)
     result = Check(argv[2]);
-  else if (argc == 5 && strcmp(argv[1], "sign") == 0)
-    result = Sign(argv[2], argv[3], argv[4]);
+  else if (argc >= 2 && strcmp(argv[1], "check") != 0)
+    result = SignMode(argc, argv);
   else
-    fprintf(stderr, "usage: %s check MODULE | sign MODULE DATA OUT\n", argv[0]);
+    fprintf(stderr, "usage: %s check MODULE | sign|push|parallel|threads MODULE ...\n", argv[0]);
   return result > 100 ? 100 : result;
 }

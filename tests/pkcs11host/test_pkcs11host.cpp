@@ -1,28 +1,18 @@
 // Runs the C host against the module in a scratch home, as a host application would load it: an
 // empty certificate store, logging on, so the module's own log is read back too.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "HostProcess.h"
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace {
 
 class Pkcs11Host : public ::testing::Test {
  protected:
@@ -43,29 +33,14 @@ class Pkcs11Host : public ::testing::Test {
 
   // The host's exit status (its failure count); its error output goes to *errors.
   int RunHost(const std::vector<std::string>& arguments, std::string* errors) {
-    std::string errorFile = home + "/host-errors.txt";
-    std::vector<std::string> all = {PKCS11_HOST};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {"HOME=" + home};
-    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* value = getenv(keep)) environment.push_back(std::string(keep) + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(&entry[0]);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    *errors = ReadFile(errorFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    std::vector<std::string> argv = {PKCS11_HOST};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = InheritedEnvironment();
+    environment.push_back("HOME=" + home);
+    HostProcess host(argv, environment, home + "/host-errors.txt");
+    const int status = host.Wait();
+    *errors = host.Errors();
+    return status;
   }
 
   std::string home;
