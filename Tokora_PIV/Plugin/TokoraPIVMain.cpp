@@ -1,5 +1,6 @@
 // Tokora_PIV: the token extension process, and the token container program. It enters through the
-// library start (the module initialiser runs before main). With "ParamAction=UPDATE" (in its
+// library start (the module initialiser runs before main). With "--sign" or "--algorithms" it
+// loads the token driver and serves its requests (TokenServe.h). With "ParamAction=UPDATE" (in its
 // environment or arguments) it publishes the certificates of the store "MY" as the token's items;
 // with "ParamAction=REMOVE" it removes the token. Its result also goes into the result file named
 // by QV_ENABLE_STDOUT, so that the starter learns whether the publication worked.
@@ -15,6 +16,7 @@
 #include "TZeltaKeyChain.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaTypes.h"
+#include "TokenServe.h"
 
 const char* const TZeltaAPP_ModuleNameBuild = "Tokora_PIV";
 
@@ -50,6 +52,8 @@ int RunTokenAction(bool update) {
 
 int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) QVRP.ParamArgv.Add(argv[i], -1);
+  int served = 0;
+  if (TokenServe_Run(argc, argv, &served)) return served;
   TZeltaMemory action;
   ActionOf(&action);
   bool update = strcmp(action.Text(), "UPDATE") == 0;
