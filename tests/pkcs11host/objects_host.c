@@ -16,17 +16,7 @@
 #include <openssl/x509.h>
 #include <p11-kit/pkcs11.h>
 
-static int failures = 0;
-
-#define CHECK(condition, ...)                              \
-  do {                                                     \
-    if (!(condition)) {                                    \
-      ++failures;                                          \
-      fprintf(stderr, "FAIL %s:%d: ", __FILE__, __LINE__); \
-      fprintf(stderr, __VA_ARGS__);                        \
-      fprintf(stderr, "\n");                               \
-    }                                                      \
-  } while (0)
+#include "pkcs11host.h"
 
 #define MAX_FOUND 64
 
@@ -68,18 +58,6 @@ static void FreeKnown(struct Known* known) {
   OPENSSL_free(known->subject);
   OPENSSL_free(known->issuer);
   OPENSSL_free(known->serial);
-}
-
-static CK_FUNCTION_LIST_PTR Load(const char* module, void** library) {
-  *library = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-  if (!*library) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    return NULL;
-  }
-  CK_C_GetFunctionList get = (CK_C_GetFunctionList)dlsym(*library, "C_GetFunctionList");
-  CK_FUNCTION_LIST_PTR list = NULL;
-  if (!get || get(&list) != CKR_OK) return NULL;
-  return list;
 }
 
 /* Runs a search; with step 1 the handles are taken one call at a time. The count, or -1. */

@@ -17,7 +17,6 @@
 
 #include "pkcs11host.h"
 
-int failures = 0;
 
 static const char* const kEntryNames[68] = {
     "C_Initialize", "C_Finalize", "C_GetInfo", "C_GetFunctionList", "C_GetSlotList", "C_GetSlotInfo",
@@ -56,18 +55,6 @@ static int NoNul(const CK_UTF8CHAR* field, size_t width) {
   for (size_t i = 0; i < width; ++i)
     if (field[i] == 0) return 0;
   return 1;
-}
-
-CK_FUNCTION_LIST_PTR Load(const char* module, void** library) {
-  *library = dlopen(module, RTLD_NOW | RTLD_LOCAL);
-  if (!*library) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    return NULL;
-  }
-  CK_C_GetFunctionList get = (CK_C_GetFunctionList)dlsym(*library, "C_GetFunctionList");
-  CK_FUNCTION_LIST_PTR list = NULL;
-  if (!get || get(&list) != CKR_OK) return NULL;
-  return list;
 }
 
 /* The list: version 2.20, 68 entries in the standard order, each the exported function itself. */
