@@ -95,6 +95,9 @@ class ProviderHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TokoraStandInProvider/1"
     timeout = 30  # a silent client must not hold a thread forever
+    # Headers and body go out in separate writes; with Nagle's algorithm the body would wait for the
+    # client's delayed acknowledgement (about 40 ms a reply).
+    disable_nagle_algorithm = True
 
     def setup(self):
         super().setup()
