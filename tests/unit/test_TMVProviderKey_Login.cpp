@@ -74,7 +74,9 @@ TEST_P(KeyLoginTest, DecidesAndApproves) {
     if (c.stored == EXPIRED_TOKEN) StoreAccessToken("rsa2048", -60);
     aux->OnApproveCopy(staged, storePath);
   }
-  if (c.newerVersion) ASSERT_TRUE(Provider().SetNewVersion("99.0.0"));
+  if (c.newerVersion) {
+    ASSERT_TRUE(Provider().SetNewVersion("99.0.0"));
+  }
   if (c.fault) {
     std::string fault = c.fault;
     size_t bar = fault.find('|');
@@ -92,7 +94,9 @@ TEST_P(KeyLoginTest, DecidesAndApproves) {
     EXPECT_EQ(c.code, key.VerifyLogin(c.silent, c.dwFlags));
     // Sent to install the newer version instead.
     EXPECT_EQ(c.newerVersion, log.Has("MsgSend=[OPEN_TOINSTALL]"));
-    if (!token.empty()) EXPECT_FALSE(log.Has(token.c_str()));
+    if (!token.empty()) {
+      EXPECT_FALSE(log.Has(token.c_str()));
+    }
   }
 
   std::vector<keytest::AuxRun> runs = aux->Runs();
@@ -106,7 +110,9 @@ TEST_P(KeyLoginTest, DecidesAndApproves) {
   if (c.errorInfo) ExpectErrorWindow(runs.back(), c.errorInfo);
 
   const bool silentOrStored = c.silent || c.dwFlags != 0 || c.stored == VALID_TOKEN;
-  if (silentOrStored) EXPECT_EQ(0u, AllRequests());
+  if (silentOrStored) {
+    EXPECT_EQ(0u, AllRequests());
+  }
   if (c.code == MV_NTE_OK) {
     EXPECT_EQ(1, Conex().TokenSign.HasToken);
     EXPECT_EQ(token, std::string(Conex().TokenSign.TokenValue.Text()));
@@ -123,7 +129,9 @@ TEST_P(KeyLoginTest, DecidesAndApproves) {
     EXPECT_EQ(0u, key.LastDataEncryptDecrypt.DataResult.Count());
     EXPECT_EQ(0, key.LastRequest.Valid);
   }
-  if (c.newerVersion) EXPECT_EQ(1, mvClient->NewVersion);
+  if (c.newerVersion) {
+    EXPECT_EQ(1, mvClient->NewVersion);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyLoginTest, ::testing::ValuesIn(kLoginCases),

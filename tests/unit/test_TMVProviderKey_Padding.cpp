@@ -153,7 +153,9 @@ TEST_P(KeyPaddingTable, PadsToTheKeyLengthOrRefuses) {
       TDataEncryptDecrypt again;
       keytest::SetMemory(&again.DataValue, data);
       ASSERT_EQ(MV_NTE_OK, key.EncryptDecryptPadding(&again, true, c.padding, 0));
-      if (K - c.length > 8) EXPECT_NE(padded, ToBytes(again.DataValuePadded));
+      if (K - c.length > 8) {
+        EXPECT_NE(padded, ToBytes(again.DataValuePadded));
+      }
       break;
     }
     case PSS_VERIFIES: {

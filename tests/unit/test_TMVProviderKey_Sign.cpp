@@ -140,8 +140,12 @@ TEST_P(KeyCacheTest, AnswersOnlyTheVerySameRequest) {
   ASSERT_EQ(1u, SignatureRequests());
   ASSERT_EQ(c.secondCode, Run(c.second, &second));
   EXPECT_EQ(1u + c.newRequests, SignatureRequests());
-  if (c.relation == SAME_RESULT) EXPECT_EQ(first, second);
-  if (c.relation == OTHER_RESULT) EXPECT_NE(first, second);
+  if (c.relation == SAME_RESULT) {
+    EXPECT_EQ(first, second);
+  }
+  if (c.relation == OTHER_RESULT) {
+    EXPECT_NE(first, second);
+  }
   if (c.secondCode != MV_NTE_OK) {
     // The refusal dropped the cache: the first request is made again.
     Bytes third;
