@@ -12,6 +12,8 @@
 TQVVarnHandleControlList::~TQVVarnHandleControlList() { Clear(); }
 
 bool TQVVarnHandleControlList::Clear() {
+  std::lock_guard<std::mutex> guard(IndexLock);
+  Index.Clear();
   List.Clear(true);
   return true;
 }
@@ -34,7 +36,8 @@ bool TQVVarnHandleControlList::Add(void* internal) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, HandleInternal=[%p]\n", internal);
     return false;
   }
-  if (Find(internal)) return true;
+  std::lock_guard<std::mutex> guard(IndexLock);
+  if (Index.FindInternal(internal)) return true;
   uint64_t handle = 0;
   if (!HandleFromAddress(internal, &handle)) {
     ZLOG(ZLVL_ERROR, "Falha ao calcular o handle, HandleInternal=[%p]\n", internal);
@@ -43,7 +46,7 @@ bool TQVVarnHandleControlList::Add(void* internal) {
   // Two addresses may share a CRC: the next free number keeps every handle unique, and 0 is
   // never given because Cryptoki reserves it for "no handle".
   uint32_t tries = 0;
-  while (handle == 0 || Find(handle)) {
+  while (handle == 0 || Index.FindHandle(handle)) {
     if (++tries > 0x10000) {
       ZLOG(ZLVL_ERROR, "Nenhum handle livre, Count=[%llu]\n", static_cast<unsigned long long>(Count()));
       return false;
@@ -54,7 +57,12 @@ bool TQVVarnHandleControlList::Add(void* internal) {
   if (!entry) return false;
   entry->handle = handle;
   entry->internal = internal;
+  if (!Index.Insert(entry)) {
+    free(entry);
+    return false;
+  }
   if (!List.Add(entry)) {
+    Index.Remove(entry);
     free(entry);
     return false;
   }
@@ -74,37 +82,32 @@ bool TQVVarnHandleControlList::SetHandle(const void* internal, uint64_t* handle)
 }
 
 bool TQVVarnHandleControlList::Find(const void* internal, TQVVarnHandleControl** entry) {
-  for (uint64_t i = 0; i < List.Count(); ++i) {
-    auto* item = static_cast<TQVVarnHandleControl*>(List.GetItem(i));
-    if (item && item->internal == internal) {
-      if (entry) *entry = item;
-      return true;
-    }
-  }
-  return false;
+  std::lock_guard<std::mutex> guard(IndexLock);
+  TQVVarnHandleControl* item = Index.FindInternal(internal);
+  if (item && entry) *entry = item;
+  return item != nullptr;
 }
 
 bool TQVVarnHandleControlList::Find(uint64_t handle, TQVVarnHandleControl** entry) {
-  for (uint64_t i = 0; i < List.Count(); ++i) {
-    auto* item = static_cast<TQVVarnHandleControl*>(List.GetItem(i));
-    if (item && item->handle == handle) {
-      if (entry) *entry = item;
-      return true;
-    }
-  }
-  return false;
+  std::lock_guard<std::mutex> guard(IndexLock);
+  TQVVarnHandleControl* item = Index.FindHandle(handle);
+  if (item && entry) *entry = item;
+  return item != nullptr;
 }
 
 bool TQVVarnHandleControlList::Delete(uint64_t handle) {
-  TQVVarnHandleControl* entry = nullptr;
-  if (!Find(handle, &entry) || !List.Delete(static_cast<void*>(entry))) return false;
-  free(entry);
-  return true;
+  std::lock_guard<std::mutex> guard(IndexLock);
+  return Drop(Index.FindHandle(handle));
 }
 
 bool TQVVarnHandleControlList::Delete(const void* internal) {
-  TQVVarnHandleControl* entry = nullptr;
-  if (!Find(internal, &entry) || !List.Delete(static_cast<void*>(entry))) return false;
+  std::lock_guard<std::mutex> guard(IndexLock);
+  return Drop(Index.FindInternal(internal));
+}
+
+bool TQVVarnHandleControlList::Drop(TQVVarnHandleControl* entry) {
+  if (!entry || !List.Delete(static_cast<void*>(entry))) return false;
+  Index.Remove(entry);
   free(entry);
   return true;
 }

@@ -2,10 +2,13 @@
 // the internal objects they stand for. A number starts from the CRC-16 of the object's address
 // text ("%p"), so it stays the same while the object lives; when that number is 0 or already
 // given in the list, the next free one is taken, so numbers are unique in a list and never 0.
+// Lookups go through an index by pointer and by number, so they cost the same for any count.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
+#include "TQVVarnHandleControlListIndex.h"
 #include "TZeltaList.h"
 
 struct TQVVarnHandleControl {
@@ -39,5 +42,10 @@ class TQVVarnHandleControlList {
   static bool HandleFromAddress(const void* internal, uint64_t* handle);
 
  private:
-  TZeltaList List;
+  // Takes the entry out of the list and the index and frees it; the caller holds IndexLock.
+  bool Drop(TQVVarnHandleControl* entry);
+
+  TZeltaList List;  // creation order
+  TQVVarnHandleIndex Index;
+  std::mutex IndexLock;  // the index changes under it; List keeps its own lock
 };
