@@ -10,6 +10,9 @@
 namespace {
 
 enum : size_t { kIdentityHexLength = 64, kFieldSize = 100, kShownTail = 4 };
+// Bytes of 8-bit data that the largest symbol (version 40) holds at level H: a longer text
+// cannot be encoded, so it is tried at once and the update fails as before.
+enum : uint64_t { kQRMaxBytesLevelH = 1273 };
 
 // A record field of the caller, which may lack its NUL: at most 99 characters are taken.
 void CopyField(char* target, const char* source) {
@@ -44,7 +47,9 @@ bool TMVIdentify::Clear() {
   return true;
 }
 
-bool TMVIdentify::Update() {
+bool TMVIdentify::Update() { return Update(true); }
+
+bool TMVIdentify::Update(bool buildQRSymbol) {
   ZTRACE();
   const char* hostName = QVRP.myPC_HostName();
   const char* userName = QVRP.myPC_UserName();
@@ -54,14 +59,15 @@ bool TMVIdentify::Update() {
   TZeltaCPUInfo cpuInfo;
   memset(&cpuInfo, 0, sizeof(cpuInfo));
   bool cpuRead = QVRP.myPC_GetCPUInfo(0, &cpuInfo);
-  bool result = Update(hostName, userName, diskRead ? &diskInfo : nullptr, cpuRead ? &cpuInfo : nullptr);
+  bool result =
+      Update(hostName, userName, diskRead ? &diskInfo : nullptr, cpuRead ? &cpuInfo : nullptr, buildQRSymbol);
   // The serial is the identity's secret part: no copy stays on the stack.
   explicit_bzero(&diskInfo, sizeof(diskInfo));
   return result;
 }
 
 bool TMVIdentify::Update(const char* hostName, const char* userName, const TZeltaDiskInfo* diskInfo,
-                         const TZeltaCPUInfo* cpuInfo) {
+                         const TZeltaCPUInfo* cpuInfo, bool buildQRSymbol) {
   ZTRACE();
   Clear();
   // gethostname failing leaves an empty name, as does a user without USER or passwd entry.
@@ -115,7 +121,9 @@ bool TMVIdentify::Update(const char* hostName, const char* userName, const TZelt
     Clear();
     return false;
   }
-  if (!QRCode.SetValue(QRCode_JSON.DataJSON.Text())) {
+  // Encoding the symbol costs more than the rest of the update: it may wait for its first reader.
+  bool deferSymbol = !buildQRSymbol && QRCode_JSON.DataJSON.Count() <= kQRMaxBytesLevelH;
+  if (deferSymbol ? !QRCode.Value.Add(QRCode_JSON.DataJSON.Text()) : !QRCode.SetValue(QRCode_JSON.DataJSON.Text())) {
     Clear();
     return false;
   }
@@ -130,4 +138,10 @@ bool TMVIdentify::Update(const char* hostName, const char* userName, const TZelt
   shown.ChangeString(identity, masked);
   ZLOG(ZLVL_INFO, "QrdCode value=[%s]\n", shown.Text());
   return true;
+}
+
+bool TMVIdentify::EnsureQRSymbol() {
+  ZTRACE();
+  if (QRCode.QRData || QRCode.Value.Count() == 0) return true;
+  return QRCode.Update();
 }

@@ -23,10 +23,16 @@ class TMVIdentify {
   // the host name, the user name or the processor cannot be read; a disk that cannot be read
   // is logged and left out of the digest.
   bool Update();
+  // The same, with the QR symbol and its picture left to EnsureQRSymbol when buildQRSymbol is
+  // false (the product start: no reader needs the picture then). The QR text is set either way.
+  bool Update(bool buildQRSymbol);
   // The same build from given sources: a null host, user or processor is a failed read, a null
   // disk record a failed disk query.
   bool Update(const char* hostName, const char* userName, const TZeltaDiskInfo* diskInfo,
-              const TZeltaCPUInfo* cpuInfo);
+              const TZeltaCPUInfo* cpuInfo, bool buildQRSymbol = true);
+  // Builds the QR symbol and picture of the QR text when an update left them for later; true
+  // when they are there (or there is no QR text). Readers of QRCode's picture call it first.
+  bool EnsureQRSymbol();
 
   TZeltaQRCode QRCode;
   TZeltaCPUInfo CPUInfo;

@@ -58,8 +58,9 @@ void TMVProduct_Start() {
   if (!mvResource) mvResource = new TMVResource{0};
   if (!mvClient) {
     mvClient = new ROvuraVovozav();
-    // A computer whose identity cannot be read keeps an empty one; the requests report it.
-    if (!mvClient->Identify.Update()) ZLOG(ZLVL_ERROR, "Falha na mvClient->Identify.Update()\n");
+    // A computer whose identity cannot be read keeps an empty one; the requests report it. The
+    // QR picture is only shown by the desktop window, which builds it when it needs it.
+    if (!mvClient->Identify.Update(false)) ZLOG(ZLVL_ERROR, "Falha na mvClient->Identify.Update()\n");
   }
   if (!mvProvider) mvProvider = new TMVProvider();
   ZLOG(ZLVL_TRACE, "</%s mvResource=[%p] mvClient=[%p] mvProvider=[%p]>\n", __func__, static_cast<void*>(mvResource),
