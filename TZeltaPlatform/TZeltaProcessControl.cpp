@@ -3,14 +3,13 @@
 #include "TZeltaProcessControl.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "TZeltaDebug.h"
+#include "TZeltaX11Library.h"
 
 namespace {
 
@@ -23,10 +22,13 @@ enum : unsigned long {
   kMaxClientSearch = 64,
 };
 
+// Xlib while a query runs (under the query lock); unloaded between queries.
+TZeltaX11Library x11;
+
 // Logs instead of ending the process: a window may vanish between the listing and the reads.
 int LogXError(Display* display, XErrorEvent* event) {
   char text[128] = "";
-  XGetErrorText(display, event->error_code, text, sizeof(text));
+  x11.XGetErrorText(display, event->error_code, text, sizeof(text));
   ZLOG(ZLVL_ERROR, "XError: error=[%u] (%s) request=[%u.%u] resource=[0x%lx]\n",
        static_cast<unsigned>(event->error_code), text, static_cast<unsigned>(event->request_code),
        static_cast<unsigned>(event->minor_code), static_cast<unsigned long>(event->resourceid));
@@ -63,7 +65,7 @@ bool ReadProperty(Display* display, Window window, Atom name, Atom type, long ma
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  int status = XGetWindowProperty(display, window, name, 0, maxLongs, False, type, &actualType, &format,
+  int status = x11.XGetWindowProperty(display, window, name, 0, maxLongs, False, type, &actualType, &format,
                                   &items, &after, &data);
   bool ok = status == Success && data && actualType != None && (type == AnyPropertyType || actualType == type);
   if (ok && format == 8) {
@@ -78,7 +80,7 @@ bool ReadProperty(Display* display, Window window, Atom name, Atom type, long ma
     out->Type = actualType;
     out->Format = format;
   }
-  if (data) XFree(data);
+  if (data) x11.XFree(data);
   return ok;
 }
 
@@ -105,10 +107,10 @@ bool ReadTypeName(Display* display, Window window, const Atom* atoms, std::strin
   if (!ReadProperty(display, window, atoms[kNetWmWindowType], XA_ATOM, 1, &type) || type.Longs.empty())
     return false;
   typeName->clear();
-  char* name = XGetAtomName(display, static_cast<Atom>(type.Longs[0]));
+  char* name = x11.XGetAtomName(display, static_cast<Atom>(type.Longs[0]));
   if (name) {
     typeName->assign(name, strnlen(name, kMaxAtomName));
-    XFree(name);
+    x11.XFree(name);
   }
   return true;
 }
@@ -117,9 +119,9 @@ bool QueryTree(Display* display, Window window, Window* parent, std::vector<Wind
   Window root = None;
   Window* list = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, parent, &list, &count)) return false;
+  if (!x11.XQueryTree(display, window, &root, parent, &list, &count)) return false;
   if (children && list) children->assign(list, list + count);
-  if (list) XFree(list);
+  if (list) x11.XFree(list);
   return true;
 }
 
@@ -192,7 +194,7 @@ std::vector<WindowEntry> ListWindows(Display* display, Window root, const Atom* 
   if (!QueryTree(display, root, &parent, &children)) return entries;
   for (auto it = children.rbegin(); it != children.rend() && entries.size() < kMaxWindows; ++it) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, *it, &attributes)) continue;
+    if (!x11.XGetWindowAttributes(display, *it, &attributes)) continue;
     if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
     entries.push_back({ClientOf(display, *it, atoms), *it});
   }
@@ -207,7 +209,7 @@ Window FocusedWindow(Display* display, Window root, const Atom* atoms) {
     return static_cast<Window>(active.Longs[0]);
   Window focus = None;
   int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
+  x11.XGetInputFocus(display, &focus, &revert);
   if (focus == None || focus == PointerRoot || focus == root) return None;
   return TopLevelOf(display, root, focus);
 }
@@ -216,7 +218,7 @@ void ReadDisplay(Display* display, TZeltaWindowList* list) {
   const char* names[kAtomCount] = {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW",
                                    "_NET_WM_NAME", "_NET_WM_WINDOW_TYPE", "UTF8_STRING", "WM_STATE"};
   Atom atoms[kAtomCount];
-  if (!XInternAtoms(display, const_cast<char**>(names), kAtomCount, False, atoms)) return;
+  if (!x11.XInternAtoms(display, const_cast<char**>(names), kAtomCount, False, atoms)) return;
   Window root = DefaultRootWindow(display);
   std::vector<WindowEntry> entries = ListWindows(display, root, atoms);
   Window focused = FocusedWindow(display, root, atoms);
@@ -231,7 +233,7 @@ void ReadDisplay(Display* display, TZeltaWindowList* list) {
     read.HasTitle = ReadTitle(display, entry.Client, atoms, &title);
     read.HasType = ReadTypeName(display, entry.Client, atoms, &typeName);
     Window owner = None;
-    read.Transient = XGetTransientForHint(display, entry.Client, &owner) != 0;
+    read.Transient = x11.XGetTransientForHint(display, entry.Client, &owner) != 0;
     read.Focused = focused != None && (focused == entry.Client || focused == entry.TopLevel);
     reads.push_back(read);
     list->Titles.push_back(title);
@@ -258,18 +260,24 @@ TZeltaWindowQuery TZeltaProcessControl_ReadWindows(TZeltaWindowList* list, std::
     return ZELTA_WINDOWS_NO_DISPLAY;
   }
   std::lock_guard<std::mutex> guard(QueryLock());
-  XErrorHandler previous = XSetErrorHandler(LogXError);
-  Display* display = XOpenDisplay(nullptr);
+  if (!TZeltaX11Library_Load(&x11)) {
+    if (reason) *reason = "libX11 cannot be loaded";
+    return ZELTA_WINDOWS_FAILED;
+  }
+  XErrorHandler previous = x11.XSetErrorHandler(LogXError);
+  Display* display = x11.XOpenDisplay(nullptr);
   if (!display) {
-    XSetErrorHandler(previous);
+    x11.XSetErrorHandler(previous);
+    TZeltaX11Library_Unload(&x11);
     if (reason) *reason = std::string("cannot open display ") + std::string(name, strnlen(name, 256));
     return ZELTA_WINDOWS_FAILED;
   }
   ReadDisplay(display, list);
   // Errors still in flight reach the logging handler, not the previous one.
-  XSync(display, False);
-  XCloseDisplay(display);
-  XSetErrorHandler(previous);
+  x11.XSync(display, False);
+  x11.XCloseDisplay(display);
+  x11.XSetErrorHandler(previous);
+  TZeltaX11Library_Unload(&x11);
   return ZELTA_WINDOWS_READ;
 }
 
