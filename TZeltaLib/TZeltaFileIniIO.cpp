@@ -170,6 +170,15 @@ bool TZeltaFileIni::SaveValueToFile(const char* fileName, const char* section, c
     Text.Clear();
     Text.Add(&current);
     Decode();
+    // The file already holds the value: nothing to replace (every program start stores its
+    // settings, and a replaced file is flushed to the disk).
+    TZeltaMemory stored;
+    if (value && Get(section, name, &stored) && stored.Count() == strlen(value) &&
+        (stored.Count() == 0 || memcmp(stored.FileData, value, stored.Count()) == 0)) {
+      FileName.Clear();
+      FileName.Add(fileName);
+      return true;
+    }
   }
   if (!Set(section, name, value)) return false;
   Encode();

@@ -241,6 +241,26 @@ TEST(TZeltaFileIni, SaveValueStartsFromTheFileAsItIsNow) {
   EXPECT_TRUE(first.Get("GERAL", "b", &value));
 }
 
+TEST(TZeltaFileIni, SaveValueOfTheValueAlreadyStoredLeavesTheFileInPlace) {
+  ScratchFolder scratch;
+  std::string path = scratch.File("Tokora.conf");
+  TZeltaFileIni writer, other;
+  ASSERT_TRUE(writer.SaveValueToFile(path.c_str(), "GERAL", "a", "1"));
+  ASSERT_TRUE(other.SaveValueToFile(path.c_str(), "GERAL", "b", "2"));
+  struct stat before {};
+  ASSERT_EQ(0, stat(path.c_str(), &before));
+  // The same value again: the file is not replaced, and the tree still learns what is there.
+  ASSERT_TRUE(writer.SaveValueToFile(path.c_str(), "GERAL", "a", "1"));
+  struct stat after {};
+  ASSERT_EQ(0, stat(path.c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  TZeltaMemory value;
+  EXPECT_TRUE(writer.Get("GERAL", "b", &value));
+  // Another value, or an empty one where there was text, replaces it.
+  ASSERT_TRUE(writer.SaveValueToFile(path.c_str(), "GERAL", "a", ""));
+  EXPECT_EQ(ReadFile(path), "[GERAL]\na=\nb=2\n");
+}
+
 TEST(TZeltaFileIni, SaveValueNeverReplacesAFileThatCannotBeRead) {
   ScratchFolder scratch;
   // A folder where the file should be: unreadable as a file even for root.
