@@ -8,6 +8,8 @@
         provider.requests("signature")             # the request log
         provider.certificate_pem("rsa4096")
         provider.call("POST", "/Service/...", {"dna": "AB"})  # a provider request over TLS
+        provider.scan_qr(qr_text)                  # the phone associates the computer of qr_text
+        provider.set_release_fault("cut", after=300000)
 
 From a shell, against a running server:
     control.py CONTROL_URL approve|reject|expire|disable [CODE]
@@ -113,6 +115,25 @@ class Control:
 
     def configure(self, **settings):
         return self.post("/config", settings)
+
+    def scan_qr(self, text, device=None):
+        """The phone scans the QR text (the computer's identity JSON): the association made."""
+        return self.post("/phone/scan", dict({"qr": text}, **({"device": device} if device else {})))
+
+    def identities(self):
+        """{endpoint: the distinct "dna" values its requests named, in order}."""
+        return self.get("/identities")
+
+    def set_devices(self, rows=None, content=None):
+        """The device list: rows (texts go out as given, see device_list.py) or a raw JSON content text."""
+        return self.post("/devices", {"devices": rows} if rows is not None else {"content": content})
+
+    def set_release_fault(self, fault=None, **parameters):
+        """One of releases.FAULTS (None: none), e.g. set_release_fault("cut", after=300000)."""
+        return self.post("/version/fault", dict(parameters, fault=fault))["fault"]
+
+    def downloads(self):
+        return self.get("/version/downloads")
 
     def expire_tokens(self, kind=None):
         return self.post("/tokens/expire", {"kind": kind})

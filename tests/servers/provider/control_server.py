@@ -13,15 +13,31 @@
   POST /faults                     {"endpoint": NAME, "fault": {...}} or {"endpoint": NAME, "faults": [...]}
   GET  /faults                     the queues; POST /faults/clear empties them
   GET  /requests[?endpoint=NAME]   the request log; POST /requests/clear empties it
-  POST /version                    {"version": "2.1.0", "size": N or "content_base64": ".."}; {"version": null}
-                                   withdraws the offer
+  GET  /version                    the release on offer: version, size, hash, md5, fileName, signature,
+                                   fault (releases.py); null when none
+  POST /version                    {"version": "2.1.0", "size": N or "content_base64": "..", "fileName":
+                                   optional}; {"version": null} withdraws the offer. The file is signed
+                                   with the test release key
+  POST /version/fault              {"fault": tampered|truncated|other_key|no_signature|cut|slow|null,
+                                   "after": N (truncated, cut), "chunk": N, "interval": s (slow)}: the
+                                   release fault until changed or reset
+  GET  /version/downloads          the download requests: skip, dna, status, fault, length, sent,
+                                   complete; POST /version/downloads/clear empties the list
+  POST /phone/scan                 {"qr": the QR symbol's text, "device": optional {imei, name, nickname}}:
+                                   the phone associates that computer -> the association (association.py)
+  GET  /associations               the associations; POST /associations/clear forgets them
+  GET  /identities                 {endpoint: [the distinct "dna" values its requests named]}
+  GET  /devices                    {"devices": rows, "content": the device list's "content" as sent}
+  POST /devices                    {"devices": [rows]} or {"content": JSON text}: the device list
+                                   (device_list.py: how a row's texts go out; null content: the rows)
   POST /config                     settings: polling_interval, code_ttl, token_ttl, auto_approve,
-                                   access_token_bytes, devices
+                                   access_token_bytes, devices, devices_content, require_association
   POST /tokens/expire              {"kind": "access"|"authorization"|null}: ends the valid tokens
   POST /tokens/issue               {"kind": "access", "user": NAME, "ttl": seconds or null} or
                                    {"kind": "authorization", "dna": TEXT} -> {"token": ..}: a token
                                    as the approval or the desktop authorisation would give it
-  POST /reset                      codes, tokens, faults, log, version and settings back to the start
+  POST /reset                      codes, tokens, faults, log, version, release fault, downloads,
+                                   associations and settings back to the start
 Errors answer 4xx with {"error": text}.
 """
 
@@ -31,7 +47,9 @@ import json
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
-import protocol
+import association
+import device_list
+import releases
 import tokens
 
 
@@ -63,19 +81,56 @@ def _get(standin, path, query):
         return standin.faults.snapshot()
     if path == "/requests":
         return standin.log.entries(query.get("endpoint"))
+    if path == "/version":
+        return standin.releases.describe()
+    if path == "/version/downloads":
+        return standin.releases.downloads()
+    if path == "/associations":
+        return standin.associations.records()
+    if path == "/identities":
+        return association.received_identities(standin.log.entries())
+    if path == "/devices":
+        return _devices(standin)
     raise LookupError("no such control path")
 
 
-def _version_data(body):
+def _devices(standin):
+    settings = standin.settings
+    content = settings.devices_content
+    return {"devices": settings.devices, "content": content if content is not None else
+            device_list.content_text(settings.devices)}
+
+
+def _set_devices(standin, body):
+    if "devices" in body:
+        device_list.content_text(body["devices"])
+        standin.settings.update({"devices": body["devices"], "devices_content": None})
+    elif "content" in body:
+        if body["content"] is not None:
+            device_list.check_content(body["content"])
+        standin.settings.update({"devices_content": body["content"]})
+    else:
+        raise ValueError("give 'devices' or 'content'")
+    return _devices(standin)
+
+
+def _check_config(body):
+    if "devices" in body:
+        device_list.content_text(body["devices"])
+    if body.get("devices_content") is not None:
+        device_list.check_content(body["devices_content"])
+
+
+def _version_data(body, default_size):
     if "content_base64" in body:
         try:
             return base64.b64decode(body["content_base64"], validate=True)
         except (binascii.Error, TypeError) as error:
             raise ValueError("content_base64: %s" % error)
-    size = body.get("size", 64 * 1024)
-    if not isinstance(size, int) or isinstance(size, bool) or not 0 <= size <= 64 * 1024 * 1024:
+    size = body.get("size", default_size)
+    if not isinstance(size, int) or isinstance(size, bool) or not 0 <= size <= releases.MAX_SIZE:
         raise ValueError("size must be 0 to 64 MiB")
-    return protocol.pattern_bytes(size)
+    return releases.pattern_bytes(size)
 
 
 def _issue_token(standin, body):
@@ -112,9 +167,22 @@ def _post(standin, path, body):
     if path == "/version":
         if "version" not in body:
             raise ValueError("give 'version'")
-        data = _version_data(body) if body["version"] is not None else None
-        return {"version": standin.provider.set_version(body["version"], data)}
+        data = _version_data(body, standin.releases.default_size) if body["version"] is not None else None
+        return {"version": standin.releases.offer(body["version"], data, body.get("fileName"))}
+    if path == "/version/fault":
+        return {"fault": standin.releases.set_fault(body)}
+    if path == "/version/downloads/clear":
+        standin.releases.clear_downloads()
+        return {}
+    if path == "/phone/scan":
+        return standin.associations.scan(body.get("qr"), body.get("device"))
+    if path == "/associations/clear":
+        standin.associations.reset()
+        return {}
+    if path == "/devices":
+        return _set_devices(standin, body)
     if path == "/config":
+        _check_config(body)
         standin.settings.update(body)
         return standin.settings.snapshot()
     if path == "/tokens/expire":

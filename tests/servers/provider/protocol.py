@@ -6,6 +6,8 @@ Map:
   Provider.handle      log, fault, handler, fault again: the path of every request
   Provider.<endpoint>  the services (authorisation, device code, token poll, certificate and
                        device lists, version check and download, signature)
+The release on offer lives in releases.py, the computers' associations in association.py and
+the device list's text in device_list.py.
 
 Service failures are envelopes with HTTP 200 and a "status" other than 200, as the client
 expects; a wrong method or an unknown path is an HTTP error.
@@ -13,12 +15,13 @@ expects; a wrong method or an unknown path is an HTTP error.
 
 import base64
 import binascii
-import hashlib
 import json
 import time
 import urllib.parse
 
+import device_list
 import faults
+import releases
 import tokens
 import wire
 
@@ -39,6 +42,7 @@ BAD_AUTHORIZATION = "Token de autorização inválido ou ausente."
 BAD_ACCESS_TOKEN = "Token de acesso inválido ou expirado."
 UNKNOWN_CERTIFICATE = "Certificado não encontrado."
 NO_NEW_VERSION = "Nenhuma nova versão disponível."
+BAD_VERSION_QUERY = "Versão ou sistema operacional não informado."
 SECRET_HEADERS = ("authorization", "auth")
 
 
@@ -70,59 +74,40 @@ class Call:
 
 
 class Reply:
-    """An envelope (encoded for the client) or raw bytes, with the HTTP status; close drops the connection."""
+    """An envelope (encoded for the client) or raw bytes, with the HTTP status; close drops the
+    connection; a delivery (releases.Delivery) sends the body itself, paced or cut."""
 
-    def __init__(self, http_status=200, document=None, body=None, content_type="application/json", close=False):
+    def __init__(self, http_status=200, document=None, body=None, content_type="application/json", close=False,
+                 delivery=None):
         self.http_status = http_status
         self.document = document
         self.body = body if body is not None else (wire.encode(document).encode("utf-8") if document else b"")
         self.content_type = content_type
         self.close = close
+        self.delivery = delivery
 
 
 def failure(status, message, error=None):
     return Reply(document=wire.envelope(status, None, message, error))
 
 
-def pattern_bytes(size):
-    """The stand-in installer file: size bytes of a fixed pattern."""
-    return bytes((i * 37 + 11) % 256 for i in range(size))
-
-
-def _version_tuple(text):
-    try:
-        return tuple(int(part) for part in str(text).split("."))
-    except ValueError:
-        return None
-
-
 class Provider:
-    def __init__(self, pki, settings, token_book, phone, fault_queues, request_log):
+    def __init__(self, pki, settings, token_book, phone, fault_queues, request_log, releases_=None,
+                 associations=None):
         self.pki = pki
         self.settings = settings
         self.tokens = token_book
         self.phone = phone
         self.faults = fault_queues
         self.log = request_log
-        self.version = None  # {"version", "data", "md5", "file_name"} of the newer version on offer
+        self.releases = releases_ or releases.Releases()
+        self.associations = associations  # None: every computer is known
 
-    def set_version(self, version, data=None):
-        if version is None:
-            self.version = None
-            return None
-        if _version_tuple(version) is None:
-            raise ValueError("a version is dotted numbers: %r" % version)
-        data = data if data is not None else pattern_bytes(64 * 1024)
-        self.version = {"version": version, "data": data, "md5": hashlib.md5(data).digest(),
-                        "file_name": "Tokora_%s.pkg" % version}
-        return self.describe_version()
+    def set_version(self, version, data=None, file_name=None):
+        return self.releases.offer(version, data, file_name)
 
     def describe_version(self):
-        if self.version is None:
-            return None
-        return {"version": self.version["version"], "size": len(self.version["data"]),
-                "hash": base64.b64encode(self.version["md5"]).decode("ascii"),
-                "md5": self.version["md5"].hex().upper(), "fileName": self.version["file_name"]}
+        return self.releases.describe()
 
     # ---- the path of every request ----
 
@@ -167,7 +152,8 @@ class Provider:
             return Reply(http_status=404, body=b"not found\n", content_type="text/plain")
         if call.method != expected_method:
             return Reply(http_status=405, body=b"method not allowed\n", content_type="text/plain")
-        reply = getattr(self, endpoint)(call, fault)
+        refused = self.associations.refusal(endpoint, call) if self.associations is not None else None
+        reply = Reply(*refused) if refused is not None else getattr(self, endpoint)(call, fault)
         if fault.get("malformed"):
             reply.body, reply.content_type = faults.MALFORMED_BODY, "text/html"
         if fault.get("truncated"):
@@ -219,32 +205,30 @@ class Provider:
         refused = self._authorised(call, call.query.get("dna", ""))
         if refused is not None:
             return refused
-        return Reply(document=wire.ok(self.settings.devices))
+        return Reply(document=wire.ok(None), body=device_list.answer_body(self.settings))
 
     def version_check(self, call, fault):
         refused = self._authorised(call, None)  # the version form carries no identity
         if refused is not None:
             return refused
-        installed = _version_tuple(call.query.get("version", ""))
-        if installed is None or "operatingSystem" not in call.query:
-            return failure(400, "Versão ou sistema operacional não informado.")
-        offer = self.describe_version()
-        if offer is None or installed >= _version_tuple(offer["version"]):
+        installed = call.query.get("version", "")
+        if releases.parse_version(installed) is None or "operatingSystem" not in call.query:
+            return failure(400, BAD_VERSION_QUERY)
+        offer = self.releases.announcement(installed)
+        if offer is None:
             return failure(204, NO_NEW_VERSION)
-        return Reply(document=wire.ok({name: offer[name] for name in ("version", "hash", "size", "fileName")}))
+        return Reply(document=wire.ok(offer))
 
     def version_download(self, call, fault):
-        refused = self._authorised(call, call.member("dna") or "")
+        skip, dna = call.member("skip"), call.member("dna")
+        refused = self._authorised(call, dna or "")
         if refused is not None:
+            self.releases.refused_download(401, skip, dna)
             return Reply(http_status=401, document=refused.document)
-        offer = self.describe_version()
-        if offer is None or call.member("hash") != offer["hash"]:
-            return Reply(http_status=404, document=wire.envelope(404, None, "Versão não encontrada."))
-        skip = call.member("skip")
-        data = self.version["data"]
-        if not isinstance(skip, int) or isinstance(skip, bool) or not 0 <= skip <= len(data):
-            return Reply(http_status=416, document=wire.envelope(416, None, "Posição inválida."))
-        return Reply(body=data[skip:], content_type="application/octet-stream")
+        served = self.releases.download(call.member("hash"), skip, dna)
+        if served.body is None:
+            return Reply(http_status=served.status, document=wire.envelope(served.status, None, served.message))
+        return Reply(body=served.body, content_type="application/octet-stream", delivery=served.delivery)
 
     def signature(self, call, fault):
         entry = self.tokens.check(tokens.ACCESS, call.bearer())

@@ -15,6 +15,8 @@ FIELDS = {
     "auto_approve": (None, (int, float)),  # seconds until the phone approves by itself; None: never
     "access_token_bytes": (32, int),     # random bytes of an access token (hex text twice as long)
     "devices": (DEFAULT_DEVICES, list),  # the device list's rows
+    "devices_content": (None, str),      # JSON text answered as the device list instead of the rows
+    "require_association": (False, bool),  # refuse computers no phone associated (association.py)
 }
 
 
@@ -34,7 +36,8 @@ class Settings:
                 raise ValueError("unknown setting %r" % name)
             kind = FIELDS[name][1]
             nullable = FIELDS[name][0] is None
-            if not (value is None and nullable) and (isinstance(value, bool) or not isinstance(value, kind)):
+            wrong_bool = isinstance(value, bool) and kind is not bool
+            if not (value is None and nullable) and (wrong_bool or not isinstance(value, kind)):
                 raise ValueError("bad value for %s: %r" % (name, value))
         for name, value in values.items():
             setattr(self, name, copy.deepcopy(value))

@@ -3,7 +3,7 @@
 
     /usr/bin/python3 standin_provider.py [--workdir DIR] [--port N] [--control-port N]
         [--auto-approve [SECONDS]] [--polling-interval S] [--code-ttl S] [--token-ttl S]
-        [--new-version VERSION] [--exit-on-stdin-eof]
+        [--new-version VERSION] [--release-size BYTES] [--require-association] [--exit-on-stdin-eof]
 
 It makes a test PKI for the run (pki.py: a TLS root and server certificate, and the signing PKI
 of root CA, issuing CA and users), serves the client's endpoints (protocol.py) over HTTPS
@@ -29,11 +29,13 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import association  # noqa: E402
 import control_server  # noqa: E402
 import faults  # noqa: E402
 import phone  # noqa: E402
 import pki  # noqa: E402
 import protocol  # noqa: E402
+import releases  # noqa: E402
 import settings  # noqa: E402
 import tokens  # noqa: E402
 
@@ -54,12 +56,16 @@ class StandIn:
         self.pki = pki.PKI(self.workdir, tls_names(), arguments.key_cache)
         self.settings = settings.Settings(polling_interval=arguments.polling_interval,
                                           code_ttl=arguments.code_ttl, token_ttl=arguments.token_ttl,
-                                          auto_approve=arguments.auto_approve)
+                                          auto_approve=arguments.auto_approve,
+                                          require_association=arguments.require_association)
         self.tokens = tokens.TokenBook()
         self.phone = phone.Phone(self.settings, self.tokens)
         self.faults = faults.FaultQueues()
         self.log = faults.RequestLog()
-        self.provider = protocol.Provider(self.pki, self.settings, self.tokens, self.phone, self.faults, self.log)
+        self.releases = releases.Releases(arguments.release_key, arguments.release_other_key, arguments.release_size)
+        self.associations = association.Associations(self.settings)
+        self.provider = protocol.Provider(self.pki, self.settings, self.tokens, self.phone, self.faults, self.log,
+                                          self.releases, self.associations)
         self.start_version = arguments.new_version
         self.provider.set_version(self.start_version)
         self.ports = {}
@@ -71,7 +77,8 @@ class StandIn:
         self.phone.reset()
         self.faults.clear()
         self.log.clear()
-        self.provider.set_version(self.start_version)
+        self.associations.reset()
+        self.releases.reset(self.start_version)
 
     def ready_line(self):
         port, control_port = self.ports["https"], self.ports["control"]
@@ -109,6 +116,9 @@ class ProviderHandler(BaseHTTPRequestHandler):
         reply = self.server.standin.provider.handle(self.command, self.path, dict(self.headers.items()), body)
         if reply.close:
             self.close_connection = True
+            return
+        if reply.delivery is not None:
+            reply.delivery.send(self, reply)
             return
         self.send_response(reply.http_status)
         self.send_header("Content-Type", reply.content_type)
@@ -158,12 +168,23 @@ def parse_arguments(argv=None):
     parser.add_argument("--code-ttl", type=float, default=120, help="seconds a device code stays pending")
     parser.add_argument("--token-ttl", type=float, default=300, help="access token lifetime in seconds")
     parser.add_argument("--new-version", metavar="VERSION", help="offer this newer version from the start")
+    parser.add_argument("--release-size", type=int, default=releases.DEFAULT_SIZE, metavar="BYTES",
+                        help="size of the offered release file (default 1 MiB)")
+    parser.add_argument("--release-key", default=releases.RELEASE_KEY, metavar="PEM",
+                        help="private key the release is signed with (default: the test release key)")
+    parser.add_argument("--release-other-key", default=releases.OTHER_KEY, metavar="PEM",
+                        help="private key of the wrong-signature fault")
+    parser.add_argument("--require-association", action="store_true",
+                        help="refuse computers whose identity no phone associated (POST /phone/scan)")
     parser.add_argument("--exit-on-stdin-eof", action="store_true",
                         help="stop when standard input closes (the parent test program is gone)")
     parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
     parser.add_argument("--key-cache", metavar="DIR",
                         help="keep the signing PKI's RSA keys in DIR and use them again in later runs (tests)")
-    return parser.parse_args(argv)
+    arguments = parser.parse_args(argv)
+    if not 0 <= arguments.release_size <= releases.MAX_SIZE:
+        parser.error("--release-size must be 0 to %d bytes" % releases.MAX_SIZE)
+    return arguments
 
 
 def main():
