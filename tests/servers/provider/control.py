@@ -154,6 +154,10 @@ class StandinProvider(Control):
         self.log_path = os.path.join(self.folder, "server.log")
         command = [PYTHON, "-B", os.path.join(HERE, "standin_provider.py"), "--workdir",
                    os.path.join(self.folder, "work"), "--exit-on-stdin-eof", *arguments]
+        # Tests run by ctest share one folder of signing keys: a 4096-bit key takes seconds to make.
+        key_cache = os.environ.get("TOKORA_STANDIN_KEY_CACHE")
+        if key_cache and "--key-cache" not in arguments:
+            command += ["--key-cache", key_cache]
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
         try:
