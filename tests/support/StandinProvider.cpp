@@ -131,6 +131,12 @@ std::string StandinProvider::Get(const std::string& path) const {
 std::string StandinProvider::JsonString(const std::string& text) {
   std::string quoted = "\"";
   for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      snprintf(escape, sizeof(escape), "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      quoted += escape;
+      continue;
+    }
     if (c == '"' || c == '\\') quoted.push_back('\\');
     quoted.push_back(c);
   }
@@ -169,6 +175,30 @@ bool StandinProvider::SetNewVersion(const std::string& version, uint64_t size) c
   std::string body = version.empty() ? "{\"version\":null}"
                                      : "{\"version\":" + JsonString(version) + ",\"size\":" + std::to_string(size) + "}";
   return Control("POST", "/version", body, nullptr);
+}
+
+bool StandinProvider::SetReleaseFault(const std::string& faultJson) const {
+  return Control("POST", "/version/fault", faultJson, nullptr);
+}
+
+std::string StandinProvider::VersionDownloads() const { return Get("/version/downloads"); }
+
+std::string StandinProvider::ReleasePublicKeyFile() {
+  return TOKORA_TEST_SERVERS_DIR "/../fixtures/release/release-test-public.pem";
+}
+
+bool StandinProvider::ScanQr(const std::string& qrText, std::string* record) const {
+  return Control("POST", "/phone/scan", "{\"qr\":" + JsonString(qrText) + "}", record);
+}
+
+bool StandinProvider::RequireAssociation(bool required) const {
+  return Configure(required ? "{\"require_association\":true}" : "{\"require_association\":false}");
+}
+
+std::string StandinProvider::ReceivedIdentities() const { return Get("/identities"); }
+
+bool StandinProvider::SetDevices(const std::string& rowsJson) const {
+  return Control("POST", "/devices", "{\"devices\":" + rowsJson + "}", nullptr);
 }
 
 bool StandinProvider::Configure(const std::string& settingsJson) const {

@@ -69,7 +69,25 @@ class StandinProvider {
   std::string UserSerial(const std::string& name) const;
 
   // Offers a newer version with a file of size pattern bytes; an empty version withdraws it.
+  // The version answer's "signature" is made with the test release key (ReleasePublicKeyFile).
   bool SetNewVersion(const std::string& version, uint64_t size = 64 * 1024) const;
+  // The release fault until changed, e.g. {"fault":"cut","after":300000}; {"fault":null} ends it
+  // (faults: tampered, truncated, other_key, no_signature, cut, slow; see releases.py).
+  bool SetReleaseFault(const std::string& faultJson) const;
+  // The download requests seen, as a JSON array of {skip, dna, status, fault, length, sent, complete}.
+  std::string VersionDownloads() const;
+  // The public key (PEM) that verifies the stand-in's release signature.
+  static std::string ReleasePublicKeyFile();
+
+  // Association: the phone scans qrText (the identity JSON read from the QR symbol); *record gets
+  // the association made (JSON). False for a text that is not such an identity.
+  bool ScanQr(const std::string& qrText, std::string* record = nullptr) const;
+  // Whether computers that no phone associated are refused (also --require-association).
+  bool RequireAssociation(bool required) const;
+  // {endpoint: [the distinct "dna" values its requests named]} as a JSON text.
+  std::string ReceivedIdentities() const;
+  // The device list's rows, a JSON array; texts go out as given (see device_list.py).
+  bool SetDevices(const std::string& rowsJson) const;
   // Settings as a JSON object, e.g. {"polling_interval":0,"token_ttl":2}.
   bool Configure(const std::string& settingsJson) const;
   bool ExpireTokens() const;
@@ -79,7 +97,7 @@ class StandinProvider {
   std::string IssueAuthorizationToken(const std::string& dna) const;
   bool Reset() const;
 
-  // A JSON string literal of text (quotes and backslashes escaped).
+  // A JSON string literal of text (quotes, backslashes and control characters escaped).
   static std::string JsonString(const std::string& text);
 
  private:

@@ -10,10 +10,13 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LoopbackServer.h"
 #include "StandinProvider.h"
 #include "TZeltaCertificate.h"
 #include "TZeltaConexHTTP.h"
@@ -212,6 +215,49 @@ TEST_F(StandinProviderTest, FaultsAndRequestLog) {
   EXPECT_NE(std::string::npos, log.find("\"Auth\": \"***\""));
   EXPECT_EQ(std::string::npos, log.find(header.substr(6)));
   EXPECT_EQ(std::string::npos, log.find("desktopauth"));
+}
+
+TEST_F(StandinProviderTest, AssociationByTheQrTextTheClientWrites) {
+  const std::string dna(64, 'C');
+  TZeltaJSON qr;
+  ASSERT_TRUE(qr.Add("dna", dna.c_str()) && qr.Add("hostname", "mac \"da\" ana") && qr.Add("user", "ana") &&
+              qr.EncodeJSON());
+  ASSERT_TRUE(provider->RequireAssociation(true));
+  TZeltaJSON body, refused, accepted;
+  body.Add("dna", dna.c_str());
+  ASSERT_TRUE(Call(true, "Authentication/api/authorization/desktopauth", &body, &refused));
+  EXPECT_EQ("403", Value(refused, "status"));
+  EXPECT_EQ(0u, Value(refused, "message").find("Computador n\xC3\xA3o associado."));
+
+  // As a barcode reader gives it: the text and a line end.
+  std::string record;
+  ASSERT_TRUE(provider->ScanQr(std::string(qr.DataJSON.Text()) + "\n", &record)) << record;
+  EXPECT_NE(std::string::npos, record.find("\"hostname\": \"mac \\\"da\\\" ana\"")) << record;
+  ASSERT_TRUE(Call(true, "Authentication/api/authorization/desktopauth", &body, &accepted));
+  EXPECT_EQ("200", Value(accepted, "status"));
+  EXPECT_NE(std::string::npos, provider->ReceivedIdentities().find("\"authorize\": [\"" + dna + "\"]"));
+  EXPECT_FALSE(provider->ScanQr("{\"dna\":\"abc\"}", &record));
+  EXPECT_NE(std::string::npos, record.find("'hostname'")) << record;
+}
+
+TEST_F(StandinProviderTest, ReleaseSignatureVerifiesWithTheTestReleaseKey) {
+  const uint64_t size = 100000;
+  ASSERT_TRUE(provider->SetNewVersion("9.0.0", size));
+  ASSERT_TRUE(provider->SetReleaseFault("{\"fault\":\"cut\",\"after\":1000}"));
+  EXPECT_FALSE(provider->SetReleaseFault("{\"fault\":\"sideways\"}"));
+  std::string version;
+  ASSERT_TRUE(provider->Control("GET", "/version", "", &version));
+  std::vector<uint8_t> signature = Base64Decode(LoopbackServer::JsonField(version, "signature"));
+  std::ifstream keyFile(StandinProvider::ReleasePublicKeyFile());
+  std::string publicKeyPem((std::istreambuf_iterator<char>(keyFile)), std::istreambuf_iterator<char>());
+  // The file: the stand-in's pattern of size bytes.
+  std::string file(size, '\0');
+  for (uint64_t i = 0; i < size; ++i) file[i] = static_cast<char>((i * 37 + 11) % 256);
+  EXPECT_EQ(384u, signature.size());
+  EXPECT_TRUE(VerifyWithPublicKey(publicKeyPem, file, signature));
+  file[size / 2] ^= 1;
+  EXPECT_FALSE(VerifyWithPublicKey(publicKeyPem, file, signature));
+  EXPECT_EQ("[]", provider->VersionDownloads());
 }
 
 TEST(StandinProviderHelper, ArgumentsControlErrorsAndStop) {
