@@ -7,7 +7,7 @@
 namespace {
 
 std::string Two(int n) {
-  char text[8];
+  char text[16];
   snprintf(text, sizeof(text), "%02d", n);
   return text;
 }
