@@ -169,6 +169,7 @@ void TZeltaAPP_Destroy() {
   ZTRACE();
   TZeltaAPPInternal_Destroy();
   TZeltaGUI_Stop();
+  TZeltaAPP_ReleaseFontList();
   delete QVEXCEPTION;
   QVEXCEPTION = nullptr;
   TZeltaAPP_ConfigDestroy();

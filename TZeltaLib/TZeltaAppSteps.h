@@ -22,6 +22,10 @@ uint32_t TZeltaAPP_CRC32(const void* data, size_t length);
 // Interface toolkit root (both builds; it never opens a window at start).
 void TZeltaGUI_Start();
 void TZeltaGUI_Stop();
+// Release of the glyph cache (QVRP.FontList), which the stop runs after the toolkit's. The media
+// library registers it when it makes the cache, so that this library never calls FreeType.
+void TZeltaAPP_SetFontListRelease(void (*release)());
+void TZeltaAPP_ReleaseFontList();
 
 // Product start and stop (the PKCS#11 module has its own versions).
 void TZeltaAPPInternal_Start(void* unused);

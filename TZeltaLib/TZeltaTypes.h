@@ -25,3 +25,14 @@ enum : TQVError {
   QVERR_HTTP_NOT_FOUND = 62,
   QVERR_HTTP_FAILURE = 63,
 };
+
+// Codes of the image decoders (TZeltaImage) and the glyph cache (TZeltaFont).
+enum : TQVError {
+  QVERR_IMAGE_FORMAT = 23,        // not a picture the decoder reads
+  QVERR_IMAGE_ALLOC = 24,         // no room for the pixels
+  QVERR_IMAGE_DECODE = 25,        // the PNG data failed to decode
+  QVERR_IMAGE_SIZE = 26,          // BMP sizes that do not agree with the data
+  QVERR_IMAGE_COMPRESSION = 27,   // compressed or non-24-bit BMP
+  QVERR_LOAD_FAILED = 41,         // no such embedded file, or bytes that could not be copied
+  QVERR_FONT_NOT_AVAILABLE = 62,  // no embedded font of that name
+};

@@ -25,3 +25,10 @@ endfunction()
 function(tokora_link_framework target)
   target_link_libraries(${target} PRIVATE -Wl,--start-group ${ARGN} -Wl,--end-group)
 endfunction()
+
+# Links a program that shows windows with the media library (images, glyph cache) and the
+# embedded resource tables (pictures, fonts, icon). The PKCS#11 module and the token extension
+# link neither: their resource lookups find nothing.
+function(tokora_link_media target)
+  target_link_libraries(${target} PRIVATE TZeltaLibMedia TZeltaResourceData)
+endfunction()

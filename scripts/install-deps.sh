@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev
   libqrencode-dev libx11-dev xvfb x11-utils zbar-tools
+  # Pictures and glyphs (libpng, FreeType) and the fonts the programs embed.
+  libpng-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core
   libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   python3-cryptography-vectors libmbedtls-dev
