@@ -172,11 +172,19 @@ class PyKCS11Test(HomeTest):
                     self.assertEqual(len(bytes(modulus).lstrip(b"\0")), KEY_BYTES[user])
                     self.assertEqual(int.from_bytes(bytes(exponent), "big"), numbers.e)
                     self.assertEqual(int.from_bytes(bytes(key_type), "little"), PyKCS11.CKK_RSA)
+                public = self.one(session, PyKCS11.CKO_PUBLIC_KEY, user)
+                bits, public_sign, public_verify = session.getAttributeValue(
+                    public, [PyKCS11.CKA_MODULUS_BITS, PyKCS11.CKA_SIGN, PyKCS11.CKA_VERIFY])
+                self.assertEqual(bits, numbers.n.bit_length())
+                self.assertEqual([public_sign, public_verify], [False, True])
                 private = self.one(session, PyKCS11.CKO_PRIVATE_KEY, user)
                 flags = session.getAttributeValue(private, [PyKCS11.CKA_SENSITIVE, PyKCS11.CKA_ALWAYS_SENSITIVE,
                                                             PyKCS11.CKA_EXTRACTABLE, PyKCS11.CKA_SIGN,
-                                                            PyKCS11.CKA_PRIVATE])
-                self.assertEqual(flags, [True, True, False, True, True])
+                                                            PyKCS11.CKA_PRIVATE, PyKCS11.CKA_ALWAYS_AUTHENTICATE])
+                self.assertEqual(flags, [True, True, False, True, True, False])
+                # A search for the signing key by id finds the private key alone.
+                signing = self.find(session, (PyKCS11.CKA_SIGN, True), (PyKCS11.CKA_ID, self.home.key_id(user)))
+                self.assertEqual([handle.value() for handle in signing], [private.value()])
                 # The key lives in the provider's HSM: no private part comes out.
                 for value in session.getAttributeValue(private, list(SECRET_PARTS)):
                     self.assertFalse(value)
