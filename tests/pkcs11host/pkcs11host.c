@@ -5,6 +5,7 @@
                                         refused operations, unloading and loading again
      pkcs11host sign|push|parallel|threads MODULE KEYID ...
                                         the signature road (pkcs11host_sign.c)
+     pkcs11host frame MODULE            exceptions inside entries (pkcs11host_frame.c)
    Each failed check prints one line; the exit status is the number of failures (capped). */
 #include <dirent.h>
 #include <dlfcn.h>
@@ -332,9 +333,11 @@ int main(int argc, char** argv) {
   int result = 2;
   if (argc == 3 && strcmp(argv[1], "check") == 0)
     result = Check(argv[2]);
+  else if (argc >= 2 && strcmp(argv[1], "frame") == 0)
+    result = FrameMode(argc, argv);
   else if (argc >= 2 && strcmp(argv[1], "check") != 0)
     result = SignMode(argc, argv);
   else
-    fprintf(stderr, "usage: %s check MODULE | sign|push|parallel|threads MODULE ...\n", argv[0]);
+    fprintf(stderr, "usage: %s check MODULE | frame MODULE | sign|push|parallel|threads MODULE ...\n", argv[0]);
   return result > 100 ? 100 : result;
 }

@@ -60,4 +60,20 @@ TEST_F(Pkcs11Host, FunctionListLibrarySlotTokenSessionsAndReload) {
   EXPECT_FALSE(std::regex_search(log, std::regex("RandomData[^=]"))) << "random bytes logged";
 }
 
+// Exceptions thrown inside entries (the host's operator new fails on demand): each entry answers
+// its code, logs why, and leaves the module lock free. The log keeps error lines only, without
+// line header and without the crash report's copy, so that writing it makes no allocation of its
+// own that the armed failure could hit.
+TEST_F(Pkcs11Host, ExceptionsInsideEntriesAnswerACodeAndFreeTheLock) {
+  std::ofstream(work + "/Tokora.conf") << "[Log]\nLOG_Enabled=1\nLOG_Level=268435464\nLOG_HeadInfo=0\n"
+                                       << "[Except]\nEXC_ReportEnabled=0\n";
+  std::string errors;
+  EXPECT_EQ(0, RunHost({"frame", PKCS11_MODULE}, &errors)) << errors;
+  const std::string log = ReadFile(work + "/Log/Linux-X64_Tokora_PKCS11.log");
+  for (const char* entry : {"internalC_OpenSession", "internalC_FindObjectsInit"}) {
+    EXPECT_NE(std::string::npos, log.find(std::string("Falha de alocação de memória em ") + entry)) << log;
+    EXPECT_NE(std::string::npos, log.find(std::string("Exceção em ") + entry + ": injected failure")) << log;
+  }
+}
+
 }  // namespace
