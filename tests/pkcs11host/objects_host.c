@@ -5,7 +5,8 @@
    - attributes: every attribute of a probe list read one by one from each object, counted per
      object class, and the same list read in one call (every entry answered);
    - values: certificate value, subject, issuer and serial as OpenSSL encodes them, the public
-     key's size in bits, the private key's flags.
+     key's size in bits, the private key's flags;
+   - libraries: listing and reading objects never maps the HTTP or QR library (/proc/self/maps).
    The certificates' own fields come from OpenSSL; the module is reached through its function
    list only. Each failed check prints one line; the exit status is the number of failures. */
 #include <dlfcn.h>
@@ -258,6 +259,29 @@ static void CheckObjectsOf(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s, struct K
   }
 }
 
+/* Whether a library whose file name starts with `name` is mapped into this process. */
+static int Mapped(const char* name) {
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (!maps) return -1;
+  char line[4096];
+  int found = 0;
+  while (!found && fgets(line, sizeof(line), maps)) {
+    const char* file = strrchr(line, '/');
+    found = file && strncmp(file + 1, name, strlen(name)) == 0;
+  }
+  fclose(maps);
+  return found;
+}
+
+/* A host that only lists and reads objects needs neither the HTTP nor the QR library: the module
+   opens libcurl at its first request and never draws a QR symbol. */
+static void CheckLibrariesNotMapped(void) {
+  static const char* const kLibraries[] = {"libcurl", "libqrencode"};
+  CHECK(Mapped("Tokora_PKCS11") == 1, "the module itself is not in /proc/self/maps");
+  for (size_t i = 0; i < sizeof(kLibraries) / sizeof(kLibraries[0]); ++i)
+    CHECK(Mapped(kLibraries[i]) == 0, "%s is mapped by a host that made no request", kLibraries[i]);
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: objects_host MODULE CERT_A.pem CERT_B.pem\n");
@@ -277,6 +301,7 @@ int main(int argc, char** argv) {
   CheckSearches(f, s, &a, &b);
   CheckObjectsOf(f, s, &a);
   CheckObjectsOf(f, s, &b);
+  CheckLibrariesNotMapped();
   CHECK(f->C_CloseSession(s) == CKR_OK, "C_CloseSession");
   CHECK(f->C_Finalize(NULL) == CKR_OK, "C_Finalize");
   dlclose(library);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,22 @@ TEST_F(Pkcs11Host, ExceptionsInsideEntriesAnswerACodeAndFreeTheLock) {
   for (const char* entry : {"internalC_OpenSession", "internalC_FindObjectsInit"}) {
     EXPECT_NE(std::string::npos, log.find(std::string("Falha de alocação de memória em ") + entry)) << log;
     EXPECT_NE(std::string::npos, log.find(std::string("Exceção em ") + entry + ": injected failure")) << log;
+  }
+}
+
+// What a host maps with the module: neither libcurl (opened at the first request) nor libqrencode
+// (only the desktop draws QR symbols), directly or through another library.
+TEST(Pkcs11ModuleLibraries, NeitherTheHttpNorTheQrLibraryIsLinked) {
+  for (const char* command : {"readelf -d ", "ldd "}) {
+    FILE* pipe = popen((command + std::string(PKCS11_MODULE)).c_str(), "r");
+    ASSERT_NE(nullptr, pipe) << command;
+    std::string listed;
+    char line[512];
+    while (fgets(line, sizeof(line), pipe)) listed += line;
+    EXPECT_EQ(0, pclose(pipe)) << command << listed;
+    EXPECT_NE(std::string::npos, listed.find("libcrypto")) << command << listed;
+    EXPECT_EQ(std::string::npos, listed.find("libcurl")) << command << listed;
+    EXPECT_EQ(std::string::npos, listed.find("libqrencode")) << command << listed;
   }
 }
 
