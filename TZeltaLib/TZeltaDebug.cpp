@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "TZeltaRotPadroes.h"
 
@@ -16,38 +17,63 @@ namespace {
 enum : uint32_t { DUMP_HEX_BYTES_PER_LINE = 16, DUMP_ASC_LINE_MAX = 255 };
 }
 
-bool showDEBUG(_TLogLevel level, const char* sourceFile, const char* funcName, int line, const char* format, ...) {
-  TZeltaDebug* debug = _QVDEBUG;
-  if (debug == nullptr) return false;
+namespace {
+
+// One formatted line to the sinks. A sink may allocate (its line header): whatever it throws is
+// caught by the callers below, so that a log call never throws into code that cannot take it
+// (C callbacks, destructors, the PKCS#11 entry points).
+bool WriteFormatted(TZeltaDebug* debug, _TLogLevel level, const char* sourceFile, const char* funcName, int line,
+                    const char* format, va_list arguments) {
   TZeltaMutexGuard outer(debug->OuterMutex);
   if (!debug->CheckLvl(level)) return false;
-  char* text = nullptr;
+  std::unique_ptr<char, decltype(&free)> text(nullptr, free);
   uint64_t length = 0;
   if (format != nullptr && *format != '\0') {
-    va_list arguments;
-    va_start(arguments, format);
-    text = QVRP.FormatStr(format, arguments);
-    va_end(arguments);
+    text.reset(QVRP.FormatStr(format, arguments));
     if (text == nullptr) return false;
-    length = strlen(text);
+    length = strlen(text.get());
   }
-  bool result = debug->Write(level, sourceFile, funcName, line, text ? text : "", length);
-  free(text);
+  return debug->Write(level, sourceFile, funcName, line, text ? text.get() : "", length);
+}
+
+}  // namespace
+
+bool showDEBUG(_TLogLevel level, const char* sourceFile, const char* funcName, int line, const char* format,
+               ...) noexcept {
+  TZeltaDebug* debug = _QVDEBUG;
+  if (debug == nullptr) return false;
+  bool result = false;
+  va_list arguments;
+  va_start(arguments, format);
+  try {
+    result = WriteFormatted(debug, level, sourceFile, funcName, line, format, arguments);
+  } catch (...) {
+    result = false;
+  }
+  va_end(arguments);
   return result;
 }
 
 bool showDUMP_HEX(_TLogLevel level, const char* sourceFile, const char* funcName, int line, const char* description,
-                  const void* buffer, int64_t length) {
+                  const void* buffer, int64_t length) noexcept {
   TZeltaDebug* debug = _QVDEBUG;
   if (debug == nullptr) return false;
-  return debug->showDUMP_HEX(level, sourceFile, funcName, line, description, buffer, length);
+  try {
+    return debug->showDUMP_HEX(level, sourceFile, funcName, line, description, buffer, length);
+  } catch (...) {
+    return false;
+  }
 }
 
 bool showDUMP_ASC(_TLogLevel level, const char* sourceFile, const char* funcName, int line, const char* description,
-                  const void* buffer, int64_t length) {
+                  const void* buffer, int64_t length) noexcept {
   TZeltaDebug* debug = _QVDEBUG;
   if (debug == nullptr) return false;
-  return debug->showDUMP_ASC(level, sourceFile, funcName, line, description, buffer, length);
+  try {
+    return debug->showDUMP_ASC(level, sourceFile, funcName, line, description, buffer, length);
+  } catch (...) {
+    return false;
+  }
 }
 
 TZeltaDebug::TZeltaDebug() {}

@@ -15,12 +15,13 @@
 class TZeltaDebug;
 extern TZeltaDebug* _QVDEBUG;
 
+// A log call never throws: a line that cannot be written (a failed allocation) is lost, false.
 bool showDEBUG(_TLogLevel level, const char* sourceFile, const char* funcName, int line,
-               const char* format, ...) __attribute__((format(printf, 5, 6)));
+               const char* format, ...) noexcept __attribute__((format(printf, 5, 6)));
 bool showDUMP_HEX(_TLogLevel level, const char* sourceFile, const char* funcName, int line,
-                  const char* description, const void* buffer, int64_t length);
+                  const char* description, const void* buffer, int64_t length) noexcept;
 bool showDUMP_ASC(_TLogLevel level, const char* sourceFile, const char* funcName, int line,
-                  const char* description, const void* buffer, int64_t length);
+                  const char* description, const void* buffer, int64_t length) noexcept;
 
 // Call-site forms: the format must be a literal (checked by -Wformat-security).
 #define ZLOG(level, ...) showDEBUG((level), __FILE__, __func__, __LINE__, __VA_ARGS__)

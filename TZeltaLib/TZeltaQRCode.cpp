@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TZeltaDebug.h"
+#include "TZeltaQRencodeLibrary.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ bool TZeltaQRCode::Clear(bool clearValue) {
   ZTRACE();
   ZLOG(ZLVL_TRACE_SMALL, "<%s ClearValue=[%d]>\n", __func__, clearValue ? 1 : 0);
   if (clearValue) Value.Clear();
-  if (QRData) QRcode_free(QRData);
+  // A symbol exists only when the library that made it was loaded.
+  if (QRData) TZeltaQRencodeLibrary_Get()->QRcode_free(QRData);
   QRData = nullptr;
   ValueBMP.Clear();
   ZLOG(ZLVL_TRACE_SMALL, "</%s>\n", __func__);
@@ -88,8 +90,15 @@ bool TZeltaQRCode::Update() {
   Clear(false);
   // A version past the largest is refused by the library (EINVAL) like any other bad version.
   int version = CodeVersion > kMaxVersion ? -1 : static_cast<int>(CodeVersion);
+  // libqrencode is opened by the first symbol built.
+  const TZeltaQRencodeLibrary* qrencode = TZeltaQRencodeLibrary_Get();
+  if (!qrencode) {
+    ZLOG(ZLVL_ERROR, "Falha na QRcode_encodeString\n");
+    Clear(true);
+    return false;
+  }
   errno = 0;
-  QRData = QRcode_encodeString(Value.Text(), version, QR_ECLEVEL_H, QR_MODE_8, 1);
+  QRData = qrencode->QRcode_encodeString(Value.Text(), version, QR_ECLEVEL_H, QR_MODE_8, 1);
   if (!QRData) {
     int cause = errno;
     ZLOG(ZLVL_ERROR, "Falha na QRcode_encodeString\n");

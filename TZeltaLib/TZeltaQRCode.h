@@ -1,5 +1,6 @@
 // TZeltaQRCode: a text as a QR symbol (libqrencode, level H, 8-bit) and, beside it, the symbol as a
 // complete 24-bit BMP file in memory (top row first, no quiet zone, PrescalerBMP pixels a module).
+// libqrencode is opened by the first symbol built (TZeltaQRencodeLibrary), not linked.
 #pragma once
 
 #include <qrencode.h>

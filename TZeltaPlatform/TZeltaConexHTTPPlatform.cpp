@@ -1,38 +1,28 @@
 // The libcurl transport of TZeltaConexHTTP.
 //
 // Map:
-//   global initialisation   CurlGlobalInit (once per process, never cleaned up)
+//   library                 TZeltaCurlLibrary_Get (opened at the first request; global init once)
 //   receive callback        TReceiveBuffer, web_writeData
 //   trace callback          web_traceFunc (debug log level 0x20000020, secrets masked)
 //   one transfer            TZeltaConexHTTPPlatform::Request_Platform
 #include "TZeltaConexHTTPPlatform.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "TZeltaConexHTTPLogMask.h"
+#include "TZeltaCurlLibrary.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaList.h"
 #include "TZeltaRotPadroes.h"
 
 namespace {
-
-// curl_global_init is not thread-safe in every libcurl version, so it runs once under
-// call_once. It is never undone: a host process may still use libcurl after this code is gone.
-CURLcode CurlGlobalInit() {
-  static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_ALL); });
-  return result;
-}
 
 // What the trace callback needs of one transfer.
 struct TTraceContext {
@@ -160,18 +150,19 @@ const char* ContentTypeLine(uint32_t code) {
 
 // The handles of one transfer, released on every way out.
 struct TTransfer {
+  const TZeltaCurlLibrary* Curl = nullptr;
   CURL* Easy = nullptr;
   curl_slist* Headers = nullptr;
   curl_mime* Mime = nullptr;
   ~TTransfer() {
-    if (Easy != nullptr) curl_easy_cleanup(Easy);
-    if (Mime != nullptr) curl_mime_free(Mime);
-    if (Headers != nullptr) curl_slist_free_all(Headers);
+    if (Easy != nullptr) Curl->curl_easy_cleanup(Easy);
+    if (Mime != nullptr) Curl->curl_mime_free(Mime);
+    if (Headers != nullptr) Curl->curl_slist_free_all(Headers);
   }
 };
 
-bool BuildForm(CURL* easy, TZeltaMemoryListInfo* form, curl_mime** mime) {
-  *mime = curl_mime_init(easy);
+bool BuildForm(const TZeltaCurlLibrary* curl, CURL* easy, TZeltaMemoryListInfo* form, curl_mime** mime) {
+  *mime = curl->curl_mime_init(easy);
   if (*mime == nullptr) {
     ZLOG(ZLVL_ERROR, "Falha na curl_mime_init\n");
     return false;
@@ -179,19 +170,19 @@ bool BuildForm(CURL* easy, TZeltaMemoryListInfo* form, curl_mime** mime) {
   for (uint64_t i = 0; i < form->Count(); ++i) {
     const char* name = form->GetDesc(i);
     TZeltaMemory* value = form->GetValueMem(i);
-    curl_mimepart* part = curl_mime_addpart(*mime);
+    curl_mimepart* part = curl->curl_mime_addpart(*mime);
     if (part == nullptr || name == nullptr || value == nullptr) {
       ZLOG(ZLVL_ERROR, "Falha na curl_mime_addpart, Index=[%u] part=[%p] Value=[%p]\n", static_cast<unsigned>(i),
            static_cast<void*>(part), static_cast<void*>(value));
       return false;
     }
-    if (curl_mime_name(part, name) != CURLE_OK ||
-        curl_mime_data(part, value->Text(), static_cast<size_t>(value->LenFileData)) != CURLE_OK) {
+    if (curl->curl_mime_name(part, name) != CURLE_OK ||
+        curl->curl_mime_data(part, value->Text(), static_cast<size_t>(value->LenFileData)) != CURLE_OK) {
       ZLOG(ZLVL_ERROR, "Falha ao preencher a parte do form, Index=[%u]\n", static_cast<unsigned>(i));
       return false;
     }
   }
-  return curl_easy_setopt(easy, CURLOPT_MIMEPOST, *mime) == CURLE_OK;
+  return curl->curl_easy_setopt(easy, CURLOPT_MIMEPOST, *mime) == CURLE_OK;
 }
 
 }  // namespace
@@ -205,13 +196,7 @@ TZeltaConexHTTPPlatform::TZeltaConexHTTPPlatform()
       ContentType(ZHTTP_CONTENT_JSON),
       HttpCodeResponse(0),
       ParamWriteFunction(nullptr),
-      WriteFunction(nullptr) {
-  CURLcode result = CurlGlobalInit();
-  ResultCurl = result;
-  if (result != CURLE_OK) {
-    ZLOG(ZLVL_ERROR, "Erro curl_global_init, resultCurl=[%d][%s]", static_cast<int>(result), curl_easy_strerror(result));
-  }
-}
+      WriteFunction(nullptr) {}
 
 TZeltaConexHTTPPlatform::~TZeltaConexHTTPPlatform() {}
 
@@ -231,6 +216,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
        __func__, isPost ? 1 : 0, urlShown.c_str(), static_cast<void*>(dataSend), static_cast<void*>(dataRecv),
        static_cast<const void*>(caFile), static_cast<void*>(dataMimeSend));
   bool result = false;
+  const TZeltaCurlLibrary* curl = nullptr;
   TTransfer transfer;
   TTraceContext trace{};
   TReceiveContext receive;
@@ -243,10 +229,17 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
     ZLOG(ZLVL_ERROR, "Parametro invalido, URL=[%p]\n", static_cast<const void*>(url));
     goto done;
   }
-  transfer.Easy = curl_easy_init();
+  // libcurl is opened by the first request of the process.
+  curl = TZeltaCurlLibrary_Get();
+  if (curl == nullptr) {
+    ZLOG(ZLVL_ERROR, "Biblioteca HTTP indisponivel, URL=[%s]\n", urlShown.c_str());
+    goto done;
+  }
+  transfer.Curl = curl;
+  transfer.Easy = curl->curl_easy_init();
   if (transfer.Easy == nullptr) {
-    ZLOG(ZLVL_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(ResultCurl),
-         curl_easy_strerror(static_cast<CURLcode>(ResultCurl)), urlShown.c_str());
+    ZLOG(ZLVL_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(curl->GlobalInitResult),
+         curl->curl_easy_strerror(curl->GlobalInitResult), urlShown.c_str());
     goto done;
   }
 
@@ -259,10 +252,10 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
       ZLOG(ZLVL_ERROR, "N\xE3o foi possivel encontrar a CA para verificar o Peer, FileName_CAPeer=[%s]\n", caFile);
       goto done;
     }
-    curl_easy_setopt(transfer.Easy, CURLOPT_CAINFO, caFile);
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_CAINFO, caFile);
   }
-  curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
   if (_QVDEBUG != nullptr && _QVDEBUG->CheckLvl(ZLVL_INFO_HTTP)) {
     if (extraHeader != nullptr && extraHeader->LenFileData > 0) {
@@ -273,23 +266,23 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
       trace.ExtraHeaderName = name;
       trace.ExtraHeaderNameLength = nameLength;
     }
-    curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGFUNCTION, web_traceFunc);
-    curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGDATA, &trace);
-    curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 1L);
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGFUNCTION, web_traceFunc);
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGDATA, &trace);
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 1L);
   } else {
-    curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 0L);
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 0L);
   }
 
   if (isPost && (dataSend == nullptr || dataSend->LenFileData == 0) &&
       (dataMimeSend == nullptr || dataMimeSend->Count() == 0)) {
     // A POST without a body stays a POST (with an empty body), never a GET.
-    curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, "");
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, "");
   } else if (dataSend != nullptr && dataSend->LenFileData > 0) {
     if (isPost) {
       // The whole buffer goes out, zero bytes included.
-      curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(dataSend->LenFileData));
-      curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, dataSend->Text());
+      curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(dataSend->LenFileData));
+      curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, dataSend->Text());
     } else {
       ZLOG(ZLVL_ERROR, "IMPLEMENTAR AQUI A PASSAGEM DE PARAMETROS NA URL\n");
     }
@@ -303,44 +296,44 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
       ZLOG(ZLVL_ERROR, "Linha de cabecalho invalida, contem quebra de linha\n");
       goto done;
     }
-    curl_slist* list = curl_slist_append(transfer.Headers, extraHeader->Text());
+    curl_slist* list = curl->curl_slist_append(transfer.Headers, extraHeader->Text());
     if (list == nullptr) goto done;
     transfer.Headers = list;
   }
   contentType = ContentTypeLine(ContentType);
   if (contentType != nullptr) {
-    curl_slist* list = curl_slist_append(transfer.Headers, contentType);
+    curl_slist* list = curl->curl_slist_append(transfer.Headers, contentType);
     if (list == nullptr) goto done;
     transfer.Headers = list;
   }
-  if (transfer.Headers != nullptr) curl_easy_setopt(transfer.Easy, CURLOPT_HTTPHEADER, transfer.Headers);
+  if (transfer.Headers != nullptr) curl->curl_easy_setopt(transfer.Easy, CURLOPT_HTTPHEADER, transfer.Headers);
 
   // The callback is set even without a reply buffer, so a body never goes to standard output.
   if (dataRecv != nullptr) dataRecv->Clear();
-  curl_easy_setopt(transfer.Easy, CURLOPT_WRITEFUNCTION, web_writeData);
-  curl_easy_setopt(transfer.Easy, CURLOPT_WRITEDATA, &receive);
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEFUNCTION, web_writeData);
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEDATA, &receive);
 
-  if (dataMimeSend != nullptr && dataMimeSend->Count() > 0 && !BuildForm(transfer.Easy, dataMimeSend, &transfer.Mime)) {
+  if (dataMimeSend != nullptr && dataMimeSend->Count() > 0 && !BuildForm(curl, transfer.Easy, dataMimeSend, &transfer.Mime)) {
     goto done;
   }
 
-  curl_easy_setopt(transfer.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOutMS > 0 ? TimeOutMS : 0));
-  if (ConnectTimeOutMS > 0) curl_easy_setopt(transfer.Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeOutMS));
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOutMS > 0 ? TimeOutMS : 0));
+  if (ConnectTimeOutMS > 0) curl->curl_easy_setopt(transfer.Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeOutMS));
   if (LowSpeedTimeS > 0) {
-    curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
-    curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTimeS));
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTimeS));
   }
-  curl_easy_setopt(transfer.Easy, CURLOPT_URL, url);
-  curl_easy_setopt(transfer.Easy, CURLOPT_USERAGENT, "Zelta");
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_URL, url);
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_USERAGENT, "Zelta");
   // Redirects are never followed, and only HTTP and HTTPS are spoken.
-  curl_easy_setopt(transfer.Easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(transfer.Easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_PROTOCOLS_STR, "http,https");
   // Requests run on several threads: time-outs must not use signals.
-  curl_easy_setopt(transfer.Easy, CURLOPT_NOSIGNAL, 1L);
+  curl->curl_easy_setopt(transfer.Easy, CURLOPT_NOSIGNAL, 1L);
 
-  code = curl_easy_perform(transfer.Easy);
+  code = curl->curl_easy_perform(transfer.Easy);
   ResultCurl = code;
-  curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
+  curl->curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
   // Success gets one final zero byte; whatever arrived goes into the reply buffer either way.
   if (code == CURLE_OK && httpCode == 200 && dataRecv != nullptr && !receive.Gathered.Append("", 1)) goto done;
   if (receive.Gathered.Length > 0 && !dataRecv->Add(receive.Gathered.Data, receive.Gathered.Length)) {
@@ -350,7 +343,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   }
   if (code != CURLE_OK) {
     ZLOG(ZLVL_ERROR, "Erro curl_easy_perform, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(code),
-         curl_easy_strerror(code), urlShown.c_str());
+         curl->curl_easy_strerror(code), urlShown.c_str());
     goto done;
   }
 

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "TZeltaSharedLibrary.h"
+
 #define TZELTA_X11_FUNCTIONS(X)                                                                            \
   X(XOpenDisplay) X(XCloseDisplay) X(XFree) X(XGetAtomName) X(XGetErrorText) X(XGetInputFocus)             \
   X(XGetTransientForHint) X(XGetWindowAttributes) X(XGetWindowProperty) X(XInternAtoms) X(XQueryTree)      \
@@ -17,9 +19,7 @@
 // Plain data: a zero-initialised object is an unloaded library.
 struct TZeltaX11Library {
   void* Handle;
-#define TZELTA_X11_POINTER(name) decltype(&::name) name;
-  TZELTA_X11_FUNCTIONS(TZELTA_X11_POINTER)
-#undef TZELTA_X11_POINTER
+  TZELTA_X11_FUNCTIONS(TZELTA_LIBRARY_POINTER)
 };
 
 // Opens libX11 and finds every function; false (logged, nothing left open) when either fails.

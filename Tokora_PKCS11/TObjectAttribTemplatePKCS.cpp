@@ -42,13 +42,18 @@ const str_TemplateConfig TIV_CKO_CERTIFICATE[] = {
     TROW(CKA_VALUE, 1, 0, 0, 65535),
 };
 
+// Hosts size the key and decide whether they can verify by CKA_MODULUS_BITS (pkcs11-tool shows
+// "RSA 0 bits" and skips verification without it).
 const str_TemplateConfig TIV_CKO_PUBLIC_KEY[] = {
     TROW(CKA_KEY_TYPE, 1, 1, 8, 8),          TROW(CKA_PUBLIC_EXPONENT, 1, 1, 1, 256),
     TROW(CKA_MODULUS, 1, 1, 128, 256),       TROW(CKA_SERIAL_NUMBER, 0, 1, 0, 65535),
     TROW(CKA_ISSUER, 0, 1, 0, 65535),        TROW(CKA_VERIFY, 1, 1, 1, 1),
+    TROW(CKA_MODULUS_BITS, 0, 1, 8, 8),
 };
 
-// The key lives in the provider's HSM: a private-key object also states that it always was sensitive.
+// The key lives in the provider's HSM: a private-key object also states that it always was
+// sensitive, and that a signature needs no login of its own (the approval on the phone stands for
+// it; hosts warn at every signature when the attribute is missing).
 const str_TemplateConfig TIV_CKO_PRIVATE_KEY[] = {
     TROW(CKA_KEY_TYPE, 1, 1, 8, 8),          TROW(CKA_PRIVATE_EXPONENT, 1, 1, 128, 256),
     TROW(CKA_PUBLIC_EXPONENT, 1, 1, 1, 256), TROW(CKA_PRIME_1, 1, 1, 64, 128),
@@ -56,6 +61,7 @@ const str_TemplateConfig TIV_CKO_PRIVATE_KEY[] = {
     TROW(CKA_EXPONENT_2, 1, 1, 64, 128),     TROW(CKA_COEFFICIENT, 1, 1, 64, 128),
     TROW(CKA_MODULUS, 1, 1, 128, 256),       TROW(CKA_SERIAL_NUMBER, 0, 1, 0, 65535),
     TROW(CKA_ISSUER, 0, 1, 0, 65535),        TROW(CKA_ALWAYS_SENSITIVE, 0, 1, 1, 1),
+    TROW(CKA_ALWAYS_AUTHENTICATE, 0, 1, 1, 1),
 };
 
 const str_TemplateConfig TIV_CKO_SECRET_KEY[] = {TROW(CKA_KEY_TYPE, 1, 1, 8, 8), TROW(CKA_VALUE, 1, 0, 0, 65535)};

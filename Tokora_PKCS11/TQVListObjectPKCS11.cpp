@@ -20,10 +20,21 @@
 
 namespace {
 
-// Flag words of the reference record of the key objects: the public half signs and verifies; the
-// private half is also private and sensitive (its key never leaves the provider's HSM).
-const uint32_t kKeyFlagsPublic = 0x2800;
+// Flag words of the reference record of the key objects: the public half verifies (a search for
+// signing keys must find the private key alone); the private half signs and verifies, and is
+// private and sensitive (its key never leaves the provider's HSM).
+const uint32_t kKeyFlagsPublic = 0x2000;
 const uint32_t kKeyFlagsPrivate = 0x2809;
+
+// The modulus's length in bits, leading zero bytes and bits not counted.
+CK_ULONG ModulusBits(const TZeltaMemory& modulus) {
+  uint64_t first = 0;
+  while (first < modulus.Count() && modulus.FileData[first] == 0) ++first;
+  if (first == modulus.Count()) return 0;
+  CK_ULONG bits = static_cast<CK_ULONG>(modulus.Count() - first) * 8;
+  for (uint8_t top = modulus.FileData[first]; (top & 0x80) == 0; top = static_cast<uint8_t>(top << 1)) --bits;
+  return bits;
+}
 
 CK_ULONG CertificateCategory(uint32_t certTypeToSave) {
   switch (certTypeToSave) {
@@ -203,6 +214,8 @@ CK_RV TQVListObjectPKCS11::UpdateObjectValueFromCertificate(TQVInternalSessionPK
       attrib->KeyLenMultiple = certificate->KeyLenght;
       result = StoreMemory(attrib, CKA_MODULUS, certificate->KeyModulus);
       if (result == CKR_OK) result = StoreMemory(attrib, CKA_PUBLIC_EXPONENT, certificate->KeyExponentPub);
+      if (result == CKR_OK)
+        result = attrib->SetValue(CKA_MODULUS_BITS, static_cast<uint64_t>(ModulusBits(certificate->KeyModulus)), 0, 0);
       if (result == CKR_OK) ZLOG(ZLVL_TRACE, "Informações do CKO_PUBLIC_KEY carregadas\n");
       break;
     case CKO_PRIVATE_KEY:
@@ -222,6 +235,7 @@ CK_RV TQVListObjectPKCS11::UpdateObjectValueFromCertificate(TQVInternalSessionPK
       if (result == CKR_OK) result = StoreMemory(attrib, CKA_COEFFICIENT, certificate->KeyCoefficient);
       if (result == CKR_OK) result = StoreMemory(attrib, CKA_PRIVATE_EXPONENT, certificate->KeyExponentPriv);
       if (result == CKR_OK) result = attrib->SetValue(CKA_ALWAYS_SENSITIVE, static_cast<uint8_t>(1), 0, 0);
+      if (result == CKR_OK) result = attrib->SetValue(CKA_ALWAYS_AUTHENTICATE, static_cast<uint8_t>(0), 0, 0);
       if (result == CKR_OK) ZLOG(ZLVL_TRACE, "Informações do CKO_PRIVATE_KEY carregadas\n");
       break;
     default:

@@ -28,7 +28,7 @@ void TQVObjectAttribPKCS11::ResetStorage() {
   Sensitive = 0;
   Extractable = 1;
   NeverExtractable = Encrypt = Decrypt = VendorFlag = Sign = SignRecover = Verify = VerifyRecover = 0;
-  Wrap = Unwrap = Derive = Local = Trusted = AlwaysSensitive = 0;
+  Wrap = Unwrap = Derive = Local = Trusted = AlwaysSensitive = AlwaysAuthenticate = 0;
   CertificateCategory = 0;
   memset(&StartDate, 0, sizeof(StartDate));
   memset(&EndDate, 0, sizeof(EndDate));
@@ -166,6 +166,7 @@ CK_RV TQVObjectAttribPKCS11::GetVariableType(CK_ATTRIBUTE_TYPE type, uint8_t** s
     case CKA_LOCAL: fixed = &Local; break;
     case CKA_TRUSTED: fixed = &Trusted; break;
     case CKA_ALWAYS_SENSITIVE: fixed = &AlwaysSensitive; break;
+    case CKA_ALWAYS_AUTHENTICATE: fixed = &AlwaysAuthenticate; break;
     case CKA_CERTIFICATE_CATEGORY:
       fixed = reinterpret_cast<uint8_t*>(&CertificateCategory), size = sizeof(CertificateCategory);
       break;

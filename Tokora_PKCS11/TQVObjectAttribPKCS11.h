@@ -76,6 +76,7 @@ class TQVObjectAttribPKCS11 {
   CK_BBOOL Local;
   CK_BBOOL Trusted;
   CK_BBOOL AlwaysSensitive;
+  CK_BBOOL AlwaysAuthenticate;
   CK_ULONG CertificateCategory;
   CK_DATE StartDate;
   CK_DATE EndDate;

@@ -3,19 +3,28 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <exception>
+#include <new>
+
 #include "TQVInternalVarnPKCS11.h"
 #include "TQVNamesPKCS11.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
+#include "TZeltaMutex.h"
 #include "dllInternalFunction.h"
 
 enum class TQVFrameKind { Locked, Free, NotSupported, NotParallel };
 
+// What an exception that reached the frame answers, logged with the entry's name.
+CK_RV FrameExceptionResultPKCS11(const char* name, const std::exception* caught, bool outOfMemory) noexcept;
+
 // Trace frame, instance check, the lock by kind, the work (for Locked and Free), the exit line.
+// Nothing thrown inside leaves it: a failed allocation answers CKR_HOST_MEMORY, any other
+// exception CKR_GENERAL_ERROR, and the lock is held by a guard, so it is free again either way.
 template <typename Work>
-CK_RV RunFramePKCS11(const char* name, TQVFrameKind kind, Work work) {
+CK_RV RunFramePKCS11(const char* name, TQVFrameKind kind, Work work) noexcept {
   CK_RV result = CKR_OK;
-  {
+  try {
     TZeltaExceptionCallScope frame(__builtin_return_address(0), __FILE__, name, __LINE__);
     result = internalVeriyInternalPKCS11();
     if (result == CKR_OK) {
@@ -24,21 +33,27 @@ CK_RV RunFramePKCS11(const char* name, TQVFrameKind kind, Work work) {
         case TQVFrameKind::NotSupported:
           result = CKR_FUNCTION_NOT_SUPPORTED;
           break;
-        case TQVFrameKind::NotParallel:
-          instance->MutexPKCS11.Lock();
-          instance->MutexPKCS11.Unlock();
+        case TQVFrameKind::NotParallel: {
+          TZeltaMutexGuard lock(instance->MutexPKCS11);
           result = CKR_FUNCTION_NOT_PARALLEL;
           break;
+        }
         case TQVFrameKind::Free:
           result = work(instance);
           break;
-        case TQVFrameKind::Locked:
-          instance->MutexPKCS11.Lock();
+        case TQVFrameKind::Locked: {
+          TZeltaMutexGuard lock(instance->MutexPKCS11);
           result = work(instance);
-          instance->MutexPKCS11.Unlock();
           break;
+        }
       }
     }
+  } catch (const std::bad_alloc& caught) {
+    result = FrameExceptionResultPKCS11(name, &caught, true);
+  } catch (const std::exception& caught) {
+    result = FrameExceptionResultPKCS11(name, &caught, false);
+  } catch (...) {
+    result = FrameExceptionResultPKCS11(name, nullptr, false);
   }
   ZLOG(ZLVL_TRACE_PKCS11, "</%s %s>\n", name, GetResultDesc(result));
   return result;

@@ -23,6 +23,15 @@ CK_RV internalVeriyInternalPKCS11() {
   return result;
 }
 
+CK_RV FrameExceptionResultPKCS11(const char* name, const std::exception* caught, bool outOfMemory) noexcept {
+  if (outOfMemory) {
+    ZLOG(ZLVL_ERROR, "Falha de alocação de memória em %s\n", name);
+    return CKR_HOST_MEMORY;
+  }
+  ZLOG(ZLVL_ERROR, "Exceção em %s: %s\n", name, caught ? caught->what() : "(desconhecida)");
+  return CKR_GENERAL_ERROR;
+}
+
 // ---- library, slot and token ----
 
 CK_RV internalC_Initialize(CK_VOID_PTR pInitArgs) {

@@ -2,6 +2,7 @@
 // through the exported functions while they hold the (recursive) module lock.
 #include "TQVInternalCryptoPKCS11.h"
 #include "TQVInternalSessionPKCS11.h"
+#include "TQVObjectPKCS11.h"
 #include "dllInternalFrame.h"
 
 namespace {
@@ -11,6 +12,21 @@ const TQVTypePassword kLoginUser = 1;
 // Part lengths reach the crypto context as 32-bit values; a longer part is refused instead of
 // being cut short.
 bool PartTooLong(CK_ULONG length) { return length > 0xFFFFFFFFUL; }
+
+// The key of a signature: a private key of the token that may sign. Checked before the operation
+// is set up, so that no other object reaches the provider layer.
+CK_RV CheckSigningKey(const TQVObjectPKCS11* key) {
+  const CK_OBJECT_CLASS objectClass = key->Attrib.ObjectClass;
+  if (objectClass != CKO_PRIVATE_KEY && objectClass != CKO_PUBLIC_KEY && objectClass != CKO_SECRET_KEY) {
+    ZLOG(ZLVL_ERROR, "hKey não é uma chave, ObjectClass=[%lu]\n", objectClass);
+    return CKR_KEY_HANDLE_INVALID;
+  }
+  if (objectClass != CKO_PRIVATE_KEY || !key->Attrib.Sign) {
+    ZLOG(ZLVL_ERROR, "Chave não permite assinatura, ObjectClass=[%lu] CKA_SIGN=[%d]\n", objectClass, key->Attrib.Sign);
+    return CKR_KEY_FUNCTION_NOT_PERMITTED;
+  }
+  return CKR_OK;
+}
 
 // init: pMechanism, then session, context and key (key first, as the common check does).
 CK_RV FrameInit(const char* name, CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey,
@@ -24,6 +40,11 @@ CK_RV FrameInit(const char* name, CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR p
     TQVObjectPKCS11* key = nullptr;
     CK_RV result = withKey ? instance->CheckParamDefaultExtern(false, kLoginUser, hSession, &session, &crypto, hKey, &key)
                            : instance->CheckParamDefaultExtern(false, kLoginUser, hSession, &session, &crypto);
+    if (op == QVOP_SIGN) {
+      // A signature names its key: a handle of no object of the token is no key either.
+      if (result == CKR_OBJECT_HANDLE_INVALID) result = CKR_KEY_HANDLE_INVALID;
+      if (result == CKR_OK) result = CheckSigningKey(key);
+    }
     return result != CKR_OK ? result : crypto->RequestInit(session, pMechanism, op, key);
   });
 }

@@ -60,12 +60,16 @@ class PkcsToolTest(HomeTest):
             self.assertIsNotNone(objects, "no object with the ID of %s in\n%s" % (user, done.stdout))
             self.assertEqual([kind.split(";")[0] for kind, _ in objects], list(OBJECT_KINDS), done.stdout)
             self.assertIn("X.509 cert", objects[0][0])
-            (_, certificate), (_, public), (_, private) = objects
+            (_, certificate), (public_kind, public), (_, private) = objects
             self.assertEqual(certificate["subject"], "DN: " + subject_text(self.certificate(user)))
             self.assertEqual(certificate["serial"], key_id.decode("ascii"))
+            # The key's size, from CKA_MODULUS_BITS.
+            self.assertEqual(public_kind, "Public Key Object; RSA %d bits" % (8 * KEY_BYTES[user]))
             self.assertEqual(public["Usage"], "verify")
             self.assertEqual(private["Usage"], "sign")
             self.assertEqual(private["Access"], "sensitive, always sensitive")
+        # Every attribute pkcs11-tool asks for is answered.
+        self.assertNotIn("warning", done.stderr)
 
     def test_read_object_gives_the_certificate_and_its_public_key(self):
         for user in USERS:
@@ -93,8 +97,10 @@ class PkcsToolTest(HomeTest):
                 block_path = self.write(user + ".block", digest_info_sha256(message))
                 signature_path = self.home.path(user + ".sig")
                 before = len(self.requests("signature"))
-                self.tool("--sign", "-m", "RSA-PKCS", "--id", self.home.key_id(user).hex(), "-i", block_path,
-                          "-o", signature_path)
+                done = self.tool("--sign", "-m", "RSA-PKCS", "--id", self.home.key_id(user).hex(), "-i",
+                                 block_path, "-o", signature_path)
+                # The private key says whether each signature needs a login (CKA_ALWAYS_AUTHENTICATE).
+                self.assertNotIn("warning", done.stderr)
                 self.assert_signature_recovers(user, signature_path, digest_info_sha256(message))
                 self.assert_sha256_signature(user, message_path, signature_path)
                 # One remote signature; the stored token means no approval was asked.

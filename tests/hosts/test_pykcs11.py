@@ -172,11 +172,19 @@ class PyKCS11Test(HomeTest):
                     self.assertEqual(len(bytes(modulus).lstrip(b"\0")), KEY_BYTES[user])
                     self.assertEqual(int.from_bytes(bytes(exponent), "big"), numbers.e)
                     self.assertEqual(int.from_bytes(bytes(key_type), "little"), PyKCS11.CKK_RSA)
+                public = self.one(session, PyKCS11.CKO_PUBLIC_KEY, user)
+                bits, public_sign, public_verify = session.getAttributeValue(
+                    public, [PyKCS11.CKA_MODULUS_BITS, PyKCS11.CKA_SIGN, PyKCS11.CKA_VERIFY])
+                self.assertEqual(bits, numbers.n.bit_length())
+                self.assertEqual([public_sign, public_verify], [False, True])
                 private = self.one(session, PyKCS11.CKO_PRIVATE_KEY, user)
                 flags = session.getAttributeValue(private, [PyKCS11.CKA_SENSITIVE, PyKCS11.CKA_ALWAYS_SENSITIVE,
                                                             PyKCS11.CKA_EXTRACTABLE, PyKCS11.CKA_SIGN,
-                                                            PyKCS11.CKA_PRIVATE])
-                self.assertEqual(flags, [True, True, False, True, True])
+                                                            PyKCS11.CKA_PRIVATE, PyKCS11.CKA_ALWAYS_AUTHENTICATE])
+                self.assertEqual(flags, [True, True, False, True, True, False])
+                # A search for the signing key by id finds the private key alone.
+                signing = self.find(session, (PyKCS11.CKA_SIGN, True), (PyKCS11.CKA_ID, self.home.key_id(user)))
+                self.assertEqual([handle.value() for handle in signing], [private.value()])
                 # The key lives in the provider's HSM: no private part comes out.
                 for value in session.getAttributeValue(private, list(SECRET_PARTS)):
                     self.assertFalse(value)
@@ -232,6 +240,18 @@ class PyKCS11Test(HomeTest):
         second = self.open_session()
         self.assertEqual(self.lib.C_SignInit(second.session, RSA_PKCS, key), PyKCS11.CKR_OK)
 
+    def key_of_class(self, session_handle, object_class):
+        """The rsa2048 user's object of the class, found through the raw session handle."""
+        template = LowLevel.ckattrlist(2)
+        template[0].SetNum(PyKCS11.CKA_CLASS, object_class)
+        template[1].SetBin(PyKCS11.CKA_ID, PyKCS11.ckbytelist(self.home.key_id("rsa2048")))
+        found = LowLevel.ckobjlist(2)
+        self.assertEqual(self.lib.C_FindObjectsInit(session_handle, template), PyKCS11.CKR_OK)
+        self.assertEqual(self.lib.C_FindObjects(session_handle, found), PyKCS11.CKR_OK)
+        self.assertEqual(self.lib.C_FindObjectsFinal(session_handle), PyKCS11.CKR_OK)
+        self.assertEqual(len(found), 1, object_class)
+        return found[0]
+
     def test_misuse_answers(self):
         def sign_init(kind=PyKCS11.CKM_RSA_PKCS, session=None, key=None):
             return lambda s, k: self.lib.C_SignInit(session or s, mechanism(kind), k if key is None else key)
@@ -257,8 +277,12 @@ class PyKCS11Test(HomeTest):
             ("unknown session handle", sign_init(session=session_handle(0xBEEF)), {0xB3}),
             ("session handle 0", sign_init(session=session_handle(0)), {0xB3}),
             ("closed session", closed, {0xB3}),
-            ("unknown object handle", sign_init(key=object_handle(0xBEEF)), {0x82}),
-            ("object handle 0", sign_init(key=object_handle(0)), {0x82}),
+            ("unknown key handle", sign_init(key=object_handle(0xBEEF)), {0x60}),
+            ("key handle 0", sign_init(key=object_handle(0)), {0x60}),
+            ("public key", lambda s, k: self.lib.C_SignInit(s, RSA_PKCS, self.key_of_class(s, PyKCS11.CKO_PUBLIC_KEY)),
+             {0x68}),
+            ("certificate handle",
+             lambda s, k: self.lib.C_SignInit(s, RSA_PKCS, self.key_of_class(s, PyKCS11.CKO_CERTIFICATE)), {0x60}),
             ("operation already active", twice(sign_init()), {0x90}),
             ("find without init", lambda s, k: self.lib.C_FindObjects(s, LowLevel.ckobjlist(4)), {0x91}),
             ("find final without init", lambda s, k: self.lib.C_FindObjectsFinal(s), {0x91}),
@@ -283,11 +307,6 @@ class PyKCS11Test(HomeTest):
                     self.assertIn(call(session.session, key), expected)
                 finally:
                     self.lib.C_CloseSession(session.session)
-        # Keys without a remote key cannot sign.
-        session = self.open_session()
-        for object_class in (PyKCS11.CKO_CERTIFICATE, PyKCS11.CKO_PUBLIC_KEY):
-            handle = self.one(session, object_class, "rsa2048")
-            self.assertNotEqual(self.lib.C_SignInit(session.session, RSA_PKCS, handle), PyKCS11.CKR_OK)
         self.assertEqual(len(self.requests("signature")), before, "a refused call reached the provider")
 
     def test_each_session_has_its_own_search(self):

@@ -44,6 +44,7 @@ struct Reference {
   Bytes der, subject, issuer, serialDER, modulus, exponent;
   std::string serialText, sha1Text, start, end;
   unsigned keyBytes = 0;
+  unsigned long modulusBits = 0;  // OpenSSL's count
 };
 
 inline std::string DateText(const ASN1_TIME* time) {
@@ -101,6 +102,7 @@ inline Reference ReadReference(const std::string& pemPath) {
     r.modulus = BigBytes(n);
     r.exponent = BigBytes(e);
     r.keyBytes = static_cast<unsigned>(EVP_PKEY_get_size(key));
+    r.modulusBits = static_cast<unsigned long>(BN_num_bits(n));
   }
   BN_free(n);
   BN_free(e);

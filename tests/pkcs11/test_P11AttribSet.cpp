@@ -26,8 +26,8 @@ struct ClassCase {
 // Class table rows plus those of the thirty every object has that the class table lacks.
 const ClassCase kClassCases[] = {
     {"Certificate", CKO_CERTIFICATE, 0, 33},
-    {"PublicKey", CKO_PUBLIC_KEY, 0, 34},
-    {"PrivateKey", CKO_PRIVATE_KEY, 1, 41},  // with CKA_ALWAYS_SENSITIVE
+    {"PublicKey", CKO_PUBLIC_KEY, 0, 35},    // with CKA_MODULUS_BITS
+    {"PrivateKey", CKO_PRIVATE_KEY, 1, 42},  // with CKA_ALWAYS_SENSITIVE and CKA_ALWAYS_AUTHENTICATE
     {"Data", CKO_DATA, 0, 31},
     {"SecretKey", CKO_SECRET_KEY, 0, 31},
 };
@@ -165,8 +165,8 @@ const MatchCase kMatchCases[] = {
     {"AttributeTheObjectLacks", {{CKA_PRIVATE_EXPONENT, {1}}}, 0, false},
     {"AllOfSeveral", {{CKA_ID, {'A', 'B'}}, {CKA_TOKEN, {1}}, {CKA_CLASS, ULong(CKO_PUBLIC_KEY)}}, 0, true},
     {"OneOfSeveralDiffers", {{CKA_ID, {'A', 'B'}}, {CKA_TOKEN, {0}}}, 0, false},
-    {"AsManyEntriesAsAttributes", {}, 34, true},
-    {"MoreEntriesThanAttributes", {}, 35, false},
+    {"AsManyEntriesAsAttributes", {}, 35, true},
+    {"MoreEntriesThanAttributes", {}, 36, false},
 };
 
 class P11AttribMatch : public ::testing::TestWithParam<MatchCase> {};
@@ -175,7 +175,7 @@ TEST_P(P11AttribMatch, HasThisTemplate) {
   const MatchCase& c = GetParam();
   TQVObjectAttribPKCS11 set;
   ASSERT_EQ(set.CreateFromTemplate(nullptr, CKO_PUBLIC_KEY, 0, 1), CKR_OK);
-  ASSERT_EQ(set.Count(), 34u);
+  ASSERT_EQ(set.Count(), 35u);
   const uint8_t exponent[] = {0, 1, 0, 1};
   ASSERT_EQ(set.SetValue(CKA_PUBLIC_EXPONENT, exponent, 4, 0, 0), CKR_OK);
   ASSERT_EQ(set.SetValue(CKA_ID, "AB", 2, 0, 0), CKR_OK);
@@ -199,7 +199,7 @@ TEST(P11Templates, SearchByClassAndMechanism) {
   TObjectAttribTemplatePKCS templates;
   const str_TemplateConfig* table = nullptr;
   CK_ULONG count = 0;
-  const CK_ULONG classCounts[] = {1, 7, 6, 12, 2};
+  const CK_ULONG classCounts[] = {1, 7, 7, 13, 2};
   for (CK_OBJECT_CLASS cls = 0; cls < 5; ++cls) {
     CK_OBJECT_CLASS asked = cls;
     ASSERT_EQ(templates.Search(nullptr, &asked, 0, &table, &count), CKR_OK);

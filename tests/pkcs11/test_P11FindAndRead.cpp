@@ -75,6 +75,12 @@ const FindCase kFindCases[] = {
     {"SigningKeys", [](const Reference&, const Reference&) {
        return std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>{{CKA_SIGN, Bytes{1}}, {CKA_PRIVATE, Bytes{1}}}; },
      {2, 5}},
+    {"SigningKeyOfTheSecondById", [](const Reference&, const Reference& s) {
+       return std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>{{CKA_SIGN, Bytes{1}}, {CKA_ID, TextBytes(s.serialText)}}; },
+     {5}},
+    {"VerifyingKeys", [](const Reference&, const Reference&) {
+       return std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>{{CKA_VERIFY, Bytes{1}}}; },
+     {1, 2, 4, 5}},
     {"LabelNobodyHas", [](const Reference&, const Reference&) {
        return std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>{{CKA_LABEL, TextBytes("x")}}; },
      {}},

@@ -49,16 +49,19 @@ std::vector<Row> AttributeTable(const Reference& r) {
       {CKA_PUBLIC_EXPONENT, Absent(), N(r.exponent), N(r.exponent)},
       {CKA_KEY_TYPE, U(CKK_RSA), U(CKK_RSA), U(CKK_RSA)},
       {CKA_KEY_GEN_MECHANISM, U(0), U(0), U(0)},
-      {CKA_SIGN, B(0), B(1), B(1)},
+      // Only the private key signs: a search for signing keys by id finds it alone.
+      {CKA_SIGN, B(0), B(0), B(1)},
       {CKA_VERIFY, B(0), B(1), B(1)},
       // The key lives in the provider's HSM.
       {CKA_SENSITIVE, B(0), B(0), B(1)},
       {CKA_ALWAYS_SENSITIVE, Absent(), Absent(), B(1)},
+      // The approval on the phone stands for a login per signature.
+      {CKA_ALWAYS_AUTHENTICATE, Absent(), Absent(), B(0)},
       {CKA_EXTRACTABLE, B(0), B(0), B(0)},
       {CKA_MODIFIABLE, Empty(), Empty(), Empty()},
       {CKA_QV_VENDOR_DATA, Empty(), Empty(), Empty()},
       {CKA_APPLICATION, Absent(), Absent(), Absent()},
-      {CKA_MODULUS_BITS, Absent(), Absent(), Absent()},
+      {CKA_MODULUS_BITS, Absent(), U(r.modulusBits), Absent()},
   };
   for (CK_ATTRIBUTE_TYPE part : std::vector<CK_ATTRIBUTE_TYPE>{CKA_PRIVATE_EXPONENT, CKA_PRIME_1, CKA_PRIME_2, CKA_EXPONENT_1, CKA_EXPONENT_2,
                                  CKA_COEFFICIENT})

@@ -4,7 +4,9 @@
      whole and once one handle at a time;
    - attributes: every attribute of a probe list read one by one from each object, counted per
      object class, and the same list read in one call (every entry answered);
-   - values: certificate value, subject, issuer and serial as OpenSSL encodes them.
+   - values: certificate value, subject, issuer and serial as OpenSSL encodes them, the public
+     key's size in bits, the private key's flags;
+   - libraries: listing and reading objects never maps the HTTP or QR library (/proc/self/maps).
    The certificates' own fields come from OpenSSL; the module is reached through its function
    list only. Each failed check prints one line; the exit status is the number of failures. */
 #include <dlfcn.h>
@@ -31,6 +33,7 @@ struct Known {
   unsigned char* serial; /* DER INTEGER */
   int serialLength;
   char id[130]; /* the serial's bytes as upper-case hex text */
+  CK_ULONG bits; /* of the public key's modulus */
 };
 
 static int LoadKnown(const char* path, struct Known* known) {
@@ -49,6 +52,7 @@ static int LoadKnown(const char* path, struct Known* known) {
   int length = ASN1_STRING_length(serial);
   const unsigned char* bytes = ASN1_STRING_get0_data(serial);
   for (int i = 0; i < length && i < 64; ++i) sprintf(known->id + 2 * i, "%02X", bytes[i]);
+  known->bits = (CK_ULONG)EVP_PKEY_get_bits(X509_get0_pubkey(certificate));
   X509_free(certificate);
   return known->derLength > 0 && known->subjectLength > 0 && known->serialLength > 0;
 }
@@ -107,6 +111,10 @@ static void CheckSearches(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s, struct Kn
       {"objects of A by id", {{CKA_ID, a->id, idA}}, 1, 3},
       {"private key of A", {{CKA_CLASS, &kPrivate, sizeof(kPrivate)}, {CKA_ID, a->id, idA}}, 2, 1},
       {"private key of B", {{CKA_CLASS, &kPrivate, sizeof(kPrivate)}, {CKA_ID, b->id, idB}}, 2, 1},
+      /* How hosts pick the key to sign with: only the private key signs. */
+      {"signing key of A by id", {{CKA_SIGN, &kTrue, 1}, {CKA_ID, a->id, idA}}, 2, 1},
+      {"signing keys", {{CKA_SIGN, &kTrue, 1}}, 1, 2},
+      {"verifying keys of B by id", {{CKA_VERIFY, &kTrue, 1}, {CKA_ID, b->id, idB}}, 2, 2},
       {"id one character short", {{CKA_ID, a->id, idA - 1}}, 1, 0},
       {"certificate of A by value", {{CKA_CLASS, &kCertificate, sizeof(kCertificate)}, {CKA_VALUE, a->der, (CK_ULONG)a->derLength}}, 2, 1},
       {"certificate of B by subject", {{CKA_SUBJECT, b->subject, (CK_ULONG)b->subjectLength}}, 1, 1},
@@ -188,10 +196,10 @@ static void CheckObjectsOf(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s, struct K
   struct {
     CK_OBJECT_CLASS* cls;
     const char* name;
-    /* the class's template joined with the 30 attributes every object has; the private key also
-       answers CKA_ALWAYS_SENSITIVE */
+    /* the class's template joined with the 30 attributes every object has; the public key also
+       answers CKA_MODULUS_BITS, the private key CKA_ALWAYS_SENSITIVE and CKA_ALWAYS_AUTHENTICATE */
     int attributes;
-  } classes[] = {{&kCertificate, "certificate", 33}, {&kPublic, "public key", 34}, {&kPrivate, "private key", 41}};
+  } classes[] = {{&kCertificate, "certificate", 33}, {&kPublic, "public key", 35}, {&kPrivate, "private key", 42}};
   for (size_t c = 0; c < 3; ++c) {
     CK_ATTRIBUTE template[] = {{CKA_CLASS, classes[c].cls, sizeof(CK_OBJECT_CLASS)}, {CKA_ID, known->id, idLength}};
     CK_OBJECT_HANDLE object[MAX_FOUND];
@@ -226,19 +234,52 @@ static void CheckObjectsOf(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s, struct K
       CHECK(shortRead[1].ulValueLen == sizeof(CK_OBJECT_CLASS) && *(CK_OBJECT_CLASS*)(buffer + 8192) == CKO_CERTIFICATE,
             "the entry after the short one was not read");
     }
+    if (*classes[c].cls == CKO_PUBLIC_KEY) {
+      CK_ULONG bits = 0;
+      CK_BBOOL sign = 1, verify = 0;
+      CK_ATTRIBUTE values[] = {{CKA_MODULUS_BITS, &bits, sizeof(bits)}, {CKA_SIGN, &sign, 1}, {CKA_VERIFY, &verify, 1}};
+      CHECK(f->C_GetAttributeValue(s, object[0], values, 3) == CKR_OK, "public key values");
+      CHECK(bits == known->bits, "public key: CKA_MODULUS_BITS %lu, the certificate's key has %lu", bits, known->bits);
+      CHECK(!sign && verify, "public key: sign %d verify %d", sign, verify);
+    }
     if (*classes[c].cls == CKO_PRIVATE_KEY) {
-      CK_BBOOL sensitive = 0, extractable = 1, alwaysSensitive = 0, sign = 0;
+      CK_BBOOL sensitive = 0, extractable = 1, alwaysSensitive = 0, sign = 0, alwaysAuthenticate = 1;
       CK_ATTRIBUTE flags[] = {{CKA_SENSITIVE, &sensitive, 1}, {CKA_EXTRACTABLE, &extractable, 1},
-                              {CKA_ALWAYS_SENSITIVE, &alwaysSensitive, 1}, {CKA_SIGN, &sign, 1}};
-      CHECK(f->C_GetAttributeValue(s, object[0], flags, 4) == CKR_OK, "private key flags");
-      CHECK(sensitive && !extractable && alwaysSensitive && sign, "private key: sensitive %d extractable %d always "
-            "sensitive %d sign %d", sensitive, extractable, alwaysSensitive, sign);
+                              {CKA_ALWAYS_SENSITIVE, &alwaysSensitive, 1}, {CKA_SIGN, &sign, 1},
+                              {CKA_ALWAYS_AUTHENTICATE, &alwaysAuthenticate, 1}};
+      CHECK(f->C_GetAttributeValue(s, object[0], flags, 5) == CKR_OK, "private key flags");
+      CHECK(sensitive && !extractable && alwaysSensitive && sign && !alwaysAuthenticate,
+            "private key: sensitive %d extractable %d always sensitive %d sign %d always authenticate %d", sensitive,
+            extractable, alwaysSensitive, sign, alwaysAuthenticate);
       CK_ATTRIBUTE secret = {CKA_PRIVATE_EXPONENT, buffer, sizeof(buffer)};
       CHECK(f->C_GetAttributeValue(s, object[0], &secret, 1) == CKR_ATTRIBUTE_SENSITIVE &&
                 secret.ulValueLen == CK_UNAVAILABLE_INFORMATION,
             "private exponent readable");
     }
   }
+}
+
+/* Whether a library whose file name starts with `name` is mapped into this process. */
+static int Mapped(const char* name) {
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (!maps) return -1;
+  char line[4096];
+  int found = 0;
+  while (!found && fgets(line, sizeof(line), maps)) {
+    const char* file = strrchr(line, '/');
+    found = file && strncmp(file + 1, name, strlen(name)) == 0;
+  }
+  fclose(maps);
+  return found;
+}
+
+/* A host that only lists and reads objects needs neither the HTTP nor the QR library: the module
+   opens libcurl at its first request and never draws a QR symbol. */
+static void CheckLibrariesNotMapped(void) {
+  static const char* const kLibraries[] = {"libcurl", "libqrencode"};
+  CHECK(Mapped("Tokora_PKCS11") == 1, "the module itself is not in /proc/self/maps");
+  for (size_t i = 0; i < sizeof(kLibraries) / sizeof(kLibraries[0]); ++i)
+    CHECK(Mapped(kLibraries[i]) == 0, "%s is mapped by a host that made no request", kLibraries[i]);
 }
 
 int main(int argc, char** argv) {
@@ -260,6 +301,7 @@ int main(int argc, char** argv) {
   CheckSearches(f, s, &a, &b);
   CheckObjectsOf(f, s, &a);
   CheckObjectsOf(f, s, &b);
+  CheckLibrariesNotMapped();
   CHECK(f->C_CloseSession(s) == CKR_OK, "C_CloseSession");
   CHECK(f->C_Finalize(NULL) == CKR_OK, "C_Finalize");
   dlclose(library);

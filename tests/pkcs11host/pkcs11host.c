@@ -5,6 +5,7 @@
                                         refused operations, unloading and loading again
      pkcs11host sign|push|parallel|threads MODULE KEYID ...
                                         the signature road (pkcs11host_sign.c)
+     pkcs11host frame MODULE            exceptions inside entries (pkcs11host_frame.c)
    Each failed check prints one line; the exit status is the number of failures (capped). */
 #include <dirent.h>
 #include <dlfcn.h>
@@ -255,7 +256,8 @@ static void CheckOperations(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s) {
       {"C_DigestInit: no digest mechanism", CKR_MECHANISM_INVALID, f->C_DigestInit(s, &rsa)},
       {"C_DigestInit without mechanism", CKR_ARGUMENTS_BAD, f->C_DigestInit(s, NULL)},
       {"C_EncryptInit with key 0", CKR_OBJECT_HANDLE_INVALID, f->C_EncryptInit(s, &rsa, 0)},
-      {"C_SignInit with key 0 and an unknown session", CKR_OBJECT_HANDLE_INVALID, f->C_SignInit(s + 999, &rsa, 0)},
+      {"C_SignInit with key 0 and an unknown session", CKR_KEY_HANDLE_INVALID, f->C_SignInit(s + 999, &rsa, 0)},
+      {"C_SignInit with a key of an empty token", CKR_KEY_HANDLE_INVALID, f->C_SignInit(s, &rsa, 1)},
       {"C_SignInit with session 0", CKR_SESSION_HANDLE_INVALID, f->C_SignInit(0, &rsa, 0)},
       {"C_Sign without init", CKR_OPERATION_NOT_INITIALIZED, f->C_Sign(s, data, sizeof(data), out, &outLen)},
       {"C_Sign without length pointer", CKR_ARGUMENTS_BAD, f->C_Sign(s + 999, data, sizeof(data), out, NULL)},
@@ -331,9 +333,11 @@ int main(int argc, char** argv) {
   int result = 2;
   if (argc == 3 && strcmp(argv[1], "check") == 0)
     result = Check(argv[2]);
+  else if (argc >= 2 && strcmp(argv[1], "frame") == 0)
+    result = FrameMode(argc, argv);
   else if (argc >= 2 && strcmp(argv[1], "check") != 0)
     result = SignMode(argc, argv);
   else
-    fprintf(stderr, "usage: %s check MODULE | sign|push|parallel|threads MODULE ...\n", argv[0]);
+    fprintf(stderr, "usage: %s check MODULE | frame MODULE | sign|push|parallel|threads MODULE ...\n", argv[0]);
   return result > 100 ? 100 : result;
 }

@@ -30,5 +30,7 @@ CK_FUNCTION_LIST_PTR Load(const char* module, void** library);
 
 /* The signing modes (pkcs11host_sign.c); each returns the failure count. */
 int SignMode(int argc, char** argv);
+/* Exceptions thrown inside the module's entries (pkcs11host_frame.c); the failure count. */
+int FrameMode(int argc, char** argv);
 
 #endif

@@ -77,23 +77,43 @@ static CK_SESSION_HANDLE OpenSession(struct Road* road) {
   return session;
 }
 
-/* The one private key with CKA_ID = KEYID, found by class and id; 0 when not exactly one. */
-static CK_OBJECT_HANDLE FindKey(struct Road* road, CK_SESSION_HANDLE session) {
-  CK_OBJECT_CLASS privateClass = CKO_PRIVATE_KEY;
-  CK_ATTRIBUTE search[] = {{CKA_CLASS, &privateClass, sizeof(privateClass)},
+/* The one object of the class with CKA_ID = KEYID, found by class and id; 0 when not exactly one. */
+static CK_OBJECT_HANDLE FindObjectOfClass(struct Road* road, CK_SESSION_HANDLE session, CK_OBJECT_CLASS objectClass) {
+  CK_ATTRIBUTE search[] = {{CKA_CLASS, &objectClass, sizeof(objectClass)},
                            {CKA_ID, (void*)road->keyId, strlen(road->keyId)}};
   CK_OBJECT_HANDLE found[2] = {0, 0};
   CK_ULONG count = 0;
   CHECK_RV(CKR_OK, road->f->C_FindObjectsInit(session, search, 2));
   CHECK_RV(CKR_OK, road->f->C_FindObjects(session, found, 2, &count));
   CHECK_RV(CKR_OK, road->f->C_FindObjectsFinal(session));
-  CHECK(count == 1 && found[0] != 0, "private key %s: %lu found", road->keyId, count);
+  CHECK(count == 1 && found[0] != 0, "object of class %lu with id %s: %lu found", objectClass, road->keyId, count);
   return count == 1 ? found[0] : 0;
+}
+
+static CK_OBJECT_HANDLE FindKey(struct Road* road, CK_SESSION_HANDLE session) {
+  return FindObjectOfClass(road, session, CKO_PRIVATE_KEY);
+}
+
+/* A handle that no object of the token has. */
+static CK_OBJECT_HANDLE UnknownHandle(struct Road* road, CK_SESSION_HANDLE session) {
+  CK_OBJECT_HANDLE all[256];
+  CK_ULONG count = 0;
+  CHECK_RV(CKR_OK, road->f->C_FindObjectsInit(session, NULL, 0));
+  CHECK_RV(CKR_OK, road->f->C_FindObjects(session, all, 256, &count));
+  CHECK_RV(CKR_OK, road->f->C_FindObjectsFinal(session));
+  for (CK_OBJECT_HANDLE candidate = 1;; ++candidate) {
+    CK_ULONG i = 0;
+    while (i < count && all[i] != candidate) ++i;
+    if (i == count) return candidate;
+  }
 }
 
 /* ---- sign: the road with a stored access token ---- */
 
 enum Operation { SIGN_INIT, SIGN_QUERY, SIGN, ENCRYPT_INIT, ENCRYPT, DECRYPT_INIT, DECRYPT, DIGEST_INIT, DIGEST };
+
+/* The handle an init of the table passes: the user's private key unless the row says otherwise. */
+enum KeyChoice { THE_PRIVATE_KEY, THE_PUBLIC_KEY, THE_CERTIFICATE, NO_OBJECT, HANDLE_ZERO, KEY_CHOICES };
 
 /* One call of the refusal table. The input is `length` bytes, or the key length plus `length`
    when fromKey is set (the key length comes from the table's length query). */
@@ -104,33 +124,47 @@ struct Step {
   int fromKey;
   long length;
   CK_RV expected;
+  enum KeyChoice key;
 };
 
 static const struct Step kRefused[] = {
-    {"C_SignInit with a hash-and-sign mechanism", SIGN_INIT, CKM_SHA256_RSA_PKCS, 0, 0, CKR_MECHANISM_INVALID},
-    {"C_SignInit with a PSS mechanism", SIGN_INIT, CKM_SHA256_RSA_PKCS_PSS, 0, 0, CKR_MECHANISM_INVALID},
-    {"C_SignInit with a mechanism the module does not know", SIGN_INIT, CKM_SHA256_HMAC, 0, 0, CKR_MECHANISM_INVALID},
-    {"C_Sign after a refused C_SignInit", SIGN, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED},
-    {"C_EncryptInit", ENCRYPT_INIT, CKM_RSA_PKCS, 0, 0, CKR_MECHANISM_INVALID},
-    {"C_Encrypt after the refused init", ENCRYPT, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED},
-    {"C_DecryptInit", DECRYPT_INIT, CKM_RSA_PKCS, 0, 0, CKR_MECHANISM_INVALID},
-    {"C_Decrypt after the refused init", DECRYPT, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED},
-    {"C_DigestInit", DIGEST_INIT, CKM_SHA256, 0, 0, CKR_MECHANISM_INVALID},
-    {"C_Digest after the refused init", DIGEST, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED},
+    /* C_SignInit takes a private key that signs, and looks at nothing else first. */
+    {"C_SignInit with the public key", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_KEY_FUNCTION_NOT_PERMITTED, THE_PUBLIC_KEY},
+    {"C_SignInit with the certificate", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_KEY_HANDLE_INVALID, THE_CERTIFICATE},
+    {"C_SignInit with a handle of no object", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_KEY_HANDLE_INVALID, NO_OBJECT},
+    {"C_SignInit with handle 0", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_KEY_HANDLE_INVALID, HANDLE_ZERO},
+    {"C_SignInit with the public key and a mechanism the module does not know", SIGN_INIT, CKM_SHA256_HMAC, 0, 0,
+     CKR_KEY_FUNCTION_NOT_PERMITTED, THE_PUBLIC_KEY},
+    {"C_Sign after the refused keys", SIGN, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED, THE_PRIVATE_KEY},
+    {"C_SignInit with a hash-and-sign mechanism", SIGN_INIT, CKM_SHA256_RSA_PKCS, 0, 0,
+     CKR_MECHANISM_INVALID, THE_PRIVATE_KEY},
+    {"C_SignInit with a PSS mechanism", SIGN_INIT, CKM_SHA256_RSA_PKCS_PSS, 0, 0,
+     CKR_MECHANISM_INVALID, THE_PRIVATE_KEY},
+    {"C_SignInit with a mechanism the module does not know", SIGN_INIT, CKM_SHA256_HMAC, 0, 0,
+     CKR_MECHANISM_INVALID, THE_PRIVATE_KEY},
+    {"C_Sign after a refused C_SignInit", SIGN, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED, THE_PRIVATE_KEY},
+    {"C_EncryptInit", ENCRYPT_INIT, CKM_RSA_PKCS, 0, 0, CKR_MECHANISM_INVALID, THE_PRIVATE_KEY},
+    {"C_Encrypt after the refused init", ENCRYPT, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED, THE_PRIVATE_KEY},
+    {"C_DecryptInit", DECRYPT_INIT, CKM_RSA_PKCS, 0, 0, CKR_MECHANISM_INVALID, THE_PRIVATE_KEY},
+    {"C_Decrypt after the refused init", DECRYPT, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED, THE_PRIVATE_KEY},
+    {"C_DigestInit", DIGEST_INIT, CKM_SHA256, 0, 0, CKR_MECHANISM_INVALID, THE_PRIVATE_KEY},
+    {"C_Digest after the refused init", DIGEST, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED, THE_PRIVATE_KEY},
     /* CKM_RSA_PKCS takes at most k-11 bytes; a longer input is refused before anyone is asked. */
-    {"C_SignInit for inputs too long", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_OK},
-    {"length query", SIGN_QUERY, 0, 0, 1, CKR_OK},
-    {"C_Sign with k-10 bytes", SIGN, 0, 1, -10, CKR_DATA_LEN_RANGE},
-    {"C_Sign after the refused input", SIGN, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED},
-    {"C_SignInit again", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_OK},
-    {"C_Sign with k bytes", SIGN, 0, 1, 0, CKR_DATA_LEN_RANGE},
-    {"C_SignInit once more", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_OK},
-    {"C_Sign with k+1 bytes", SIGN, 0, 1, 1, CKR_DATA_LEN_RANGE},
+    {"C_SignInit for inputs too long", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_OK, THE_PRIVATE_KEY},
+    {"length query", SIGN_QUERY, 0, 0, 1, CKR_OK, THE_PRIVATE_KEY},
+    {"C_Sign with k-10 bytes", SIGN, 0, 1, -10, CKR_DATA_LEN_RANGE, THE_PRIVATE_KEY},
+    {"C_Sign after the refused input", SIGN, 0, 0, 16, CKR_OPERATION_NOT_INITIALIZED, THE_PRIVATE_KEY},
+    {"C_SignInit again", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_OK, THE_PRIVATE_KEY},
+    {"C_Sign with k bytes", SIGN, 0, 1, 0, CKR_DATA_LEN_RANGE, THE_PRIVATE_KEY},
+    {"C_SignInit once more", SIGN_INIT, CKM_RSA_PKCS, 0, 0, CKR_OK, THE_PRIVATE_KEY},
+    {"C_Sign with k+1 bytes", SIGN, 0, 1, 1, CKR_DATA_LEN_RANGE, THE_PRIVATE_KEY},
 };
 
-/* Runs one step; the length query stores the key length in *keyLength. */
-static CK_RV RunStep(struct Road* road, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE key, const struct Step* step,
+/* Runs one step with the handle it names from keys; the length query stores the key length in
+   *keyLength. */
+static CK_RV RunStep(struct Road* road, CK_SESSION_HANDLE s, const CK_OBJECT_HANDLE* keys, const struct Step* step,
                      CK_ULONG* keyLength) {
+  const CK_OBJECT_HANDLE key = keys[step->key];
   static CK_BYTE input[kMaxSignature + 16];
   CK_BYTE out[kMaxSignature];
   CK_ULONG outLen = sizeof(out);
@@ -172,10 +206,16 @@ static int SignStored(const char* module, const char* keyId, const char* dataPat
   CK_SESSION_HANDLE s = OpenSession(&road);
   CK_OBJECT_HANDLE key = FindKey(&road, s);
   if (!key) return failures;
+  CK_OBJECT_HANDLE keys[KEY_CHOICES];
+  keys[THE_PRIVATE_KEY] = key;
+  keys[THE_PUBLIC_KEY] = FindObjectOfClass(&road, s, CKO_PUBLIC_KEY);
+  keys[THE_CERTIFICATE] = FindObjectOfClass(&road, s, CKO_CERTIFICATE);
+  keys[NO_OBJECT] = UnknownHandle(&road, s);
+  keys[HANDLE_ZERO] = CK_INVALID_HANDLE;
 
   CK_ULONG keyLength = 0;
   for (size_t i = 0; i < sizeof(kRefused) / sizeof(kRefused[0]); ++i) {
-    CK_RV got = RunStep(&road, s, key, &kRefused[i], &keyLength);
+    CK_RV got = RunStep(&road, s, keys, &kRefused[i], &keyLength);
     CHECK(got == kRefused[i].expected, "%s: 0x%lX, expected 0x%lX", kRefused[i].name, got, kRefused[i].expected);
   }
   CHECK(keyLength >= 128 && keyLength <= 512, "key length %lu", keyLength);

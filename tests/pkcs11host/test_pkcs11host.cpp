@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,38 @@ TEST_F(Pkcs11Host, FunctionListLibrarySlotTokenSessionsAndReload) {
       << log.substr(0, 4000);
   // The random bytes the host drew never reach the log: only the buffer's address is traced.
   EXPECT_FALSE(std::regex_search(log, std::regex("RandomData[^=]"))) << "random bytes logged";
+}
+
+// Exceptions thrown inside entries (the host's operator new fails on demand): each entry answers
+// its code, logs why, and leaves the module lock free. The log keeps error lines only, without
+// line header and without the crash report's copy, so that writing it makes no allocation of its
+// own that the armed failure could hit.
+TEST_F(Pkcs11Host, ExceptionsInsideEntriesAnswerACodeAndFreeTheLock) {
+  std::ofstream(work + "/Tokora.conf") << "[Log]\nLOG_Enabled=1\nLOG_Level=268435464\nLOG_HeadInfo=0\n"
+                                       << "[Except]\nEXC_ReportEnabled=0\n";
+  std::string errors;
+  EXPECT_EQ(0, RunHost({"frame", PKCS11_MODULE}, &errors)) << errors;
+  const std::string log = ReadFile(work + "/Log/Linux-X64_Tokora_PKCS11.log");
+  for (const char* entry : {"internalC_OpenSession", "internalC_FindObjectsInit"}) {
+    EXPECT_NE(std::string::npos, log.find(std::string("Falha de alocação de memória em ") + entry)) << log;
+    EXPECT_NE(std::string::npos, log.find(std::string("Exceção em ") + entry + ": injected failure")) << log;
+  }
+}
+
+// What a host maps with the module: neither libcurl (opened at the first request) nor libqrencode
+// (only the desktop draws QR symbols), directly or through another library.
+TEST(Pkcs11ModuleLibraries, NeitherTheHttpNorTheQrLibraryIsLinked) {
+  for (const char* command : {"readelf -d ", "ldd "}) {
+    FILE* pipe = popen((command + std::string(PKCS11_MODULE)).c_str(), "r");
+    ASSERT_NE(nullptr, pipe) << command;
+    std::string listed;
+    char line[512];
+    while (fgets(line, sizeof(line), pipe)) listed += line;
+    EXPECT_EQ(0, pclose(pipe)) << command << listed;
+    EXPECT_NE(std::string::npos, listed.find("libcrypto")) << command << listed;
+    EXPECT_EQ(std::string::npos, listed.find("libcurl")) << command << listed;
+    EXPECT_EQ(std::string::npos, listed.find("libqrencode")) << command << listed;
+  }
 }
 
 }  // namespace
