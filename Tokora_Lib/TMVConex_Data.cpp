@@ -30,6 +30,18 @@ bool AddCertificateRow(TZeltaJSON* rows, TZeltaCertificate* certificate) {
   return ok;
 }
 
+// The provider's label is believed only as far as the certificate bears it out: a root or CA
+// certificate goes into the keychain and is trusted there.
+void ApplyRoleLabel(TZeltaCertificate* certificate, uint32_t label) {
+  const uint32_t role = certificate->TrustedRole(label);
+  if (role != label)
+    ZLOG(ZLVL_ERROR,
+         "Certificado nao confere com o certificateAuthorityId=[%u] do provedor, guardado como=[%u] "
+         "SerialNumber=[%s] SubjectName=[%s]\n",
+         label, role, certificate->SerialNumber.Text(), certificate->SubjectName.Text());
+  certificate->CertTypeToSave = role;
+}
+
 }  // namespace
 
 bool TMVConex::Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identity) {
@@ -82,7 +94,7 @@ bool TMVConex::Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identi
     } else {
       const char* role = TMVConex_MemberText(&dataContent, i, "certificateAuthorityId");
       TZeltaRotPadroes& rp = QVRP;
-      if (role != nullptr) certificate->CertTypeToSave = static_cast<uint32_t>(rp.ToInt(role));
+      if (role != nullptr) ApplyRoleLabel(certificate, static_cast<uint32_t>(rp.ToInt(role)));
       if (certificate->CertTypeToSave == CERT_ROLE_END_ENTITY && !AddCertificateRow(&rows, certificate)) {
         ZLOG(ZLVL_ERROR, "Falha ao montar a linha do relatorio count=[%u]\n", static_cast<unsigned>(i));
         allLoaded = false;
