@@ -122,4 +122,7 @@ class TMVConex {
   const char* CAFile();
   // "Auth: <authorisation token>" into header.
   bool AuthHeader(TZeltaMemory* header);
+  // The longest lifetime an access token is stored with: the setting "CNX_TokenMaxLifetime" in
+  // seconds, its default when it is not a usable number.
+  int32_t TokenMaxLifetime();
 };

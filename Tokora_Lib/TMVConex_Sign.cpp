@@ -1,6 +1,7 @@
 // TMVConex signature request: every padded block of a list goes to the provider's HSM under its
 // id; the answer must give back exactly one signature of the key's length for each id.
 #include "TMVConex.h"
+#include "TMVConexLimits.h"
 #include "TMVConex_Internal.h"
 #include "TMVSignHash.h"
 #include "TModAppConfig.h"
@@ -74,6 +75,12 @@ bool ApplySignatures(TZeltaJSON* signatures, TListSignHash* list) {
   return true;
 }
 
+// The largest signature answer for a request of count hashes.
+uint64_t SignatureAnswerLimit(uint64_t count) {
+  const uint64_t most = (UINT64_MAX - MV_MAX_ANSWER_SIGNATURE_BASE) / MV_MAX_ANSWER_SIGNATURE_PER_HASH;
+  return MV_MAX_ANSWER_SIGNATURE_BASE + (count < most ? count : most) * MV_MAX_ANSWER_SIGNATURE_PER_HASH;
+}
+
 }  // namespace
 
 bool TMVConex::Request_EncryptDecrypt(TListSignHash* list, bool IsEncrypt, const char* HashAlias) {
@@ -117,6 +124,7 @@ bool TMVConex::Request_EncryptDecrypt(TListSignHash* list, bool IsEncrypt, const
   }
   if (TokenSign.TokenValue.Count() == 0 || !header.AddFormat("Authorization: Bearer %s", TokenSign.TokenValue.Text()))
     goto done;
+  ConexHTTP.MaxReplyBytes = SignatureAnswerLimit(list->Count());
   if (!ConexHTTP.Request(true, config->URL_SignHash.Text(), &body, &msgReturn, &header, CAFile())) {
     ZLOG(ZLVL_ERROR, "Falha no request do 'URL_SignHash', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
     goto done;

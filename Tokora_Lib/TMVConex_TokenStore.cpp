@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "TMVConex.h"
+#include "TMVConexLimits.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRotPadroes.h"
@@ -120,6 +121,10 @@ bool TMVConex::LoadSessionToken(TZeltaCertificate* certificate) {
       TZeltaMemory token;
       if (!store->QueryValue(kValueToken, REGEDIT_GROUP_DEFAULT, &token) || token.Count() == 0) {
         ZLOG(ZLVL_INFO, "Token salvo vazio, SerialNumber=[%s]\n", serial);
+      } else if (token.Count() > MV_MAX_TOKEN_BYTES) {
+        // No approval stores one this long: whatever wrote it, every request would fail with it.
+        ZLOG(ZLVL_ERROR, "Token salvo acima do limite, ignorado, tamanho=[%llu] SerialNumber=[%s]\n",
+             static_cast<unsigned long long>(token.Count()), serial);
       } else {
         TokenSign.TokenValue.Clear();
         TokenSign.TokenValue.Add(&token);

@@ -463,6 +463,8 @@ TEST_F(TMVConexDataTest, FaultsGiveAClearFailure) {
       {"Envelope", "{\"envelope\":{\"status\":500,\"message\":\"Falha simulada\"}}", "Falha simulada", false},
       {"Malformed", "{\"malformed\":true}", nullptr, false},
       {"Truncated", "{\"truncated\":true}", nullptr, false},
+      // Past the limit of any list or version answer: refused before it is read whole.
+      {"PastItsLimit", "{\"oversize\":8388608}", nullptr, false},
   };
   struct Endpoint {
     const char* name;

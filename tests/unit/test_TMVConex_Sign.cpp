@@ -268,6 +268,34 @@ TEST_F(TMVConexSignTest, ProviderRefusals) {
   }
 }
 
+// The signature answer's limit grows with the number of hashes sent.
+TEST_F(TMVConexSignTest, AnswerPastItsLimitIsRefused) {
+  struct Case {
+    const char* name;
+    size_t hashes;
+    const char* fault;
+    bool accepted;
+  } cases[] = {
+      {"OneHashWithinItsLimit", 1, "{\"oversize\":4096}", true},
+      {"OneHashPastItsLimit", 1, "{\"oversize\":6144}", false},
+      {"ThreeHashesWithinTheirLimit", 3, "{\"oversize\":6144}", true},
+      {"FarPast", 1, "{\"oversize\":16777216}", false},
+  };
+  SignInAs("rsa2048");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TListSignHash list;
+    std::vector<std::string> messages;
+    for (size_t i = 0; i < c.hashes; ++i) messages.push_back("doc " + std::to_string(i));
+    AddItems(&list, messages, 256);
+    ASSERT_TRUE(Provider().PushFault("signature", c.fault));
+    LogCapture log;
+    EXPECT_EQ(c.accepted, root->Conex.Request_EncryptDecrypt(&list, true, "Limite"));
+    EXPECT_EQ(!c.accepted, log.Has("Resposta acima do limite"));
+    if (!c.accepted) ExpectNothingSigned(list);
+  }
+}
+
 TEST_F(TMVConexSignTest, RequestsThatCannotBeMadeSendNothing) {
   struct Case {
     const char* name;

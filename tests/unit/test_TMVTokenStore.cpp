@@ -135,6 +135,9 @@ const StoredCase kStoredCases[] = {
     {"TimerNotANumberIsExpired", true, 0, "soon", "tok-text", false},
     {"EmptyTokenIsNone", true, 3600, nullptr, "", false},
     {"LongTokenIsLoadedWhole", true, 3600, nullptr, std::string(4000, 'L') + "end", true},
+    // No approval stores a token longer than 64 KiB; one found in the store is not used.
+    {"TokenOf64KiBIsLoaded", true, 3600, nullptr, std::string(65536, 'K'), true},
+    {"TokenOver64KiBIsNone", true, 3600, nullptr, std::string(65537, 'K'), false},
 };
 
 class StoredTokenTest : public TokenStoreTest, public ::testing::WithParamInterface<StoredCase> {};
