@@ -126,7 +126,7 @@ void TMVConexToken::Clear() {
 
 // ---- TMVConex ----
 
-TMVConex::TMVConex() : Owner(nullptr), Request_CodErro(0), IsUserCloseWindow(0) {
+TMVConex::TMVConex() : Owner(nullptr), Request_CodErro(0), IsTokenSignRefused(0), IsUserCloseWindow(0) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TMVConex");
 }
