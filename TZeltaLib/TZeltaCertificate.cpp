@@ -235,13 +235,7 @@ bool TZeltaCertificate::LoadTyped(TCertType certType, const TZeltaMemory* certDa
     return false;
   }
 
-  if (X509_check_ca(HandleX509) != 0) {
-    // A root names itself as its issuer: the whole names, not only their common names.
-    bool sameName = X509_NAME_cmp(X509_get_issuer_name(HandleX509), X509_get_subject_name(HandleX509)) == 0;
-    CertTypeToSave = sameName ? CERT_ROLE_ROOT : CERT_ROLE_CA;
-  } else {
-    CertTypeToSave = CERT_ROLE_END_ENTITY;
-  }
+  CertTypeToSave = RoleFromContent();
 
   CertName.Clear();
   if (!CertName.Add(&PrintSHA1) || CertName.ToUpper() != QVERR_SUCCESS) return false;

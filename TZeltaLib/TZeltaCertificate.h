@@ -7,6 +7,7 @@
 //   TZeltaCertificate.cpp             life cycle, Clear, loading entry points, PEM form, raw RSA
 //   TZeltaCertificate_Containers.cpp  the X.509, PKCS#12 and PKCS#7 readers
 //   TZeltaCertificate_Parse.cpp       key parts, serial, prints, names and validity dates
+//   TZeltaCertificate_Role.cpp        root, CA or end entity by the certificate's content
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,15 @@ class TZeltaCertificate {
                            CertificateReqPassword reqPassword);
   bool LoadCert_FromFile(const char* fileName, CertificateReqPassword reqPassword);
   bool LoadCert_FromFile(TCertType certType, const char* fileName, CertificateReqPassword reqPassword);
+
+  // The role the certificate's content bears out: CERT_ROLE_ROOT when it is self-signed with
+  // CA:TRUE, CERT_ROLE_CA with CA:TRUE otherwise, else CERT_ROLE_END_ENTITY (also when nothing is
+  // loaded).
+  uint32_t RoleFromContent() const;
+  // The role to keep for a root or CA label given from outside: the label when the content bears
+  // it out, a root label on a CA gives CERT_ROLE_CA, anything that is no CA CERT_ROLE_END_ENTITY.
+  // Other labels are kept as they are.
+  uint32_t TrustedRole(uint32_t label) const;
 
   // Raw RSA with the certificate's public key and no padding; length must be the key size.
   bool PublicKeyEncryptDecrypt(signed char isEncrypt, const char* input, char* output, unsigned int length);

@@ -111,6 +111,32 @@ bool SwapIntoStore(const char* staging, const char* store) {
   return true;
 }
 
+// The role a certificate is installed by: root and CA only as far as its content bears them out,
+// since those go into the keychain and are trusted there.
+uint32_t RoleToInstall(TZeltaCertificate* certificate) {
+  const uint32_t role = certificate->TrustedRole(certificate->CertTypeToSave);
+  if (role != certificate->CertTypeToSave)
+    ZLOG(ZLVL_ERROR, "Certificado nao e o que o papel diz, CertTypeToSave=[%u] instalado como=[%u] SubjectName=[%s]\n",
+         certificate->CertTypeToSave, role, certificate->SubjectName.Text());
+  return role;
+}
+
+bool IsAuthority(uint32_t role) { return role == CERT_ROLE_ROOT || role == CERT_ROLE_CA; }
+
+// The certificate's file in the store of the role; root and CA also into the keychain.
+bool InstallAs(TZeltaCertificate* certificate, uint32_t role, const char* ProviderNameCSP,
+               const char* ProviderNamePIV) {
+  TZeltaMemory PathStore;
+  if (!TZeltaCertificateStore::GetPathStore(TZeltaCertificateStore::StoreNameOf(role), ProviderNameCSP, &PathStore))
+    return false;
+  if (!WriteCertFile(PathStore.Text(), certificate)) {
+    ZLOG(ZLVL_ERROR, "Falha ao salvar Certificado, PathStore=[%s]\n", PathStore.Text());
+    return false;
+  }
+  if (IsAuthority(role)) return TZeltaKeyChain::InstallCert(certificate, ProviderNamePIV);
+  return true;
+}
+
 }  // namespace
 
 TZeltaCertificateStore::TZeltaCertificateStore() { ZLOG(ZLVL_TRACE, "<%s>\n", __func__); }
@@ -217,15 +243,7 @@ bool TZeltaCertificateStore::InstallCert(TZeltaCertificate* certInstall, const c
          static_cast<const void*>(ProviderNameCSP));
     return false;
   }
-  TZeltaMemory PathStore;
-  if (!GetPathStore(StoreNameOf(certInstall->CertTypeToSave), ProviderNameCSP, &PathStore)) return false;
-  if (!WriteCertFile(PathStore.Text(), certInstall)) {
-    ZLOG(ZLVL_ERROR, "Falha ao salvar Certificado, PathStore=[%s]\n", PathStore.Text());
-    return false;
-  }
-  if (certInstall->CertTypeToSave == CERT_ROLE_ROOT || certInstall->CertTypeToSave == CERT_ROLE_CA)
-    return TZeltaKeyChain::InstallCert(certInstall, ProviderNamePIV);
-  return true;
+  return InstallAs(certInstall, RoleToInstall(certInstall), ProviderNameCSP, ProviderNamePIV);
 }
 
 bool TZeltaCertificateStore::InstallListCert(TLisTZeltaCertificate* listCert, const char* ProviderNameCSP,
@@ -245,11 +263,12 @@ bool TZeltaCertificateStore::InstallListCert(TLisTZeltaCertificate* listCert, co
   for (unsigned long count = 0; count < listCert->Count(); ++count) {
     TZeltaCertificate* certTmp = listCert->Get(count);
     bool installed = false;
+    const uint32_t role = certTmp ? RoleToInstall(certTmp) : CERT_ROLE_END_ENTITY;
     if (!certTmp) {
       ZLOG(ZLVL_ERROR, "Falha ao recuperar o Certificado, certTmp=[%p] count=[%d]\n", static_cast<void*>(certTmp),
            static_cast<int>(count));
-    } else if (certTmp->CertTypeToSave == CERT_ROLE_ROOT || certTmp->CertTypeToSave == CERT_ROLE_CA) {
-      installed = InstallCert(certTmp, ProviderNameCSP, ProviderNamePIV);
+    } else if (IsAuthority(role)) {
+      installed = InstallAs(certTmp, role, ProviderNameCSP, ProviderNamePIV);
     } else {
       installed = WriteCertFile(staging.Text(), certTmp);
       if (!installed) ZLOG(ZLVL_ERROR, "Falha ao salvar Certificado, PathStore=[%s]\n", staging.Text());

@@ -27,7 +27,8 @@ class TZeltaCertificateStore {
   // Empties the store: an empty folder takes its place in one exchange, then the old one is removed.
   static bool RemoveAllCertProvider(const char* StoreName, const char* ProviderNameCSP);
   // Writes the certificate's file into the store of its role (temporary file + rename); root and
-  // CA certificates also go into the keychain.
+  // CA certificates also go into the keychain. A root or CA role the certificate's content does not
+  // bear out is lowered first (TZeltaCertificate::TrustedRole): such a certificate goes to "MY".
   static bool InstallCert(TZeltaCertificate* certInstall, const char* ProviderNameCSP, const char* ProviderNamePIV);
   // Root and CA certificates are installed one by one as InstallCert does; the store "MY" is
   // replaced whole by the list's other certificates (written into a folder beside it that is then

@@ -8,22 +8,29 @@
 
 namespace {
 
-// Kinds of a masked body value.
+// Where the body reader stands (TZeltaConexHTTPMaskState::Phase).
 enum : uint8_t {
-  MASK_QUOTED = 1,     // JSON string: ends at the closing double quote
-  MASK_BARE = 2,       // JSON number, literal or nested text: ends at , } ] or a line end
-  MASK_FORM_PART = 3,  // multipart content: ends at the next boundary line ("\r\n--")
-  MASK_PENDING = 4,    // a member's value that begins in the next chunk
+  PHASE_TEXT = 0,          // outside quoted texts
+  PHASE_QUOTED = 1,        // inside a quoted text that is shown
+  PHASE_AFTER_QUOTED = 2,  // after a quoted text: a colon makes it a member name
+  PHASE_AFTER_COLON = 3,   // after the colon of a member whose value may be secret
+  PHASE_MASK_QUOTED = 4,   // masked JSON string: ends at the closing double quote
+  PHASE_MASK_BARE = 5,     // masked JSON number, literal or nested text: ends at , } ] or a line end
+  PHASE_MASK_PART = 6,     // masked multipart content: ends at the next boundary line ("\r\n--")
+};
+
+// What the last quoted text is as a name (TZeltaConexHTTPMaskState::NameFlags).
+enum : uint8_t {
+  NAME_SECRET = 1,       // holds a secret word: any value of the member is masked
+  NAME_CODE = 2,         // "code": the provider's device code, any value
+  NAME_CONTENT = 4,      // "content": the authorisation token when its value is a string (a
+                         // "content" object or array is only a container)
+  NAME_AFTER_FIELD = 8,  // opened right after "name=": a form field's name
 };
 
 const char* const kSecretWords[] = {"token", "passw", "secret", "authoriz"};
-
-// The provider's device code travels as "code"; its authorisation token as the text "content"
-// of the authorisation answer (a "content" object or array is only a container).
-bool IsSecretMember(const char* name, uint64_t length, bool quotedValue) {
-  if (length == 4 && strncasecmp(name, "code", 4) == 0) return true;
-  return quotedValue && length == 7 && strncasecmp(name, "content", 7) == 0;
-}
+const char kFormBoundary[] = "\r\n--";
+const uint64_t kFormBoundaryLength = 4;
 
 bool ContainsNoCase(const char* text, uint64_t length, const char* word) {
   uint64_t wordLength = strlen(word);
@@ -39,58 +46,167 @@ bool SameNameNoCase(const char* a, uint64_t aLength, const char* b, uint64_t bLe
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+uint8_t Lower(char c) { return static_cast<uint8_t>(tolower(static_cast<unsigned char>(c))); }
+
+// A window of the last bytes seen, newest last.
+void Push(uint8_t (&window)[8], uint8_t c) {
+  memmove(window, window + 1, sizeof(window) - 1);
+  window[sizeof(window) - 1] = c;
+}
+
+bool EndsWith(const uint8_t (&window)[8], const char* word) {
+  uint64_t length = strlen(word);
+  return length <= sizeof(window) && memcmp(window + sizeof(window) - length, word, length) == 0;
+}
+
+void Show(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
+  out->push_back(c);
+  Push(state->Recent, Lower(c));
+}
+
+// A byte shown outside quoted texts: the blank line that ends a secret form part's headers starts
+// the masking of its content.
+void ShowText(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
+  Show(state, c, out);
+  if (state->PartIsSecret && EndsWith(state->Recent, "\r\n\r\n")) {
+    state->PartIsSecret = 0;
+    state->Phase = PHASE_MASK_PART;
+    state->MaskedLength = 0;
+    state->BoundaryMatched = 0;
+  }
+}
+
+void StartMasking(TZeltaConexHTTPMaskState* state, uint8_t phase) {
+  state->Phase = phase;
+  state->Escape = 0;
+  state->MaskedLength = 0;
+  state->BoundaryMatched = 0;
+}
+
 // The end of a masked value: what was there is told by its length only.
 void EndMasking(TZeltaConexHTTPMaskState* state, std::string* out) {
   out->append(ZHTTP_MASK_TEXT "(len=");
   out->append(std::to_string(state->MaskedLength));
   out->push_back(')');
-  state->Masking = 0;
   state->MaskedLength = 0;
+  state->Phase = PHASE_TEXT;
 }
 
-// Consumes the masked value from text[i]; returns the index after what was consumed. The
-// terminator of a quoted value is consumed and written; others are left for the caller.
-uint64_t ConsumeMasked(const char* text, uint64_t length, uint64_t i, TZeltaConexHTTPMaskState* state,
-                       std::string* out) {
-  for (; i < length; ++i) {
-    char c = text[i];
-    if (state->Kind == MASK_PENDING) {
-      if (IsBlank(c)) continue;
-      state->Kind = (c == '"') ? MASK_QUOTED : MASK_BARE;
-      if (c == '"') {
-        out->push_back('"');
-        continue;
+void OpenName(TZeltaConexHTTPMaskState* state) {
+  state->NameFlags = EndsWith(state->Recent, "name=") ? NAME_AFTER_FIELD : 0;
+  state->NameLength = 0;
+  state->Escape = 0;
+  memset(state->NameHead, 0, sizeof(state->NameHead));
+  memset(state->NameTail, 0, sizeof(state->NameTail));
+  state->Phase = PHASE_QUOTED;
+}
+
+void AddNameByte(TZeltaConexHTTPMaskState* state, char c) {
+  uint8_t lower = Lower(c);
+  if (state->NameLength < sizeof(state->NameHead)) state->NameHead[state->NameLength] = lower;
+  Push(state->NameTail, lower);
+  ++state->NameLength;
+  for (const char* word : kSecretWords) {
+    if (state->NameLength >= strlen(word) && EndsWith(state->NameTail, word)) state->NameFlags |= NAME_SECRET;
+  }
+}
+
+void CloseName(TZeltaConexHTTPMaskState* state) {
+  if (state->NameLength == 4 && memcmp(state->NameHead, "code", 4) == 0) state->NameFlags |= NAME_CODE;
+  if (state->NameLength == 7 && memcmp(state->NameHead, "content", 7) == 0) state->NameFlags |= NAME_CONTENT;
+  if ((state->NameFlags & NAME_SECRET) && (state->NameFlags & NAME_AFTER_FIELD)) state->PartIsSecret = 1;
+  state->Phase = PHASE_AFTER_QUOTED;
+}
+
+// One byte of the body; false when the byte ended a phase and must be read again in the next.
+bool Step(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
+  switch (state->Phase) {
+    case PHASE_QUOTED:
+      Show(state, c, out);
+      if (state->Escape) {
+        state->Escape = 0;
+        AddNameByte(state, c);
+      } else if (c == '\\') {
+        state->Escape = 1;
+        AddNameByte(state, c);
+      } else if (c == '"') {
+        CloseName(state);
+      } else {
+        AddNameByte(state, c);
       }
-    }
-    if (state->Kind == MASK_QUOTED) {
+      return true;
+    case PHASE_AFTER_QUOTED:
+      if (IsBlank(c)) {
+        ShowText(state, c, out);
+        return true;
+      }
+      if (c != ':') {
+        state->Phase = PHASE_TEXT;
+        return false;
+      }
+      Show(state, c, out);
+      state->Phase = (state->NameFlags & (NAME_SECRET | NAME_CODE | NAME_CONTENT)) ? PHASE_AFTER_COLON : PHASE_TEXT;
+      return true;
+    case PHASE_AFTER_COLON:
+      if (IsBlank(c)) {
+        Show(state, c, out);
+        return true;
+      }
+      if (c == '"') {
+        Show(state, c, out);
+        StartMasking(state, PHASE_MASK_QUOTED);
+        return true;
+      }
+      if (state->NameFlags & (NAME_SECRET | NAME_CODE))
+        StartMasking(state, PHASE_MASK_BARE);
+      else
+        state->Phase = PHASE_TEXT;
+      return false;
+    case PHASE_MASK_QUOTED:
       if (state->Escape) {
         state->Escape = 0;
       } else if (c == '\\') {
         state->Escape = 1;
       } else if (c == '"') {
         EndMasking(state, out);
-        out->push_back('"');
-        return i + 1;
+        Show(state, c, out);
+        return true;
       }
-    } else if (state->Kind == MASK_BARE) {
+      ++state->MaskedLength;
+      return true;
+    case PHASE_MASK_BARE:
       if (c == ',' || c == '}' || c == ']' || c == '\r' || c == '\n') {
         EndMasking(state, out);
-        return i;
+        return false;
       }
-    } else if (c == '\r' && length - i >= 4 && memcmp(text + i, "\r\n--", 4) == 0) {
-      EndMasking(state, out);
-      return i;
-    }
-    ++state->MaskedLength;
+      ++state->MaskedLength;
+      return true;
+    case PHASE_MASK_PART:
+      // Bytes that may begin the boundary line are held until it is clear whether they do.
+      if (c == kFormBoundary[state->BoundaryMatched]) {
+        if (++state->BoundaryMatched == kFormBoundaryLength) {
+          EndMasking(state, out);
+          for (uint64_t k = 0; k < kFormBoundaryLength; ++k) ShowText(state, kFormBoundary[k], out);
+          state->BoundaryMatched = 0;
+        }
+        return true;
+      }
+      state->MaskedLength += state->BoundaryMatched;
+      state->BoundaryMatched = 0;
+      if (c == kFormBoundary[0])
+        state->BoundaryMatched = 1;
+      else
+        ++state->MaskedLength;
+      return true;
+    default:
+      if (c == '"') {
+        OpenName(state);
+        Show(state, c, out);
+      } else {
+        ShowText(state, c, out);
+      }
+      return true;
   }
-  return i;
-}
-
-void StartMasking(uint8_t kind, TZeltaConexHTTPMaskState* state) {
-  state->Masking = 1;
-  state->Kind = kind;
-  state->Escape = 0;
-  state->MaskedLength = 0;
 }
 
 }  // namespace
@@ -188,64 +304,8 @@ std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaCo
   std::string out;
   if (text == nullptr || state == nullptr) return out;
   out.reserve(length);
-  uint64_t i = state->Masking ? ConsumeMasked(text, length, 0, state, &out) : 0;
-  while (i < length) {
-    char c = text[i];
-    if (c == '\r' && state->PartIsSecret && length - i >= 4 && memcmp(text + i, "\r\n\r\n", 4) == 0) {
-      // End of a secret form part's headers: its content follows.
-      out.append(text + i, 4);
-      state->PartIsSecret = 0;
-      StartMasking(MASK_FORM_PART, state);
-      i = ConsumeMasked(text, length, i + 4, state, &out);
-      continue;
-    }
-    if (c != '"') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    // A quoted name: a JSON member name when a colon follows, a form field name after "name=".
-    uint64_t close = i + 1;
-    while (close < length && text[close] != '"') close += (text[close] == '\\') ? 2 : 1;
-    if (close >= length) {
-      out.append(text + i, length - i);
-      break;
-    }
-    const char* name = text + i + 1;
-    uint64_t nameLength = close - i - 1;
-    bool secret = TZeltaConexHTTP_IsSecretName(name, nameLength);
-    out.append(text + i, close + 1 - i);
-    if (!secret) {
-      uint64_t value = close + 1;
-      while (value < length && IsBlank(text[value])) ++value;
-      if (value < length && text[value] == ':') {
-        ++value;
-        while (value < length && IsBlank(text[value])) ++value;
-        secret = IsSecretMember(name, nameLength, value < length && text[value] == '"');
-      }
-    }
-    if (secret && i >= 5 && strncasecmp(text + i - 5, "name=", 5) == 0) state->PartIsSecret = 1;
-    i = close + 1;
-    uint64_t next = i;
-    while (next < length && IsBlank(text[next])) ++next;
-    if (!secret || next >= length || text[next] != ':') continue;
-    ++next;
-    while (next < length && IsBlank(text[next])) ++next;
-    out.append(text + i, next - i);
-    i = next;
-    if (i >= length) {
-      // The value starts in the next chunk: mask it whole there.
-      StartMasking(MASK_PENDING, state);
-      break;
-    }
-    if (text[i] == '"') {
-      out.push_back('"');
-      StartMasking(MASK_QUOTED, state);
-      i = ConsumeMasked(text, length, i + 1, state, &out);
-    } else {
-      StartMasking(MASK_BARE, state);
-      i = ConsumeMasked(text, length, i, state, &out);
-    }
+  for (uint64_t i = 0; i < length;) {
+    if (Step(state, text[i], &out)) ++i;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,10 +80,12 @@ struct TReceiveBuffer {
   }
 };
 
-// What the receive callback gets: the request's record and the gathered reply.
+// What the receive callback gets: the request's record, the gathered reply and its limit.
 struct TReceiveContext {
   TParamWriteFunction Param;
   TReceiveBuffer Gathered;
+  uint64_t Limit = 0;     // 0: none
+  bool Exceeded = false;  // the reply grew past Limit
 };
 
 size_t web_writeData(char* data, size_t size, size_t count, void* userData) {
@@ -93,8 +96,14 @@ size_t web_writeData(char* data, size_t size, size_t count, void* userData) {
   if (param->WriteFunction != nullptr && param->WriteFunction(param->ParamWriteFunction, data, length) == 0) {
     return length;
   }
+  if (param->DataRecv == nullptr) return length;
+  // A reply past its limit stops the transfer here instead of being gathered whole.
+  if (context->Limit > 0 && length > context->Limit - context->Gathered.Length) {
+    context->Exceeded = true;
+    return 0;
+  }
   // A chunk that cannot be kept aborts the transfer rather than succeed with a cut reply.
-  if (param->DataRecv != nullptr && !context->Gathered.Append(data, length)) return 0;
+  if (!context->Gathered.Append(data, length)) return 0;
   return length;
 }
 
@@ -195,6 +204,8 @@ TZeltaConexHTTPPlatform::TZeltaConexHTTPPlatform()
       ConnectTimeOutMS(5000),
       ContentType(ZHTTP_CONTENT_JSON),
       HttpCodeResponse(0),
+      MaxReplyBytes(0),
+      ReplyTooLarge(0),
       ParamWriteFunction(nullptr),
       WriteFunction(nullptr) {}
 
@@ -221,6 +232,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   TTraceContext trace{};
   TReceiveContext receive;
   receive.Param = TParamWriteFunction{dataRecv, ParamWriteFunction, WriteFunction};
+  receive.Limit = MaxReplyBytes;
   CURLcode code = CURLE_OK;
   long httpCode = 0;
   const char* contentType = nullptr;
@@ -312,6 +324,9 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   if (dataRecv != nullptr) dataRecv->Clear();
   curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEFUNCTION, web_writeData);
   curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEDATA, &receive);
+  // A reply whose announced length is already past the limit is refused before its body comes.
+  if (dataRecv != nullptr && MaxReplyBytes > 0 && MaxReplyBytes <= static_cast<uint64_t>(INT64_MAX))
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
 
   if (dataMimeSend != nullptr && dataMimeSend->Count() > 0 && !BuildForm(curl, transfer.Easy, dataMimeSend, &transfer.Mime)) {
     goto done;
@@ -331,9 +346,19 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   // Requests run on several threads: time-outs must not use signals.
   curl->curl_easy_setopt(transfer.Easy, CURLOPT_NOSIGNAL, 1L);
 
+  // Nothing of an earlier transfer may describe this one.
+  HttpCodeResponse = 0;
+  ReplyTooLarge = 0;
   code = curl->curl_easy_perform(transfer.Easy);
   ResultCurl = code;
   curl->curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
+  if (receive.Exceeded || code == CURLE_FILESIZE_EXCEEDED) {
+    // Nothing of a reply that is too large is kept or used.
+    ReplyTooLarge = 1;
+    ZLOG(ZLVL_ERROR, "Resposta acima do limite, recusada, LimiteBytes=[%llu] URL=[%s]\n",
+         static_cast<unsigned long long>(MaxReplyBytes), urlShown.c_str());
+    goto done;
+  }
   // Success gets one final zero byte; whatever arrived goes into the reply buffer either way.
   if (code == CURLE_OK && httpCode == 200 && dataRecv != nullptr && !receive.Gathered.Append("", 1)) goto done;
   if (receive.Gathered.Length > 0 && !dataRecv->Add(receive.Gathered.Data, receive.Gathered.Length)) {

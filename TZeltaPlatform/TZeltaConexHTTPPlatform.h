@@ -64,8 +64,14 @@ class TZeltaConexHTTPPlatform {
   TZeltaMemory AuxData1;
   TZeltaMemory AuxData2;
   TZeltaMemory AuxData3;
-  // HTTP status of the last completed transfer.
+  // HTTP status of the last completed transfer (0 when the last transfer did not complete; a
+  // request that fails before any transfer leaves it as it was).
   int32_t HttpCodeResponse;
+  // Largest reply kept in the reply buffer, in bytes (0: no limit). A reply announced or grown past
+  // it stops the transfer as soon as that is known, fails the request and leaves the buffer empty;
+  // ReplyTooLarge then tells so. Bytes a write filter drops do not count.
+  uint64_t MaxReplyBytes;
+  uint8_t ReplyTooLarge;
   // Write filter and its parameter; callers set both directly before a request.
   void* ParamWriteFunction;
   TZeltaConexHTTPWriteFunction WriteFunction;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ROvuraVovozav.h"
+#include "TMVConexLimits.h"
 #include "TMVConex_Internal.h"
 #include "TMVIdentify.h"
 #include "TModAppConfig.h"
@@ -125,7 +126,7 @@ void TMVConexToken::Clear() {
 
 // ---- TMVConex ----
 
-TMVConex::TMVConex() : Owner(nullptr), Request_CodErro(0), IsUserCloseWindow(0) {
+TMVConex::TMVConex() : Owner(nullptr), Request_CodErro(0), IsTokenSignRefused(0), IsUserCloseWindow(0) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TMVConex");
 }
@@ -235,6 +236,18 @@ const char* TMVConex::CAFile() {
   if (config == nullptr || config->GetField("CNX_CAFile") == nullptr) return nullptr;
   const char* file = config->GetChar("CNX_CAFile");
   return (file != nullptr && *file != '\0') ? file : nullptr;
+}
+
+int32_t TMVConex::TokenMaxLifetime() {
+  TModAppConfig* config = TModAppConfig_Global();
+  if (config == nullptr || config->GetField("CNX_TokenMaxLifetime") == nullptr) return MV_DEFAULT_TOKEN_MAX_LIFETIME;
+  uint32_t seconds = config->GetInt("CNX_TokenMaxLifetime");
+  if (seconds == 0 || seconds > static_cast<uint32_t>(INT32_MAX)) {
+    ZLOG(ZLVL_ERROR, "CNX_TokenMaxLifetime invalido=[%u], usando=[%d]\n", seconds,
+         static_cast<int>(MV_DEFAULT_TOKEN_MAX_LIFETIME));
+    return MV_DEFAULT_TOKEN_MAX_LIFETIME;
+  }
+  return static_cast<int32_t>(seconds);
 }
 
 bool TMVConex::AuthHeader(TZeltaMemory* header) {

@@ -91,6 +91,9 @@ class TMVConex {
   // Loads the certificate's unexpired stored token into TokenSign (and marks the three slots
   // present, as the signature request needs them); false when none was loaded.
   bool LoadSessionToken(TZeltaCertificate* certificate);
+  // Removes the certificate's stored token when it is the refused one (a token another process
+  // stored meanwhile stays). True when the store no longer holds the refused token.
+  bool DropSessionToken(TZeltaCertificate* certificate, const TZeltaMemory& refused);
 
   // ---- data ----
   bool Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identity);
@@ -101,6 +104,8 @@ class TMVConex {
   bool Request_ListDisp(TListDispositivos* list);
 
   // ---- signature ----
+  // A refusal of the access token (401, in the envelope or as the HTTP status) removes the
+  // certificate's stored token and sets IsTokenSignRefused.
   bool Request_EncryptDecrypt(TListSignHash* list, bool IsEncrypt, const char* HashAlias);
   bool Request_EncryptDecrypt(TDataEncryptDecrypt* item, bool IsEncrypt, const char* HashAlias);
 
@@ -110,6 +115,9 @@ class TMVConex {
   ROvuraVovozav* Owner;  // not owned; receives UpdateState
   uint64_t Request_CodErro;
   TZeltaMemory Request_MsgErro;  // ISO-8859-1, shown to users
+  // The last signature request was refused for its access token, which is no longer stored: a new
+  // approval can make the signature.
+  uint8_t IsTokenSignRefused;
   // Set by the push-approval window's thread, read by the polling worker.
   std::atomic<uint8_t> IsUserCloseWindow;
   TZeltaConexHTTP ConexHTTP;
@@ -122,4 +130,10 @@ class TMVConex {
   const char* CAFile();
   // "Auth: <authorisation token>" into header.
   bool AuthHeader(TZeltaMemory* header);
+  // After a 401 of the signature service: the certificate's stored token removed, TokenSign
+  // emptied, IsTokenSignRefused set.
+  void RefuseTokenSign(TZeltaCertificate* certificate);
+  // The longest lifetime an access token is stored with: the setting "CNX_TokenMaxLifetime" in
+  // seconds, its default when it is not a usable number.
+  int32_t TokenMaxLifetime();
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "TMVConex.h"
+#include "TMVConexLimits.h"
 #include "TMVConex_Internal.h"
 #include "TMVIdentify.h"
 #include "TMVProviderKey.h"
@@ -23,8 +24,6 @@ enum : uint64_t {
   kPendingExtraMS = 500,  // added to the interval after a poll that found the approval pending
 };
 
-const float kDefaultExpiresInSeconds = 300.0f;
-
 // Provider approval states.
 enum : int { STATUS_AUTH_EXPIRED = 1, STATUS_AUTH_REJECTED = 2, STATUS_AUTH_APPROVED = 3, STATUS_AUTH_DISABLED = 4 };
 
@@ -37,12 +36,44 @@ bool CopyValue(TZeltaJSON* document, const char* name, TZeltaMemory* output) {
   return true;
 }
 
-// The answer's lifetime truncated to whole seconds, kept within 32 bits.
-int32_t LifetimeSeconds(float seconds) {
-  if (std::isnan(seconds)) return 0;
-  if (seconds >= 2147483647.0f) return INT32_MAX;
-  if (seconds <= -2147483648.0f) return INT32_MIN;
+// The access token's lifetime from "expiresInSeconds" truncated to whole seconds: absent, null,
+// not a number or not above zero gives the default; more than maximum gives maximum.
+int32_t LifetimeSeconds(const char* text, int32_t maximum) {
+  const int32_t fallback = MV_DEFAULT_TOKEN_LIFETIME < maximum ? MV_DEFAULT_TOKEN_LIFETIME : maximum;
+  if (text == nullptr) return fallback;
+  TZeltaRotPadroes& rp = QVRP;
+  float seconds = rp.ToFloat(text);
+  if (std::isnan(seconds) || seconds < 1.0f) {
+    ZLOG(ZLVL_ERROR, "expiresInSeconds invalido=[%.40s], usando=[%d]\n", text, static_cast<int>(fallback));
+    return fallback;
+  }
+  if (seconds >= static_cast<float>(maximum)) {
+    if (seconds > static_cast<float>(maximum))
+      ZLOG(ZLVL_ERROR, "expiresInSeconds acima do maximo=[%.40s], usando=[%d]\n", text, static_cast<int>(maximum));
+    return maximum;
+  }
   return static_cast<int32_t>(seconds);
+}
+
+// "pollingInterval" in seconds; outside 0..MV_MAX_POLLING_INTERVAL the default.
+uint64_t PollingIntervalSeconds(const char* text) {
+  if (text == nullptr) return MV_DEFAULT_POLLING_INTERVAL;
+  TZeltaRotPadroes& rp = QVRP;
+  int32_t seconds = rp.ToInt(text);
+  if (seconds < 0 || seconds > MV_MAX_POLLING_INTERVAL) {
+    ZLOG(ZLVL_ERROR, "pollingInterval fora do limite=[%.40s], usando=[%d]\n", text,
+         static_cast<int>(MV_DEFAULT_POLLING_INTERVAL));
+    return MV_DEFAULT_POLLING_INTERVAL;
+  }
+  return static_cast<uint64_t>(seconds);
+}
+
+// A token the provider handed over, checked against the largest a header may carry.
+bool TokenFits(const TZeltaMemory& token, const char* what) {
+  if (token.Count() <= MV_MAX_TOKEN_BYTES) return true;
+  ZLOG(ZLVL_ERROR, "%s acima do limite, recusado, tamanho=[%llu] limite=[%llu]\n", what,
+       static_cast<unsigned long long>(token.Count()), static_cast<unsigned long long>(MV_MAX_TOKEN_BYTES));
+  return false;
 }
 
 // Milliseconds from the start of one poll to the next.
@@ -77,6 +108,7 @@ bool TMVConex::Request_TokenAuthentication(TMVIdentify* identity) {
   }
   TokenAuthentic.msgReturn.Clear();
   bool result = false;
+  ConexHTTP.MaxReplyBytes = MV_MAX_ANSWER_TOKEN;
   if (!ConexHTTP.Request(true, config->URL_GetTokenAuthentic.Text(), &dataSend, &TokenAuthentic.msgReturn, nullptr,
                          CAFile())) {
     ZLOG(ZLVL_ERROR, "Falha no request do 'URL_GetTokenAuthentic'\n");
@@ -86,6 +118,8 @@ bool TMVConex::Request_TokenAuthentication(TMVIdentify* identity) {
              TokenAuthentic.TokenValue.Count() == 0) {
     // A success that carries no token would open no service.
     ZLOG(ZLVL_ERROR, "Token de autenticacao vazio na resposta do 'URL_GetTokenAuthentic'\n");
+    TokenAuthentic.Clear();
+  } else if (!TokenFits(TokenAuthentic.TokenValue, "Token de autenticacao")) {
     TokenAuthentic.Clear();
   } else {
     TokenAuthentic.HasToken = 1;
@@ -130,6 +164,7 @@ bool TMVConex::Request_TokenSocket(TMVProviderKey* key, TMVIdentify* identity, T
   }
   TokenSocket.msgReturn.Clear();
   TokenSocket.dataContent.Clear();
+  ConexHTTP.MaxReplyBytes = MV_MAX_ANSWER_TOKEN;
   if (!ConexHTTP.Request(true, config->URL_GetDeviceCode.Text(), &dataSend, &TokenSocket.msgReturn, nullptr,
                          CAFile())) {
     ZLOG(ZLVL_ERROR, "Falha no request do 'URL_GetTokenSocket'\n");
@@ -150,8 +185,16 @@ bool TMVConex::Request_TokenSocket(TMVProviderKey* key, TMVIdentify* identity, T
     ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, 0);
     return false;
   }
+  if (!TokenFits(TokenSocket.TokenValue, "Code do 'URL_GetTokenSocket'")) {
+    TokenSocket.Clear();
+    ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, 0);
+    return false;
+  }
   CopyValue(&TokenSocket.dataContent, "expiresIn", &TokenSocket.ExpiresIn);
-  TokenSocket.PollingInterval = static_cast<uint64_t>(TokenSocket.dataContent.GetValue_Int("pollingInterval"));
+  // A negative interval read as unsigned, or a huge one, would let the approval window run out
+  // between two polls.
+  TokenSocket.PollingInterval =
+      PollingIntervalSeconds(TMVConex_MemberText(&TokenSocket.dataContent, 0, "pollingInterval"));
   TokenSocket.HasToken = 1;
   TokenSocket.Certificate = certificate;
   TokenSocket.TimerToken.SetStart();
@@ -205,6 +248,7 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
     TokenSign.dataContent.Clear();
     status = 0;
     lastPollPassed = false;
+    ConexHTTP.MaxReplyBytes = MV_MAX_ANSWER_TOKEN;
     if (!ConexHTTP.Request(true, config->URL_GetStatusAuth.Text(), &dataSend, &TokenSign.msgReturn, nullptr,
                            CAFile())) {
       ZLOG(ZLVL_ERROR, "Falha no request do 'URL_GetStatusAuth'\n");
@@ -232,14 +276,14 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
         ZLOG(ZLVL_INFO, "A solicitação foi aprovada pelo cliente.\n");
         CopyValue(&TokenSign.dataContent, "accessToken", &TokenSign.TokenValue);
         CopyValue(&TokenSign.dataContent, "expiresIn", &TokenSign.ExpiresIn);
-        {
-          // Absent or null: the provider's usual lifetime.
-          const char* lifetime = TMVConex_MemberText(&TokenSign.dataContent, 0, "expiresInSeconds");
-          TokenSign.ExpiresInSeconds = LifetimeSeconds(lifetime ? QVRP.ToFloat(lifetime) : kDefaultExpiresInSeconds);
-        }
+        TokenSign.ExpiresInSeconds = LifetimeSeconds(
+            TMVConex_MemberText(&TokenSign.dataContent, 0, "expiresInSeconds"), TokenMaxLifetime());
         TokenSign.HasToken = 1;
-        // Other processes sign with the stored token only: an approval they cannot see is no approval.
-        if (SaveSessionToken()) {
+        if (!TokenFits(TokenSign.TokenValue, "Token de acesso")) {
+          TokenSign.Clear();
+          *result = QVERR_FAILURE;
+        } else if (SaveSessionToken()) {
+          // Other processes sign with the stored token only: an approval they cannot see is no approval.
           *result = QVERR_SUCCESS;
         } else {
           ZLOG(ZLVL_ERROR, "Falha ao gravar o token aprovado, aprovacao descartada\n");

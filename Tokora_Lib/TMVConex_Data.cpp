@@ -4,6 +4,7 @@
 
 #include "TLisTZeltaCertificate.h"
 #include "TMVConex.h"
+#include "TMVConexLimits.h"
 #include "TMVConex_Internal.h"
 #include "TMVDispositivo.h"
 #include "TMVIdentify.h"
@@ -30,6 +31,18 @@ bool AddCertificateRow(TZeltaJSON* rows, TZeltaCertificate* certificate) {
   return ok;
 }
 
+// The provider's label is believed only as far as the certificate bears it out: a root or CA
+// certificate goes into the keychain and is trusted there.
+void ApplyRoleLabel(TZeltaCertificate* certificate, uint32_t label) {
+  const uint32_t role = certificate->TrustedRole(label);
+  if (role != label)
+    ZLOG(ZLVL_ERROR,
+         "Certificado nao confere com o certificateAuthorityId=[%u] do provedor, guardado como=[%u] "
+         "SerialNumber=[%s] SubjectName=[%s]\n",
+         label, role, certificate->SerialNumber.Text(), certificate->SubjectName.Text());
+  certificate->CertTypeToSave = role;
+}
+
 }  // namespace
 
 bool TMVConex::Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identity) {
@@ -54,6 +67,7 @@ bool TMVConex::Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identi
   }
   if ((config = TMVConex_Config(__func__)) == nullptr) goto done;
   if (!TMVConex_BuildURL(this, config->URL_ListCert.Text(), false, who, &url) || !AuthHeader(&header)) goto done;
+  ConexHTTP.MaxReplyBytes = MV_MAX_ANSWER_CERTIFICATES;
   if (!ConexHTTP.Request(false, url.Text(), static_cast<TZeltaJSON*>(nullptr), &msgReturn, &header, CAFile())) {
     ZLOG(ZLVL_ERROR, "Falha no request do 'URL_ListCert', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
     goto done;
@@ -82,7 +96,7 @@ bool TMVConex::Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identi
     } else {
       const char* role = TMVConex_MemberText(&dataContent, i, "certificateAuthorityId");
       TZeltaRotPadroes& rp = QVRP;
-      if (role != nullptr) certificate->CertTypeToSave = static_cast<uint32_t>(rp.ToInt(role));
+      if (role != nullptr) ApplyRoleLabel(certificate, static_cast<uint32_t>(rp.ToInt(role)));
       if (certificate->CertTypeToSave == CERT_ROLE_END_ENTITY && !AddCertificateRow(&rows, certificate)) {
         ZLOG(ZLVL_ERROR, "Falha ao montar a linha do relatorio count=[%u]\n", static_cast<unsigned>(i));
         allLoaded = false;
@@ -155,6 +169,7 @@ bool TMVConex::Request_VersionCheck(uint8_t* newVersion, TZeltaJSON* infoGetNewV
   }
   if ((config = TMVConex_Config(__func__)) == nullptr) goto done;
   if (!TMVConex_BuildURL(this, config->URL_VerCheck.Text(), true, nullptr, &url) || !AuthHeader(&header)) goto done;
+  ConexHTTP.MaxReplyBytes = MV_MAX_ANSWER_VERSION;
   if (!ConexHTTP.Request(false, url.Text(), static_cast<TZeltaJSON*>(nullptr), &msgReturn, &header, CAFile())) {
     ZLOG(ZLVL_ERROR, "Falha no request do 'URL_VerCheck', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
     goto done;
@@ -211,6 +226,8 @@ bool TMVConex::Request_VersionDownload(TMVIdentify* identity, TZeltaJSON* infoGe
   }
   // The file goes to the caller's write filter as it arrives; nothing is kept here.
   ConexHTTP.ContentType = ZHTTP_CONTENT_JSON;
+  // The file goes to the write filter, which bounds it by the version's size.
+  ConexHTTP.MaxReplyBytes = 0;
   ConexHTTP.SetDownloadMode(true);
   result = ConexHTTP.Request(true, url.Text(), &body.DataJSON, static_cast<TZeltaMemory*>(nullptr), &header, CAFile());
   ConexHTTP.SetDownloadMode(false);
@@ -242,6 +259,7 @@ bool TMVConex::Request_ListDisp(TListDispositivos* list) {
   }
   if ((config = TMVConex_Config(__func__)) == nullptr) goto done;
   if (!TMVConex_BuildURL(this, config->URL_ListDisp.Text(), false, nullptr, &url) || !AuthHeader(&header)) goto done;
+  ConexHTTP.MaxReplyBytes = MV_MAX_ANSWER_DEVICES;
   if (!ConexHTTP.Request(false, url.Text(), static_cast<TZeltaJSON*>(nullptr), &msgReturn, &header, CAFile())) {
     ZLOG(ZLVL_ERROR, "Falha no request do 'URL_ListDisp', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
     goto done;

@@ -1,6 +1,7 @@
 // TMVConex signature request: every padded block of a list goes to the provider's HSM under its
 // id; the answer must give back exactly one signature of the key's length for each id.
 #include "TMVConex.h"
+#include "TMVConexLimits.h"
 #include "TMVConex_Internal.h"
 #include "TMVSignHash.h"
 #include "TModAppConfig.h"
@@ -8,6 +9,9 @@
 #include "TZeltaExceptionCall.h"
 
 namespace {
+
+// The signature service's answer to an access token it does not take.
+const int32_t kStatusUnauthorized = 401;
 
 // The "hashes" array of the request; false when an item is missing or its id cannot be made.
 bool BuildHashes(TListSignHash* list, const char* alias, TZeltaJSON* hashes) {
@@ -74,13 +78,31 @@ bool ApplySignatures(TZeltaJSON* signatures, TListSignHash* list) {
   return true;
 }
 
+// The largest signature answer for a request of count hashes.
+uint64_t SignatureAnswerLimit(uint64_t count) {
+  const uint64_t most = (UINT64_MAX - MV_MAX_ANSWER_SIGNATURE_BASE) / MV_MAX_ANSWER_SIGNATURE_PER_HASH;
+  return MV_MAX_ANSWER_SIGNATURE_BASE + (count < most ? count : most) * MV_MAX_ANSWER_SIGNATURE_PER_HASH;
+}
+
 }  // namespace
+
+void TMVConex::RefuseTokenSign(TZeltaCertificate* certificate) {
+  // A refused token stays refused: kept in the store it would block every signature until its
+  // "Timer" passed.
+  ZLOG(ZLVL_ERROR, "Token de acesso recusado pelo servico de assinatura, removendo o token salvo, SerialNumber=[%s]\n",
+       certificate->SerialNumber.Text());
+  IsTokenSignRefused = 1;
+  if (!DropSessionToken(certificate, TokenSign.TokenValue))
+    ZLOG(ZLVL_ERROR, "Falha ao remover o token salvo, SerialNumber=[%s]\n", certificate->SerialNumber.Text());
+  TokenSign.Clear();
+}
 
 bool TMVConex::Request_EncryptDecrypt(TListSignHash* list, bool IsEncrypt, const char* HashAlias) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s listSignHash=[%p] IsEncrypt=[%d] HashAlias=[%s]>\n", __func__, static_cast<void*>(list),
        IsEncrypt ? 1 : 0, HashAlias ? HashAlias : "");
   Request_Clear();
+  IsTokenSignRefused = 0;
   bool result = false;
   TModAppConfig* config = nullptr;
   TZeltaMemory header;
@@ -117,12 +139,15 @@ bool TMVConex::Request_EncryptDecrypt(TListSignHash* list, bool IsEncrypt, const
   }
   if (TokenSign.TokenValue.Count() == 0 || !header.AddFormat("Authorization: Bearer %s", TokenSign.TokenValue.Text()))
     goto done;
+  ConexHTTP.MaxReplyBytes = SignatureAnswerLimit(list->Count());
   if (!ConexHTTP.Request(true, config->URL_SignHash.Text(), &body, &msgReturn, &header, CAFile())) {
     ZLOG(ZLVL_ERROR, "Falha no request do 'URL_SignHash', HttpCodeResponse=[%d]\n", ConexHTTP.HttpCodeResponse);
+    if (ConexHTTP.HttpCodeResponse == kStatusUnauthorized) RefuseTokenSign(certificate);
     goto done;
   }
   if (!Request_CheckReturn(&msgReturn, nullptr)) {
     ZLOG(ZLVL_ERROR, "Falha na rotina Request_CheckReturn do URL_SignHash\n");
+    if (Request_CodErro == static_cast<uint64_t>(kStatusUnauthorized)) RefuseTokenSign(certificate);
     goto done;
   }
   if ((contentText = TMVConex_MemberText(&msgReturn, 0, "content")) == nullptr) {

@@ -2,11 +2,20 @@
 // "GERAL", with "Timer" (expiry, seconds since 1970) and "Token" (the access token). The push-approval
 // window's process writes it; every process that signs with the certificate reads it. Both values go
 // into the file in one atomic replacement (temporary file + rename), so a reader sees either the old
-// pair or the new one.
+// pair or the new one. A token the signature service refuses is removed, so the next signature asks
+// for a new approval instead of failing with it until its "Timer" passes.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "TMVConex.h"
+#include "TMVConexLimits.h"
 #include "TZeltaDebug.h"
+#include "TZeltaFileAtomic.h"
+#include "TZeltaFileIni.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRotPadroes.h"
 
@@ -120,6 +129,10 @@ bool TMVConex::LoadSessionToken(TZeltaCertificate* certificate) {
       TZeltaMemory token;
       if (!store->QueryValue(kValueToken, REGEDIT_GROUP_DEFAULT, &token) || token.Count() == 0) {
         ZLOG(ZLVL_INFO, "Token salvo vazio, SerialNumber=[%s]\n", serial);
+      } else if (token.Count() > MV_MAX_TOKEN_BYTES) {
+        // No approval stores one this long: whatever wrote it, every request would fail with it.
+        ZLOG(ZLVL_ERROR, "Token salvo acima do limite, ignorado, tamanho=[%llu] SerialNumber=[%s]\n",
+             static_cast<unsigned long long>(token.Count()), serial);
       } else {
         TokenSign.TokenValue.Clear();
         TokenSign.TokenValue.Add(&token);
@@ -139,6 +152,50 @@ bool TMVConex::LoadSessionToken(TZeltaCertificate* certificate) {
            timeNow, timerExpires, serial);
     }
   }
+  delete store;
+  ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
+  return result;
+}
+
+bool TMVConex::DropSessionToken(TZeltaCertificate* certificate, const TZeltaMemory& refused) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
+  // Under the writers' lock, so that an approval another process stores meanwhile is either seen
+  // here (and kept) or written after the removal.
+  TZeltaMemory lockName;
+  {
+    std::unique_ptr<TZeltaRegedit> named(OpenRegisterSessionToken(certificate));
+    if (!named || !TZeltaFileIni_LockFileName(named->GetRegKeyName(), &lockName)) {
+      ZLOG(ZLVL_ERROR, "Falha na OpenRegisterSessionToken\n");
+      return false;
+    }
+  }
+  TZeltaFileLock lock(lockName.Text());
+  if (!lock.Held()) ZLOG(ZLVL_ERROR, "Falha ao travar o token salvo, LockName=[%s]\n", lockName.Text());
+  TZeltaRegedit* store = OpenRegisterSessionToken(certificate);
+  if (!store) {
+    ZLOG(ZLVL_ERROR, "Falha na OpenRegisterSessionToken\n");
+    return false;
+  }
+  const char* serial = certificate->SerialNumber.Text();
+  bool result = true;
+  TZeltaMemory stored;
+  if (!store->QueryValue(kValueToken, REGEDIT_GROUP_DEFAULT, &stored) || stored.Count() == 0) {
+    ZLOG(ZLVL_INFO, "Nenhum token salvo para remover, SerialNumber=[%s]\n", serial);
+  } else if (stored.Count() != refused.Count() ||
+             memcmp(stored.FileData, refused.FileData, static_cast<size_t>(refused.Count())) != 0) {
+    // Another process stored a new approval after this token was read: that one is not refused.
+    ZLOG(ZLVL_INFO, "Token salvo ja foi substituido, mantido, SerialNumber=[%s]\n", serial);
+  } else {
+    const char* file = store->GetRegKeyName();
+    const int failure = !*file ? ENOENT : (unlink(file) == 0 ? 0 : errno);
+    result = *file && (failure == 0 || failure == ENOENT);
+    if (result)
+      ZLOG(ZLVL_INFO, "Token salvo removido, SerialNumber=[%s]\n", serial);
+    else
+      ZLOG(ZLVL_ERROR, "Falha ao remover o token salvo, errno=[%d] SerialNumber=[%s]\n", failure, serial);
+  }
+  stored.Clear();
   delete store;
   ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
   return result;

@@ -118,7 +118,9 @@ class TMVProviderKey {
   uint32_t CheckSignInputBlock(const TZeltaMemory* DataValue, bool IsEncrypt, TKeyPadding padding,
                                TZeltaCryptoAlgoritmSHA AlgoritmSHA);
   // Pads the input to the key length and applies the key (private: the provider's signature
-  // service; public: the certificate's key, locally). The output is written only on success.
+  // service; public: the certificate's key, locally). The output is written only on success. When
+  // the service refuses the access token, the approval runs once (RenewLogin) and the block is sent
+  // once more.
   uint32_t EncryptDecrypt(const TZeltaMemory* DataValueInput, TZeltaMemory* DataValueOutput, bool IsEncrypt,
                           bool IsUsePrivateKey, TZeltaCryptoAlgoritmSHA AlgoritmSHA);
   // The item's DataValuePadded from its DataValue (mode: KeyPadding when IsEncrypt, else none).
@@ -168,6 +170,11 @@ class TMVProviderKey {
  private:
   // Empties the last operation and forgets what it was for.
   void ClearLastOperation();
+  // After the signature service refused the stored token (which is then removed): the approval
+  // once more, unless the login was silent. 0 or the approval's code.
+  uint32_t RenewLogin();
+  // The last VerifyLogin could not ask the user anything.
+  uint8_t LoginSilent = 0;
   // The certificate's key length when the key is bound to one; 0 otherwise.
   uint32_t BoundKeyLength();
 };

@@ -23,6 +23,7 @@ uint32_t TMVProviderKey::VerifyLogin(bool HasFlagCryptSilent, uint32_t dwFlags) 
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s HasFlagCryptSilent=[%d] dwFlags=[0x%X]>\n", __func__, HasFlagCryptSilent ? 1 : 0, dwFlags);
   uint32_t result = MV_NTE_OK;
+  LoginSilent = (HasFlagCryptSilent || (dwFlags & MV_NCRYPT_SILENT_FLAG) != 0) ? 1 : 0;
   if (KeyType != 1) {
     ZLOG(ZLVL_ERROR, "KeyType=[%d] não foi implementada\n", static_cast<int>(KeyType));
     result = MV_NTE_SYS_ERR;
@@ -35,7 +36,7 @@ uint32_t TMVProviderKey::VerifyLogin(bool HasFlagCryptSilent, uint32_t dwFlags) 
       ZLOG(ZLVL_TRACE, "</%s result=[0x%X] token salvo>\n", __func__, result);
       return MV_NTE_OK;
     }
-    if (HasFlagCryptSilent || (dwFlags & MV_NCRYPT_SILENT_FLAG) != 0) {
+    if (LoginSilent) {
       ZLOG(ZLVL_ERROR, "Não é possive executar em com a flag, 'NCRYPT_SILENT_FLAG' dwFlags=[0x%X]\n", dwFlags);
       result = MV_NTE_SILENT_CONTEXT;
     } else {
@@ -43,6 +44,25 @@ uint32_t TMVProviderKey::VerifyLogin(bool HasFlagCryptSilent, uint32_t dwFlags) 
     }
   }
   if (result != MV_NTE_OK) ClearLastOperation();
+  ZLOG(ZLVL_TRACE, "</%s result=[0x%X]>\n", __func__, result);
+  return result;
+}
+
+uint32_t TMVProviderKey::RenewLogin() {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s LoginSilent=[%d]>\n", __func__, LoginSilent);
+  uint32_t result;
+  if (LoginSilent) {
+    ZLOG(ZLVL_ERROR, "Token recusado e nao e possivel pedir nova autorizacao com a flag 'NCRYPT_SILENT_FLAG'\n");
+    result = MV_NTE_SILENT_CONTEXT;
+  } else {
+    result = PromptUser("");
+    // The approval stored a new token: it must also be the one in use.
+    if (result == MV_NTE_OK && (mvClient == nullptr || !mvClient->Conex.TokenSign.HasToken)) {
+      ZLOG(ZLVL_ERROR, "Nenhum token salvo apos a autorizacao\n");
+      result = MV_NTE_FAIL;
+    }
+  }
   ZLOG(ZLVL_TRACE, "</%s result=[0x%X]>\n", __func__, result);
   return result;
 }

@@ -387,8 +387,15 @@ uint32_t TMVProviderKey::EncryptDecrypt(const TZeltaMemory* DataValueInput, TZel
       goto done;
     }
     TMVConex& conex = mvClient->Conex;
-    if (!conex.Request_EncryptDecrypt(&last, IsEncrypt, ProcessControl.ParentGetTitle()) ||
-        last.DataResult.Count() != last.DataValuePadded.Count()) {
+    bool signedBlock = conex.Request_EncryptDecrypt(&last, IsEncrypt, ProcessControl.ParentGetTitle());
+    if (!signedBlock && conex.IsTokenSignRefused) {
+      // The refused token is gone from the store: one approval, then the block once more. A second
+      // refusal fails below like any failed signature.
+      ZLOG(ZLVL_INFO, "Token recusado pelo servico de assinatura, pedindo nova autorizacao\n");
+      if ((result = RenewLogin()) != MV_NTE_OK) goto done;
+      signedBlock = conex.Request_EncryptDecrypt(&last, IsEncrypt, ProcessControl.ParentGetTitle());
+    }
+    if (!signedBlock || last.DataResult.Count() != last.DataValuePadded.Count()) {
       ZLOG(ZLVL_ERROR, "Erro na Request_EncryptDecrypt, Request_CodErro=[%d], Request_MsgErro=[%s]\n",
            static_cast<int>(conex.Request_CodErro), conex.Request_MsgErro.Text());
       ProductName(&productName);

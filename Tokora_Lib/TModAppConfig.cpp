@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "TMVConexLimits.h"
 #include "TZeltaAppSteps.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
@@ -50,6 +51,8 @@ TModAppConfig::TModAppConfig() : TZeltaAppConfig() {
   // point the client at a loopback provider with its own CA.
   SetVariable(APPCONFIG_GROUP_CONEX, "CNX_ServiceDomain", "");
   SetVariable(APPCONFIG_GROUP_CONEX, "CNX_CAFile", "");
+  // Seconds: no access token is stored for longer, whatever lifetime the provider gives it.
+  SetVariable(APPCONFIG_GROUP_CONEX, "CNX_TokenMaxLifetime", static_cast<uint32_t>(MV_DEFAULT_TOKEN_MAX_LIFETIME));
   if (!LoadConfig(0)) ZLOG(ZLVL_ERROR, "Falha ao carregar a configuracao, usando os valores padrao\n");
   ConfigURLCliente();
   ZLOG(ZLVL_TRACE, "</%s>\n", "TModAppConfig");

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "HostProcess.h"
+#include "LoopbackServer.h"
 #include "StandinProvider.h"
 
 namespace {
@@ -151,6 +153,11 @@ class Pkcs11HostSigning : public ::testing::Test {
   void StoreToken(const std::string& user) {
     const std::string token = provider_->IssueAccessToken(user);
     ASSERT_FALSE(token.empty());
+    StoreTokenText(user, token);
+  }
+
+  // Any token text in the user's token store, valid here for an hour.
+  void StoreTokenText(const std::string& user, const std::string& token) {
     ASSERT_TRUE(WriteFile(Path(user + ".pem"), Certificate(user)));
     ASSERT_TRUE(WriteFile(Path("token.txt"), token + "\n"));
     HostProcess store({TOKORA_STORE_TOKEN, Path(user + ".pem"), "3600"}, Environment(), Path("store-errors.txt"),
@@ -322,5 +329,197 @@ TEST_F(Pkcs11HostSigning, ObjectsOfTwoInstalledCertificates) {
   EXPECT_EQ(0, host.Wait()) << host.Errors();
   EXPECT_EQ(0u, SignatureRequests());
 }
+
+// ---- what the provider answers, checked by the host's result and what is kept ----
+
+enum AnswerProgram { HOST_SIGNS, DESKTOP_INSTALLS };
+enum AnswerStored { NO_TOKEN, REFUSED_TOKEN, VALID_TOKEN };
+
+struct AnswerCase {
+  const char* name;
+  AnswerProgram program;
+  AnswerStored stored;                // the token store before (HOST_SIGNS)
+  std::vector<std::string> faults;    // "endpoint|fault", queued in order
+  const char* settings;               // the stand-in's settings, or null
+  CK_RV expected;                     // the host's C_Sign (HOST_SIGNS); the desktop program ends with 0
+  int lifetimeStored;                 // HOST_SIGNS: -1 no token stored afterwards, 0 the token stored before
+                                      // is kept, N a new token stored for N seconds
+  size_t deviceCodes, signatures;     // requests the stand-in received
+  const char* labelled;               // DESKTOP_INSTALLS: the certificate the list labels by the fault
+  const char* storeOfIt;              // and the store it lands in
+  const char* logText;                // a line the programs' debug logs hold, or null
+};
+
+const char kUnauthorized[] = "signature|{\"envelope\":{\"status\":401,\"message\":\"Token expirado\"}}";
+
+const AnswerCase kAnswerCases[] = {
+    // A stored token the provider refuses leaves the store; one approval, the signature once more.
+    {"RefusedStoredTokenGivesWayToOneApproval", HOST_SIGNS, REFUSED_TOKEN, {"token|{\"approve\":true}"}, nullptr,
+     CKR_OK, 300, 1, 2, nullptr, nullptr, "Token salvo removido"},
+    {"SecondRefusalFailsAndKeepsNothing", HOST_SIGNS, VALID_TOKEN,
+     {kUnauthorized, kUnauthorized, "token|{\"approve\":true}"}, nullptr, CKR_FUNCTION_FAILED, -1, 1, 2, nullptr,
+     nullptr, "Token de acesso recusado"},
+    // Lifetimes: not a positive number of seconds is the default; none is stored past a day.
+    {"HugeLifetimeIsStoredForOneDay", HOST_SIGNS, NO_TOKEN, {"token|{\"approve\":true,\"lifetime\":1e30}"},
+     nullptr, CKR_OK, 86400, 1, 1, nullptr, nullptr, "expiresInSeconds acima do maximo"},
+    {"NegativeLifetimeIsFiveMinutes", HOST_SIGNS, NO_TOKEN, {"token|{\"approve\":true,\"lifetime\":-5}"}, nullptr,
+     CKR_OK, 300, 1, 1, nullptr, nullptr, "expiresInSeconds invalido"},
+    // Polling intervals that would outlast the approval window: the phone's answer is still seen.
+    {"NegativePollingIntervalStillSeesTheApproval", HOST_SIGNS, NO_TOKEN,
+     {"devicecode|{\"polling_interval\":-1}"}, "{\"auto_approve\":1.5}", CKR_OK, 300, 1, 1, nullptr, nullptr,
+     "pollingInterval fora do limite"},
+    {"HugePollingIntervalStillSeesTheApproval", HOST_SIGNS, NO_TOKEN,
+     {"devicecode|{\"polling_interval\":1000000000000}"}, "{\"auto_approve\":1.5}", CKR_OK, 300, 1, 1, nullptr,
+     nullptr, "pollingInterval fora do limite"},
+    // Sizes: refused before they are stored or used.
+    {"AccessTokenOver64KiBIsNotStored", HOST_SIGNS, NO_TOKEN, {"token|{\"approve\":true,\"token_bytes\":32769}"},
+     nullptr, CKR_FUNCTION_FAILED, -1, 1, 0, nullptr, nullptr, "Token de acesso acima do limite"},
+    {"AuthorisationAnswerOfSixteenMiBIsRefused", HOST_SIGNS, NO_TOKEN, {"authorize|{\"oversize\":16777216}"},
+     nullptr, CKR_FUNCTION_FAILED, -1, 0, 0, nullptr, nullptr, "Resposta acima do limite"},
+    {"SignatureAnswerPastItsLimitKeepsTheToken", HOST_SIGNS, VALID_TOKEN, {"signature|{\"oversize\":1048576}"},
+     nullptr, CKR_FUNCTION_FAILED, 0, 0, 1, nullptr, nullptr, "Resposta acima do limite"},
+    // Certificates are stored by what they are, whatever the label.
+    {"EndEntityLabelledRootStaysWithTheEndEntities", DESKTOP_INSTALLS, NO_TOKEN,
+     {"certificates|{\"roles\":{\"rsa2048\":1}}"}, nullptr, CKR_OK, -1, 0, 0, "rsa2048", "MY",
+     "Certificado nao confere com o certificateAuthorityId=[1]"},
+    {"EndEntityLabelledCAStaysWithTheEndEntities", DESKTOP_INSTALLS, NO_TOKEN,
+     {"certificates|{\"roles\":{\"rsa4096\":2}}"}, nullptr, CKR_OK, -1, 0, 0, "rsa4096", "MY",
+     "Certificado nao confere com o certificateAuthorityId=[2]"},
+    {"CALabelledRootIsStoredAsCA", DESKTOP_INSTALLS, NO_TOKEN, {"certificates|{\"roles\":{\"ca\":1}}"}, nullptr,
+     CKR_OK, -1, 0, 0, "ca", "CA", "Certificado nao confere com o certificateAuthorityId=[1]"},
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class ProviderAnswers : public Pkcs11HostSigning, public ::testing::WithParamInterface<AnswerCase> {
+ protected:
+  // Upper-case hex SHA-1 of a PEM certificate's DER: the name of its store and keychain files.
+  static std::string Print(const std::string& pem) {
+    X509Ptr certificate = ParseCertificate(pem);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!certificate || X509_digest(certificate.get(), EVP_sha1(), digest, &length) != 1) return "";
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text.push_back(digits[digest[i] >> 4]);
+      text.push_back(digits[digest[i] & 15]);
+    }
+    return text;
+  }
+  // The stores ("MY", "CA", "ROOT") that hold a file named by the print.
+  std::vector<std::string> StoresHolding(const std::string& print) {
+    std::vector<std::string> stores;
+    std::error_code ignored;
+    for (const auto& provider : std::filesystem::directory_iterator(work_, ignored)) {
+      for (const char* store : {"MY", "CA", "ROOT"})
+        if (std::filesystem::exists(provider.path() / store / (print + ".crt"))) stores.push_back(store);
+    }
+    return stores;
+  }
+  std::string CertificateOf(const std::string& name) {
+    if (name != "ca" && name != "root") return Certificate(name);
+    std::string pki;
+    if (!provider_->Control("GET", "/pki", "", &pki)) return "";
+    return LoopbackServer::JsonField(pki, name == "ca" ? "ca_pem" : "root_pem");
+  }
+  // Every debug log of the programs in the home, joined.
+  std::string Logs() {
+    std::string text;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(work_ + "/Log", ignored))
+      text += ReadFile(entry.path().string());
+    return text;
+  }
+  // The token store files of the home: name -> "Token" and "Timer".
+  std::vector<std::pair<std::string, std::string>> StoredTokens() {
+    std::vector<std::pair<std::string, std::string>> tokens;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(work_ + "/TokenSession", ignored)) {
+      if (entry.path().extension() != ".conf") continue;  // the writers' lock file
+      const std::string text = ReadFile(entry.path().string());
+      auto value = [&text](const std::string& name) {
+        size_t at = text.find("\n" + name + "=");
+        if (at == std::string::npos) return std::string();
+        at += name.size() + 2;
+        return text.substr(at, text.find('\n', at) - at);
+      };
+      tokens.emplace_back(value("Token"), value("Timer"));
+    }
+    return tokens;
+  }
+};
+
+TEST_P(ProviderAnswers, HostResultAndWhatIsKept) {
+  const AnswerCase& c = GetParam();
+  ASSERT_TRUE(provider_->Reset());
+  std::error_code ignored;
+  std::filesystem::remove_all(work_ + "/Log", ignored);
+  if (c.settings) {
+    ASSERT_TRUE(provider_->Configure(c.settings));
+  }
+  std::string before;
+  if (c.stored == REFUSED_TOKEN) {
+    before = std::string(64, 'D');  // never issued: the provider answers 401
+    StoreTokenText("rsa2048", before);
+  } else if (c.stored == VALID_TOKEN) {
+    before = provider_->IssueAccessToken("rsa2048");
+    StoreTokenText("rsa2048", before);
+  }
+  for (const std::string& fault : c.faults) {
+    const size_t bar = fault.find('|');
+    ASSERT_TRUE(provider_->PushFault(fault.substr(0, bar), fault.substr(bar + 1))) << fault;
+  }
+  ASSERT_TRUE(provider_->ClearRequestLog());
+
+  if (c.program == DESKTOP_INSTALLS) {
+    HostProcess desktop({TOKORA_DESKTOP, "--install-certificates"}, Environment(), Path("install-errors.txt"));
+    EXPECT_EQ(0, desktop.Wait(180)) << desktop.Errors();
+    const std::string print = Print(CertificateOf(c.labelled));
+    ASSERT_FALSE(print.empty());
+    EXPECT_EQ(std::vector<std::string>{c.storeOfIt}, StoresHolding(print));
+    // Only a root or CA goes into the keychain.
+    const bool authority = std::string(c.storeOfIt) != "MY";
+    EXPECT_EQ(authority, std::filesystem::exists(work_ + "/Keychain/" + print + ".der"));
+  } else {
+    const std::string data = Bytes(51, 11);
+    const uint32_t start = static_cast<uint32_t>(time(nullptr));
+    HostProcess host(HostArguments("push", "rsa2048", data, {Path("signature.bin"), std::to_string(c.expected)}),
+                     Environment(), Path("host.txt"));
+    EXPECT_EQ(0, host.Wait()) << host.Errors();
+    const uint32_t end = static_cast<uint32_t>(time(nullptr));
+    if (c.expected == CKR_OK) ExpectSignature("rsa2048", data, Path("signature.bin"));
+
+    const auto tokens = StoredTokens();
+    if (c.lifetimeStored < 0) {
+      EXPECT_TRUE(tokens.empty()) << "a token is stored";
+    } else {
+      ASSERT_EQ(1u, tokens.size());
+      const std::string& token = tokens[0].first;
+      const uint32_t timer = static_cast<uint32_t>(std::stoll(tokens[0].second));
+      if (c.lifetimeStored == 0) {
+        EXPECT_EQ(before, token);
+      } else {
+        EXPECT_NE(before, token);
+        EXPECT_EQ(64u, token.size());
+        EXPECT_GE(timer, start + static_cast<uint32_t>(c.lifetimeStored));
+        EXPECT_LE(timer, end + static_cast<uint32_t>(c.lifetimeStored));
+      }
+    }
+  }
+  EXPECT_EQ(c.deviceCodes, Requests("devicecode")) << provider_->RequestLog("devicecode");
+  EXPECT_EQ(c.signatures, SignatureRequests()) << provider_->RequestLog("signature");
+  const std::string logs = Logs();
+  if (c.logText) {
+    EXPECT_NE(std::string::npos, logs.find(c.logText)) << "no \"" << c.logText << "\" in the logs";
+  }
+  // No token reaches a log in the clear.
+  if (!before.empty()) {
+    EXPECT_EQ(std::string::npos, logs.find(before));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderAnswers, ::testing::ValuesIn(kAnswerCases),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "TMVConex.h"
 #include "TMVIdentify.h"
 #include "TMVProviderKey.h"
+#include "TModAppConfig.h"
 #include "TZeltaCertificate.h"
 #include "TZeltaJSON.h"
 #include "TZeltaRotPadroes.h"
@@ -209,6 +210,9 @@ const AuthorizeCase kAuthorizeCases[] = {
      "Acesso negado", 1},
     {"TransportFailure", "{\"http_status\":503}", 1, false, 0, kDefaultMessage, 1},
     {"SuccessWithoutToken", "{\"envelope\":{\"status\":200,\"content\":\"\"}}", 1, false, 200, nullptr, 1},
+    // A token is at most 64 KiB (here 2 * 32769 hex digits); a larger answer stops at its limit.
+    {"TokenOver64KiBIsRefused", "{\"token_bytes\":32769}", 1, false, 200, nullptr, 1},
+    {"AnswerOverItsLimitIsRefused", "{\"oversize\":16777216}", 1, false, 0, kDefaultMessage, 1},
     {"NoIdentity", nullptr, 0, false, 0, kDefaultMessage, 0},
     {"IdentityNeverBuilt", nullptr, 2, false, 0, kDefaultMessage, 0},
 };
@@ -317,6 +321,7 @@ TEST_F(ConexAuthTest, DeviceCodeFailuresLeaveTheSlotEmpty) {
        "{\"envelope\":{\"status\":404,\"message\":\"Certificado\",\"error\":\"certificate_not_found\"}}",
        "certificate_not_found", 1},
       {"transport failure", &identity, &certificate, "{\"http_status\":502}", "", 1},
+      {"answer over its limit", &identity, &certificate, "{\"oversize\":1048576}", "", 1},
       {"answer without code", &identity, &certificate,
        "{\"envelope\":{\"status\":200,\"content\":{\"expiresIn\":120,\"pollingInterval\":1}}}", "", 1},
       {"no identity", nullptr, &certificate, nullptr, "", 0},
@@ -411,15 +416,21 @@ TEST_F(ConexAuthTest, PollingNeedsItsArgumentsAndADeviceCode) {
 
 struct PeriodCase {
   const char* name;
-  int pollingInterval;
+  long long pollingInterval;
   double minimumGap;  // seconds between two polls
+  uint64_t kept;      // the interval the slot keeps
 };
 
 void PrintTo(const PeriodCase& c, std::ostream* out) { *out << c.name; }
 
+// An interval the approval window's time could not hold a second poll in (negative, huge) is the
+// default, 0: the next poll half a second after each pending answer.
 const PeriodCase kPeriodCases[] = {
-    {"IntervalZeroPollsEveryHalfSecond", 0, 0.5},
-    {"IntervalOneAddsHalfASecond", 1, 1.5},
+    {"IntervalZeroPollsEveryHalfSecond", 0, 0.5, 0},
+    {"IntervalOneAddsHalfASecond", 1, 1.5, 1},
+    {"NegativeIntervalPollsEveryHalfSecond", -1, 0.5, 0},
+    {"IntervalOfYearsPollsEveryHalfSecond", 1000000000000LL, 0.5, 0},
+    {"IntervalPastTheWindowPollsEveryHalfSecond", 61, 0.5, 0},
 };
 
 class PollPeriodTest : public ConexAuthTest, public ::testing::WithParamInterface<PeriodCase> {};
@@ -428,6 +439,7 @@ TEST_P(PollPeriodTest, NothingIsSentBetweenPolls) {
   const PeriodCase& c = GetParam();
   ASSERT_TRUE(Provider().Configure("{\"polling_interval\":" + std::to_string(c.pollingInterval) + "}"));
   ASSERT_TRUE(conex.Request_TokenSocket(&key, &identity, &certificate));
+  EXPECT_EQ(c.kept, conex.TokenSocket.PollingInterval);
   PollWorker worker(&conex, &key, &identity);
   ASSERT_TRUE(WaitForRequests("token", 3));
   ASSERT_TRUE(Phone("approve"));
@@ -500,6 +512,7 @@ struct LifetimeCase {
   const char* settings;  // stand-in settings, or null
   const char* fault;     // the poll's answer, or null for the phone's approval
   int32_t seconds;
+  int64_t maxLifetime = -1;  // "CNX_TokenMaxLifetime" for the case; -1: as configured (a day)
 };
 
 void PrintTo(const LifetimeCase& c, std::ostream* out) { *out << c.name; }
@@ -514,6 +527,17 @@ const LifetimeCase kLifetimeCases[] = {
      "{\"envelope\":{\"status\":200,\"content\":{\"status\":3,\"accessToken\":\"A1B2C3D4\",\"expiresIn\":300,"
      "\"expiresInSeconds\":null}}}",
      300},
+    // Not a positive number of seconds: as if absent. Past the maximum: the maximum.
+    {"HugeLifetimeIsOneDay", nullptr, "{\"approve\":true,\"lifetime\":1e30}", 86400},
+    {"LifetimeJustPastOneDayIsOneDay", nullptr, "{\"approve\":true,\"lifetime\":86401}", 86400},
+    {"OneDayIsKept", nullptr, "{\"approve\":true,\"lifetime\":86400}", 86400},
+    {"NegativeLifetimeIsFiveMinutes", nullptr, "{\"approve\":true,\"lifetime\":-5}", 300},
+    {"ZeroLifetimeIsFiveMinutes", nullptr, "{\"approve\":true,\"lifetime\":0}", 300},
+    {"LessThanASecondIsFiveMinutes", nullptr, "{\"approve\":true,\"lifetime\":0.5}", 300},
+    {"TextLifetimeIsFiveMinutes", nullptr, "{\"approve\":true,\"lifetime\":\"abc\"}", 300},
+    {"SettingLowersTheMaximum", nullptr, "{\"approve\":true,\"lifetime\":7200}", 600, 600},
+    {"DefaultNeverPassesTheMaximum", nullptr, "{\"approve\":true,\"lifetime\":-1}", 60, 60},
+    {"UnusableSettingIsOneDay", nullptr, "{\"approve\":true,\"lifetime\":1e30}", 86400, 0},
 };
 
 class LifetimeTest : public ConexAuthTest, public ::testing::WithParamInterface<LifetimeCase> {};
@@ -523,6 +547,18 @@ TEST_P(LifetimeTest, TimerIsNowPlusTheLifetime) {
   if (c.settings) {
     ASSERT_TRUE(Provider().Configure(c.settings));
   }
+  TModAppConfig* config = TModAppConfig_Global();
+  ASSERT_NE(nullptr, config);
+  const uint32_t configured = config->GetInt("CNX_TokenMaxLifetime");
+  EXPECT_EQ(86400u, configured);
+  if (c.maxLifetime >= 0) {
+    ASSERT_TRUE(config->SetValue("CNX_TokenMaxLifetime", static_cast<uint32_t>(c.maxLifetime)));
+  }
+  struct Restore {
+    TModAppConfig* config;
+    uint32_t value;
+    ~Restore() { config->SetValue("CNX_TokenMaxLifetime", value); }
+  } restore{config, configured};
   ASSERT_TRUE(conex.Request_TokenSocket(&key, &identity, &certificate));
   if (c.fault) {
     ASSERT_TRUE(Provider().PushFault("token", c.fault));
@@ -544,6 +580,51 @@ TEST_P(LifetimeTest, TimerIsNowPlusTheLifetime) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LifetimeTest, ::testing::ValuesIn(kLifetimeCases),
                          [](const ::testing::TestParamInfo<LifetimeCase>& info) { return info.param.name; });
+
+struct AccessTokenSizeCase {
+  const char* name;
+  const char* fault;  // the first poll's
+  TQVError result;
+  size_t stored;    // length of the token stored; 0: nothing stored
+  const char* log;  // a line the refusal leaves, or null
+};
+
+void PrintTo(const AccessTokenSizeCase& c, std::ostream* out) { *out << c.name; }
+
+const AccessTokenSizeCase kAccessTokenSizeCases[] = {
+    {"TokenOf64KiBIsStored", "{\"approve\":true,\"token_bytes\":32768}", QVERR_SUCCESS, 65536, nullptr},
+    {"TokenOver64KiBIsRefused", "{\"approve\":true,\"token_bytes\":32769}", QVERR_FAILURE, 0,
+     "Token de acesso acima do limite"},
+    // Nothing of the answer is taken; the next poll brings the phone's own token.
+    {"AnswerOverItsLimitIsNotTaken", "{\"approve\":true,\"token_bytes\":524288}", QVERR_SUCCESS, 64,
+     "Resposta acima do limite"},
+};
+
+class AccessTokenSizeTest : public ConexAuthTest, public ::testing::WithParamInterface<AccessTokenSizeCase> {};
+
+TEST_P(AccessTokenSizeTest, OnlyATokenThatFitsAHeaderIsStored) {
+  const AccessTokenSizeCase& c = GetParam();
+  ASSERT_TRUE(conex.Request_TokenSocket(&key, &identity, &certificate));
+  ASSERT_TRUE(Provider().PushFault("token", c.fault));
+  LogCapture log;
+  PollWorker worker(&conex, &key, &identity);
+  ASSERT_TRUE(worker.Join());
+  EXPECT_EQ(c.result, worker.result);
+  if (c.log) {
+    EXPECT_TRUE(log.Has(c.log));
+  }
+  if (c.stored == 0) {
+    EXPECT_FALSE(conex.TokenSign.HasToken);
+    EXPECT_EQ(0u, conex.TokenSign.TokenValue.Count());
+    EXPECT_FALSE(fs::exists(StoreFile()));
+  } else {
+    EXPECT_EQ(c.stored, conex.TokenSign.TokenValue.Count());
+    EXPECT_EQ(c.stored, IniValue(ReadFile(StoreFile()), "Token").size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AccessTokenSizeTest, ::testing::ValuesIn(kAccessTokenSizeCases),
+                         [](const ::testing::TestParamInfo<AccessTokenSizeCase>& info) { return info.param.name; });
 
 TEST_F(ConexAuthTest, ApprovalThatCannotBeStoredFails) {
   std::ofstream(StoreFolder()) << "a file where the store's folder should be";

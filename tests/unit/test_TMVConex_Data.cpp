@@ -204,8 +204,14 @@ TEST_F(TMVConexDataTest, FailedAssociationReportLeavesTheListResult) {
 TEST_F(TMVConexDataTest, CertificateListAnswers) {
   const std::string a = Provider().UserCertificatePem("rsa2048");
   const std::string b = Provider().UserCertificatePem("rsa4096");
+  std::string pki;
+  ASSERT_TRUE(Provider().Control("GET", "/pki", "", &pki));
+  const std::string rootPem = LoopbackServer::JsonField(pki, "root_pem");
+  const std::string caPem = LoopbackServer::JsonField(pki, "ca_pem");
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
+  ASSERT_FALSE(rootPem.empty());
+  ASSERT_FALSE(caPem.empty());
   struct Case {
     const char* name;
     int status;
@@ -219,22 +225,25 @@ TEST_F(TMVConexDataTest, CertificateListAnswers) {
   } cases[] = {
       {"ThreeRolesOneRow",
        200,
-       "[" + CertRow(a, 1) + "," + CertRow(b, 2) + "," + CertRow(a, 4) + "]",
+       "[" + CertRow(rootPem, 1) + "," + CertRow(caPem, 2) + "," + CertRow(a, 4) + "]",
        "Sucesso",
        true,
        {1, 2, 4},
        false,
        1,
        ""},
-      {"EndEntityListedAsCAGivesNoRow",
+      {"CAListedAsCAGivesNoRow", 200, "[" + CertRow(caPem, 2) + "]", "Sucesso", true, {2}, false, 0, ""},
+      // A label is believed only as far as the certificate bears it out.
+      {"EndEntitiesLabelledRootAndCAAreEndEntities",
        200,
-       "[" + CertRow(a, 2) + "," + CertRow(b, 2) + "]",
+       "[" + CertRow(a, 1) + "," + CertRow(b, 2) + "]",
        "Sucesso",
        true,
-       {2, 2},
+       {4, 4},
        false,
-       0,
+       1,
        ""},
+      {"CALabelledRootIsACA", 200, "[" + CertRow(caPem, 1) + "]", "Sucesso", true, {2}, false, 0, ""},
       {"SecondOfThreeWithoutContent",
        200,
        "[" + CertRow(a, 4) + ",{\"certificateAuthorityId\":4}," + CertRow(b, 4) + "]",
@@ -454,6 +463,8 @@ TEST_F(TMVConexDataTest, FaultsGiveAClearFailure) {
       {"Envelope", "{\"envelope\":{\"status\":500,\"message\":\"Falha simulada\"}}", "Falha simulada", false},
       {"Malformed", "{\"malformed\":true}", nullptr, false},
       {"Truncated", "{\"truncated\":true}", nullptr, false},
+      // Past the limit of any list or version answer: refused before it is read whole.
+      {"PastItsLimit", "{\"oversize\":8388608}", nullptr, false},
   };
   struct Endpoint {
     const char* name;

@@ -268,6 +268,95 @@ TEST_F(TMVConexSignTest, ProviderRefusals) {
   }
 }
 
+// A refusal of the access token (401) removes the certificate's stored token, when it is still the
+// one refused; other failures leave the store alone.
+struct RefusalCase {
+  const char* name;
+  const char* fault;
+  bool storeHoldsTheToken;  // else another token is stored
+  bool refused;             // IsTokenSignRefused afterwards
+  bool storeKept;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusalCase kRefusalCases[] = {
+    {"UnauthorizedInTheEnvelope", "{\"envelope\":{\"status\":401,\"message\":\"Token expirado\"}}", true, true,
+     false},
+    {"UnauthorizedAsHttpStatus", "{\"http_status\":401}", true, true, false},
+    {"NewerTokenStoredMeanwhileStays", "{\"envelope\":{\"status\":401,\"message\":\"Token expirado\"}}", false,
+     true, true},
+    {"ForbiddenKeepsTheStore", "{\"envelope\":{\"status\":403,\"message\":\"Outro certificado\"}}", true, false,
+     true},
+    {"ServerFailureKeepsTheStore", "{\"http_status\":500}", true, false, true},
+    {"HsmFailureKeepsTheStore",
+     "{\"envelope\":{\"status\":500,\"message\":\"5008 - Ocorreu um erro ao executar o encrypt no HSM.\"}}",
+     true, false, true},
+};
+
+class TMVConexRefusalTest : public TMVConexSignTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(TMVConexRefusalTest, StoredTokenGoesOnlyWithA401) {
+  const RefusalCase& c = GetParam();
+  SignInAs("rsa2048");
+  {
+    // The store as the approval left it.
+    TMVConex writer;
+    writer.TokenSocket.Certificate = &certificate;
+    writer.TokenSign.TokenValue.Add(c.storeHoldsTheToken ? accessToken.c_str() : "TOKEN-OF-A-NEWER-APPROVAL");
+    writer.TokenSign.HasToken = 1;
+    writer.TokenSign.ExpiresInSeconds = 3600;
+    ASSERT_TRUE(writer.SaveSessionToken());
+  }
+  TListSignHash list;
+  AddItems(&list, {"doc"}, 256);
+  ASSERT_TRUE(Provider().PushFault("signature", c.fault));
+  EXPECT_FALSE(root->Conex.Request_EncryptDecrypt(&list, true, "Recusa"));
+  ExpectNothingSigned(list);
+  EXPECT_EQ(c.refused ? 1 : 0, root->Conex.IsTokenSignRefused);
+  EXPECT_EQ(!c.refused, root->Conex.TokenSign.HasToken != 0);
+  TMVConex reader;
+  EXPECT_EQ(c.storeKept, reader.LoadSessionToken(&certificate));
+  // The next request starts without the mark.
+  SignInAs("rsa2048");
+  TListSignHash next;
+  AddItems(&next, {"doc"}, 256);
+  EXPECT_TRUE(root->Conex.Request_EncryptDecrypt(&next, true, "Depois"));
+  EXPECT_EQ(0, root->Conex.IsTokenSignRefused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TMVConexRefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// The signature answer's limit grows with the number of hashes sent.
+TEST_F(TMVConexSignTest, AnswerPastItsLimitIsRefused) {
+  struct Case {
+    const char* name;
+    size_t hashes;
+    const char* fault;
+    bool accepted;
+  } cases[] = {
+      {"OneHashWithinItsLimit", 1, "{\"oversize\":4096}", true},
+      {"OneHashPastItsLimit", 1, "{\"oversize\":6144}", false},
+      {"ThreeHashesWithinTheirLimit", 3, "{\"oversize\":6144}", true},
+      {"FarPast", 1, "{\"oversize\":16777216}", false},
+  };
+  SignInAs("rsa2048");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TListSignHash list;
+    std::vector<std::string> messages;
+    for (size_t i = 0; i < c.hashes; ++i) messages.push_back("doc " + std::to_string(i));
+    AddItems(&list, messages, 256);
+    ASSERT_TRUE(Provider().PushFault("signature", c.fault));
+    LogCapture log;
+    EXPECT_EQ(c.accepted, root->Conex.Request_EncryptDecrypt(&list, true, "Limite"));
+    EXPECT_EQ(!c.accepted, log.Has("Resposta acima do limite"));
+    if (!c.accepted) ExpectNothingSigned(list);
+    EXPECT_EQ(0, root->Conex.IsTokenSignRefused);
+  }
+}
+
 TEST_F(TMVConexSignTest, RequestsThatCannotBeMadeSendNothing) {
   struct Case {
     const char* name;

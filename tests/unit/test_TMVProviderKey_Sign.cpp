@@ -163,13 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyCacheTest, ::testing::ValuesIn(kCacheCases),
 TEST_F(KeySignTest, RemoteFailureShowsTheProvidersMessageAndDropsTheCache) {
   struct Case {
     const char* name;
-    const char* fault;  // null: the tokens are expired instead
+    const char* fault;
   } cases[] = {
       {"HsmFailure",
        "{\"envelope\":{\"status\":500,\"message\":\"5008 - Ocorreu um erro ao executar o encrypt no HSM.\"}}"},
       {"ShortSignature", "{\"signature\":\"short\"}"},
       {"ConnectionClosed", "{\"close\":true}"},
-      {"ExpiredAccessToken", nullptr},
   };
   Bind("rsa2048");
   StoreAccessToken("rsa2048");
@@ -186,11 +185,7 @@ TEST_F(KeySignTest, RemoteFailureShowsTheProvidersMessageAndDropsTheCache) {
     Bytes otherDigest = digest;
     otherDigest[0] ^= 1;
     keytest::SetMemory(&in, otherDigest);
-    if (c.fault) {
-      ASSERT_TRUE(Provider().PushFault("signature", c.fault));
-    } else {
-      ASSERT_TRUE(Provider().ExpireTokens());
-    }
+    ASSERT_TRUE(Provider().PushFault("signature", c.fault));
     out.Clear();
     out.Add("untouched");
     EXPECT_EQ(MV_NTE_SYS_ERR, key.EncryptDecryptHash(&in, &out, THT_SHA256, true, true));
@@ -201,11 +196,6 @@ TEST_F(KeySignTest, RemoteFailureShowsTheProvidersMessageAndDropsTheCache) {
     ASSERT_EQ(1u, runs.size());
     ExpectErrorWindow(runs[0], Conex().Request_MsgErro.Text());
 
-    if (!c.fault) {
-      // A new token for the rest of the table.
-      StoreAccessToken("rsa2048");
-      continue;
-    }
     // The first hash again: asked anew (the failure dropped what was kept), same signature.
     const uint64_t before = SignatureRequests();
     keytest::SetMemory(&in, digest);

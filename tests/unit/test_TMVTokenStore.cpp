@@ -135,6 +135,9 @@ const StoredCase kStoredCases[] = {
     {"TimerNotANumberIsExpired", true, 0, "soon", "tok-text", false},
     {"EmptyTokenIsNone", true, 3600, nullptr, "", false},
     {"LongTokenIsLoadedWhole", true, 3600, nullptr, std::string(4000, 'L') + "end", true},
+    // No approval stores a token longer than 64 KiB; one found in the store is not used.
+    {"TokenOf64KiBIsLoaded", true, 3600, nullptr, std::string(65536, 'K'), true},
+    {"TokenOver64KiBIsNone", true, 3600, nullptr, std::string(65537, 'K'), false},
 };
 
 class StoredTokenTest : public TokenStoreTest, public ::testing::WithParamInterface<StoredCase> {};
@@ -407,6 +410,55 @@ TEST_F(TokenStoreTest, OpenNamesTheFileBySerialAndRefusesOtherSerials) {
   for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
     EXPECT_TRUE(entry.path().parent_path() == root || entry.path().parent_path() == Folder()) << entry.path();
   EXPECT_FALSE(fs::exists(root + "/../escaped.conf"));
+}
+
+// ---- removing a refused token ------------------------------------------------------------------
+
+struct DropCase {
+  const char* name;
+  const char* stored;  // the store's "Token", or null: no store file
+  const char* refused;
+  bool removed;  // the store file is gone afterwards
+};
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
+
+const DropCase kDropCases[] = {
+    {"RefusedTokenIsRemoved", "tok-refused", "tok-refused", true},
+    // Another process stored a new approval meanwhile: it stays.
+    {"NewerTokenIsKept", "tok-newer", "tok-refused", false},
+    {"RefusedTokenWithALongerOneStoredIsKept", "tok-refused-and-more", "tok-refused", false},
+    {"NoStoreIsNothingToRemove", nullptr, "tok-refused", true},
+};
+
+class DropTokenTest : public TokenStoreTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropTokenTest, RemovesOnlyTheRefusedToken) {
+  const DropCase& c = GetParam();
+  const std::string text = c.stored ? "[GERAL]\nTimer=" + std::to_string(static_cast<int32_t>(Now() + 3600)) +
+                                          "\nToken=" + c.stored + "\n"
+                                    : "";
+  if (c.stored) WriteStore(text);
+  TMVConex conex;
+  TZeltaMemory refused;
+  refused.Add(c.refused);
+  EXPECT_TRUE(conex.DropSessionToken(&certificate, refused));
+  EXPECT_EQ(!c.removed, fs::exists(StoreFile()));
+  if (!c.removed) {
+    EXPECT_EQ(text, ReadFile(StoreFile()));
+    TMVConex reader;
+    EXPECT_TRUE(reader.LoadSessionToken(&certificate));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropTokenTest, ::testing::ValuesIn(kDropCases),
+                         [](const ::testing::TestParamInfo<DropCase>& info) { return info.param.name; });
+
+TEST_F(TokenStoreTest, DropWithoutACertificateFails) {
+  TMVConex conex;
+  TZeltaMemory refused;
+  refused.Add("tok");
+  EXPECT_FALSE(conex.DropSessionToken(nullptr, refused));
 }
 
 // ---- the key's reader through the client root --------------------------------------------------

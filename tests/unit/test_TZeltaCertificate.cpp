@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,57 @@ TEST_F(CertTest, LoadingFromItsOwnBufferWorks) {
   ASSERT_TRUE(certificate.LoadCert_FromMemory(&certificate.CertPEM, nullptr));
   EXPECT_EQ(certificate.CertTypeLoaded, CERT_TYPE_X509_PEM);
   EXPECT_EQ(Text(certificate.SerialNumber), "80");
+}
+
+// ---- role by content --------------------------------------------------------------------------
+
+struct RoleCase {
+  const char* name;
+  const char* file;
+  uint32_t content;  // the role the certificate itself bears out
+  uint32_t label;    // given from outside
+  uint32_t trusted;  // the role kept
+};
+
+// A root is self-signed with CA:TRUE, a CA has CA:TRUE; a label never raises a certificate.
+const RoleCase kRoleCases[] = {
+    {"RootLabelledRoot", "ca", CERT_ROLE_ROOT, CERT_ROLE_ROOT, CERT_ROLE_ROOT},
+    {"RootLabelledCA", "ca", CERT_ROLE_ROOT, CERT_ROLE_CA, CERT_ROLE_CA},
+    {"RootLabelledEndEntity", "ca", CERT_ROLE_ROOT, CERT_ROLE_END_ENTITY, CERT_ROLE_END_ENTITY},
+    {"RootWithoutCommonName", "nocn", CERT_ROLE_ROOT, CERT_ROLE_ROOT, CERT_ROLE_ROOT},
+    {"CALabelledRootStaysCA", "sub", CERT_ROLE_CA, CERT_ROLE_ROOT, CERT_ROLE_CA},
+    {"CALabelledCA", "sub", CERT_ROLE_CA, CERT_ROLE_CA, CERT_ROLE_CA},
+    {"CANamedLikeItsIssuerIsNoRoot", "samecn", CERT_ROLE_CA, CERT_ROLE_ROOT, CERT_ROLE_CA},
+    {"EndEntityLabelledRoot", "ee2048", CERT_ROLE_END_ENTITY, CERT_ROLE_ROOT, CERT_ROLE_END_ENTITY},
+    {"EndEntityLabelledCA", "ee2048", CERT_ROLE_END_ENTITY, CERT_ROLE_CA, CERT_ROLE_END_ENTITY},
+    {"EndEntityLabelledEndEntity", "ee2048", CERT_ROLE_END_ENTITY, CERT_ROLE_END_ENTITY, CERT_ROLE_END_ENTITY},
+    {"OtherLabelsAreKept", "ee2048", CERT_ROLE_END_ENTITY, 0, 0},
+    {"SelfSignedEndEntityIsNoRoot", "selfee", CERT_ROLE_END_ENTITY, CERT_ROLE_ROOT, CERT_ROLE_END_ENTITY},
+    {"CertificateSigningWithoutCAConstraintIsNoRoot", "kuroot", CERT_ROLE_END_ENTITY, CERT_ROLE_ROOT,
+     CERT_ROLE_END_ENTITY},
+};
+
+void PrintTo(const RoleCase& c, std::ostream* out) { *out << c.name; }
+
+class CertRole : public CertTest, public ::testing::WithParamInterface<RoleCase> {};
+
+TEST_P(CertRole, LabelIsKeptOnlyAsFarAsTheContentBearsItOut) {
+  const RoleCase& c = GetParam();
+  TZeltaCertificate certificate;
+  ASSERT_TRUE(certificate.LoadCert_FromFile(CERT_TYPE_X509_PEM, Path(std::string(c.file) + ".pem").c_str(), nullptr));
+  EXPECT_EQ(c.content, certificate.RoleFromContent());
+  // Loading gives the role by content.
+  EXPECT_EQ(c.content, certificate.CertTypeToSave);
+  EXPECT_EQ(c.trusted, certificate.TrustedRole(c.label));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CertRole, ::testing::ValuesIn(kRoleCases),
+                         [](const ::testing::TestParamInfo<RoleCase>& info) { return info.param.name; });
+
+TEST(CertRoleUnloaded, NothingLoadedIsNoAuthority) {
+  TZeltaCertificate certificate;
+  EXPECT_EQ(CERT_ROLE_END_ENTITY, certificate.RoleFromContent());
+  EXPECT_EQ(CERT_ROLE_END_ENTITY, certificate.TrustedRole(CERT_ROLE_ROOT));
 }
 
 // ---- names ------------------------------------------------------------------------------------

@@ -241,6 +241,42 @@ TEST_F(CertificateStore, InstallCertWritesIntoTheStoreOfItsRole) {
   EXPECT_EQ(Names(Store("MY")), FilesFor({"ee2048"}));
 }
 
+// A root or CA role the certificate does not bear out never reaches "ROOT", "CA" or the keychain.
+TEST_F(CertificateStore, RoleTheCertificateDoesNotBearOutIsLowered) {
+  ScriptContainer(0);
+  struct Case {
+    const char* fixture;
+    uint32_t role;
+  };
+  const Case cases[] = {{"ee2048", CERT_ROLE_ROOT}, {"kuroot", CERT_ROLE_ROOT}, {"selfee", CERT_ROLE_CA},
+                        {"sub", CERT_ROLE_ROOT}};
+  TLisTZeltaCertificate list;
+  for (const Case& c : cases) {
+    TZeltaCertificate* certificate = AddFixture(&list, c.fixture);
+    ASSERT_NE(certificate, nullptr) << c.fixture;
+    certificate->CertTypeToSave = c.role;
+  }
+  LogCapture log;
+  ASSERT_TRUE(TZeltaCertificateStore::InstallListCert(&list, kCSP, kPIV)) << log.Text();
+  EXPECT_TRUE(log.Has("Certificado nao e o que o papel diz")) << log.Text();
+  EXPECT_EQ(Names(Store("MY")), FilesFor({"ee2048", "kuroot", "selfee"}));
+  EXPECT_EQ(Names(Store("CA")), FilesFor({"sub"}));
+  EXPECT_TRUE(Names(Store("ROOT")).empty());
+  std::vector<TZeltaKeyChainItem> items = KeychainItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Label, std::string(list.Get(3)->SubjectName.Text()));
+
+  // One by one the same.
+  TLisTZeltaCertificate single;
+  TZeltaCertificate* endEntity = AddFixture(&single, "ee4096");
+  ASSERT_NE(endEntity, nullptr);
+  endEntity->CertTypeToSave = CERT_ROLE_ROOT;
+  ASSERT_TRUE(TZeltaCertificateStore::InstallCert(endEntity, kCSP, kPIV));
+  EXPECT_TRUE(Exists(Store("MY") + "/" + Print("ee4096") + ".crt"));
+  EXPECT_TRUE(Names(Store("ROOT")).empty());
+  EXPECT_EQ(KeychainItems().size(), 1u);
+}
+
 TEST_F(CertificateStore, InstallListCertFillsTheThreeStoresAndPublishes) {
   ScriptContainer(0);
   TLisTZeltaCertificate list;

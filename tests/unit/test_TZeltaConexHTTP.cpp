@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,6 +408,58 @@ TEST_F(ConexHTTPTest, ChunkedBodyIsReassembled) {
   std::string expected;
   for (char letter = 'a'; letter < 'a' + 5; ++letter) expected.append(1000, letter);
   EXPECT_EQ(ReplyText(reply), expected);
+}
+
+// ---- the reply limit ----
+
+struct LimitCase {
+  const char* name;
+  const char* path;
+  uint64_t limit;
+  bool accepted;
+  uint64_t replyLength;  // content length afterwards (the final zero byte included)
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class ConexHTTPLimitTest : public ConexHTTPTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ConexHTTPLimitTest, ReplyPastTheLimitIsRefusedAndNothingKept) {
+  const LimitCase& c = GetParam();
+  http.MaxReplyBytes = c.limit;
+  TZeltaMemory reply;
+  reply.Add("stale content");
+  EXPECT_EQ(c.accepted, http.Request(false, server->HttpUrl(c.path).c_str(), static_cast<TZeltaMemory*>(nullptr),
+                                     &reply));
+  EXPECT_EQ(c.accepted ? 0 : 1, http.ReplyTooLarge);
+  EXPECT_EQ(c.replyLength, reply.LenFileData);
+  // The limit stays on the object; the next reply within it is taken.
+  EXPECT_TRUE(http.Request(false, server->HttpUrl("/large?bytes=10").c_str(), static_cast<TZeltaMemory*>(nullptr),
+                           &reply));
+  EXPECT_EQ(0, http.ReplyTooLarge);
+  EXPECT_EQ(11u, reply.LenFileData);
+}
+
+const LimitCase kLimitCases[] = {
+    {"NoLimit", "/large?bytes=100000", 0, true, 100001},
+    {"AtTheLimit", "/large?bytes=1000", 1000, true, 1001},
+    {"OneByteOverAnnouncedByItsLength", "/large?bytes=1001", 1000, false, 0},
+    {"FarOverAnnouncedByItsLength", "/large?bytes=4194304", 65536, false, 0},
+    {"ChunkedAtTheLimit", "/chunked?chunks=5&size=1000", 5000, true, 5001},
+    {"ChunkedGrowingPastTheLimit", "/chunked?chunks=5&size=1000", 4500, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, ConexHTTPLimitTest, ::testing::ValuesIn(kLimitCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+TEST_F(ConexHTTPTest, StatusOfAnEarlierTransferDoesNotDescribeAFailedOne) {
+  TZeltaMemory reply;
+  EXPECT_FALSE(http.Request(false, server->HttpUrl("/status/401").c_str(), static_cast<TZeltaMemory*>(nullptr),
+                            &reply));
+  EXPECT_EQ(401, http.HttpCodeResponse);
+  std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/echo";
+  EXPECT_FALSE(http.Request(false, closed.c_str(), static_cast<TZeltaMemory*>(nullptr), &reply));
+  EXPECT_EQ(0, http.HttpCodeResponse);
 }
 
 struct SlowCase {

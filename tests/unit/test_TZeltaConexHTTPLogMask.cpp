@@ -2,6 +2,7 @@
 // fields, also when a value is cut by a chunk boundary.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,5 +115,85 @@ const BodyCase kBodyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Bodies, LogMaskBodyTest, ::testing::ValuesIn(kBodyCases),
                          [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+
+// ---- bodies cut into pieces at every position ----
+
+struct CutCase {
+  const char* name;
+  std::string body;
+  std::vector<std::string> secrets;  // never in the output, however the body is cut
+  std::string expected;              // the output of the whole body
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+std::string MaskInPieces(const std::string& body, const std::vector<size_t>& cuts) {
+  TZeltaConexHTTPMaskState state{};
+  std::string out;
+  size_t start = 0;
+  for (size_t cut : cuts) {
+    out += TZeltaConexHTTP_MaskBody(body.data() + start, cut - start, &state);
+    start = cut;
+  }
+  return out + TZeltaConexHTTP_MaskBody(body.data() + start, body.size() - start, &state);
+}
+
+class LogMaskCutTest : public ::testing::TestWithParam<CutCase> {
+ protected:
+  void ExpectMasked(const std::vector<size_t>& cuts, const std::string& where) {
+    const CutCase& c = GetParam();
+    std::string out = MaskInPieces(c.body, cuts);
+    EXPECT_EQ(c.expected, out) << where;
+    for (const std::string& secret : c.secrets) EXPECT_EQ(std::string::npos, out.find(secret)) << where;
+  }
+};
+
+TEST_P(LogMaskCutTest, OnePieceBoundaryAnywhereMasksAsTheWholeBody) {
+  const CutCase& c = GetParam();
+  ExpectMasked({}, "whole body");
+  for (size_t cut = 0; cut <= c.body.size(); ++cut) ExpectMasked({cut}, "cut at " + std::to_string(cut));
+}
+
+TEST_P(LogMaskCutTest, PiecesOfEveryFewBytesMaskAsTheWholeBody) {
+  const CutCase& c = GetParam();
+  for (size_t size = 1; size <= 8; ++size) {
+    std::vector<size_t> cuts;
+    for (size_t cut = size; cut < c.body.size(); cut += size) cuts.push_back(cut);
+    ExpectMasked(cuts, "pieces of " + std::to_string(size));
+  }
+}
+
+TEST_P(LogMaskCutTest, TwoPieceBoundariesAnywhereMaskAsTheWholeBody) {
+  const CutCase& c = GetParam();
+  for (size_t first = 0; first <= c.body.size(); ++first)
+    for (size_t second = first; second <= c.body.size(); ++second)
+      ExpectMasked({first, second}, "cuts at " + std::to_string(first) + " and " + std::to_string(second));
+}
+
+const CutCase kCutCases[] = {
+    {"ApprovalAnswer",
+     "{\"status\":200,\"content\":{\"status\":3,\"accessToken\":\"A1B2C3D4E5F6\",\"expiresIn\":300},"
+     "\"message\":\"Sucesso\"}",
+     {"A1B2C3D4E5F6", "1B2C3D4", "E5F6"},
+     "{\"status\":200,\"content\":{\"status\":3,\"accessToken\":\"***(len=12)\",\"expiresIn\":300},"
+     "\"message\":\"Sucesso\"}"},
+    {"AuthorisationAnswer", "{\"status\":200,\"content\":\"F00DCAFE9876\",\"message\":\"Sucesso\"}",
+     {"F00DCAFE9876", "CAFE98"}, "{\"status\":200,\"content\":\"***(len=12)\",\"message\":\"Sucesso\"}"},
+    {"DeviceCodeWithBlanksAndABareSecret",
+     "{ \"code\" : \"AB-12-CD\", \"pollingInterval\":1,\"refresh_token\" :  987654321 }",
+     {"AB-12-CD", "987654321", "12-C", "87654"},
+     "{ \"code\" : \"***(len=8)\", \"pollingInterval\":1,\"refresh_token\" :  ***(len=10)}"},
+    {"EscapedQuoteInASecret", "{\"password\":\"p\\\"w\\\\d\",\"user\":\"bob\"}", {"p\\\"w"},
+     "{\"password\":\"***(len=7)\",\"user\":\"bob\"}"},
+    {"FormFields",
+     "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2-\r\n-x\r\n--B\r\n"
+     "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n",
+     {"hunter2", "nter2-", "-x"},
+     "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n***(len=12)\r\n--B\r\n"
+     "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bodies, LogMaskCutTest, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -12,6 +12,15 @@ fault of that endpoint's queue:
   "signature": KIND       signature service only, applied to the first signature: "short" (one byte
                           less), "long" (one byte more), "missing_id", "unknown_id", "duplicate_id"
                           (the first signature twice), "omit" (left out), "bad_base64"
+  "oversize": N           the answer's envelope carries one more member, "padding", of N characters
+  "token_bytes": N        authorisation: the token has N random bytes (hex text twice as long);
+                          approval poll (with "approve"): so has the access token, a real one
+  "approve": true         approval poll only: the phone approves the polled code before the answer
+  "lifetime": VALUE       approval poll only: an approved answer sends "expiresInSeconds" as VALUE
+                          (any JSON scalar; the token's real lifetime stays the setting's)
+  "polling_interval": V   device code only: the answer sends "pollingInterval" as V (any JSON scalar)
+  "roles": {NAME: N}      certificate list only: the certificate of user NAME (or "root", "ca") is
+                          sent with "certificateAuthorityId" N
 """
 
 import base64
@@ -25,8 +34,13 @@ ENDPOINTS = ("authorize", "devicecode", "token", "certificates", "devices", "ver
 
 SIGNATURE_FAULTS = ("short", "long", "missing_id", "unknown_id", "duplicate_id", "omit", "bad_base64")
 
+_ANY_VALUE = (int, float, str, type(None))
 _KINDS = {"delay": (int, float), "close": bool, "http_status": int, "envelope": dict, "body": str,
-          "malformed": bool, "truncated": bool, "signature": str}
+          "malformed": bool, "truncated": bool, "signature": str, "oversize": int, "token_bytes": int,
+          "approve": bool, "lifetime": _ANY_VALUE, "polling_interval": _ANY_VALUE, "roles": dict}
+
+# Fault members whose value is any JSON scalar, booleans included.
+_ANY = ("lifetime", "polling_interval")
 
 MALFORMED_BODY = b"<html><body><h1>502 Bad Gateway</h1></body></html>"
 
@@ -38,8 +52,19 @@ def check_fault(fault):
     for name, value in fault.items():
         if name not in _KINDS:
             raise ValueError("unknown fault member %r" % name)
+        if name in _ANY:
+            if not isinstance(value, _ANY_VALUE):
+                raise ValueError("bad value for fault member %s: %r" % (name, value))
+            wire.encode(value)  # refuses what the client could not read
+            continue
         if not isinstance(value, _KINDS[name]) or (isinstance(value, bool) and _KINDS[name] is not bool):
             raise ValueError("bad value for fault member %s: %r" % (name, value))
+    for name in ("oversize", "token_bytes"):
+        if name in fault and not 0 < fault[name] <= 128 * 1024 * 1024:
+            raise ValueError("%s must be 1 to 128 MiB" % name)
+    for name, role in fault.get("roles", {}).items():
+        if not isinstance(role, int) or isinstance(role, bool):
+            raise ValueError("bad role for %r: %r" % (name, role))
     if "signature" in fault and fault["signature"] not in SIGNATURE_FAULTS:
         raise ValueError("unknown signature fault %r" % fault["signature"])
     if "envelope" in fault:

@@ -21,6 +21,8 @@ import urllib.parse
 
 import device_list
 import faults
+import phone
+import pki
 import releases
 import tokens
 import wire
@@ -91,6 +93,15 @@ def failure(status, message, error=None):
     return Reply(document=wire.envelope(status, None, message, error))
 
 
+def _oversized(reply, size):
+    """The reply with an envelope member "padding" of size characters (a fault), when it has an envelope."""
+    if not size or reply.document is None:
+        return reply
+    reply.document = dict(reply.document, padding="A" * size)
+    reply.body = wire.encode(reply.document).encode("utf-8")
+    return reply
+
+
 class Provider:
     def __init__(self, pki, settings, token_book, phone, fault_queues, request_log, releases_=None,
                  associations=None):
@@ -130,7 +141,7 @@ class Provider:
         endpoint, expected_method = ROUTES.get(call.path, ("unknown", None))
         fault = self.faults.pop(endpoint) if endpoint != "unknown" else {}
         entry = self._log_entry(endpoint, call, fault)
-        reply = self._answer(call, endpoint, expected_method, fault)
+        reply = _oversized(self._answer(call, endpoint, expected_method, fault), fault.get("oversize"))
         entry["reply_status"] = (reply.document or {}).get("status", reply.http_status) if not reply.close else None
         return reply
 
@@ -174,7 +185,7 @@ class Provider:
         dna = call.member("dna")
         if not isinstance(dna, str) or not dna:
             return failure(400, "Identificação do computador (dna) não informada.")
-        return Reply(document=wire.ok(self.tokens.issue(tokens.AUTHORIZATION, dna, None)))
+        return Reply(document=wire.ok(self.tokens.issue(tokens.AUTHORIZATION, dna, None, fault.get("token_bytes", 32))))
 
     def devicecode(self, call, fault):
         dna, serial = call.member("dna"), call.member("serialNumber")
@@ -185,21 +196,43 @@ class Provider:
         if user is None:
             return failure(404, UNKNOWN_CERTIFICATE, "certificate_not_found")
         code = self.phone.request(serial, dna, application)
+        interval = fault["polling_interval"] if "polling_interval" in fault else self.settings.polling_interval
         return Reply(document=wire.ok({"code": code["code"], "expiresIn": int(self.settings.code_ttl),
-                                       "pollingInterval": self.settings.polling_interval}))
+                                       "pollingInterval": interval}))
 
     def token(self, call, fault):
-        content = self.phone.poll(call.member("code"))
+        code = call.member("code")
+        if fault.get("approve") and isinstance(code, str) and code:
+            self.phone.answer("approve", code)
+        content = self.phone.poll(code)
         if content is None:
             return failure(404, "Código não encontrado.")
+        if content.get("status") == phone.STATUS[phone.APPROVED]:
+            if "token_bytes" in fault:
+                record = next(record for record in self.phone.codes() if record["code"] == code)
+                content["accessToken"] = self.tokens.issue(tokens.ACCESS, record["serial"], record["token_ttl"],
+                                                           fault["token_bytes"])
+            if "lifetime" in fault:
+                content["expiresInSeconds"] = fault["lifetime"]
         return Reply(document=wire.ok(content))
 
     def certificates(self, call, fault):
         refused = self._authorised(call, call.query.get("dna", ""))
         if refused is not None:
             return refused
-        rows = [{"content": text, "certificateAuthorityId": role} for text, role in self.pki.certificate_list()]
+        labels = {self._certificate_text(name): role for name, role in fault.get("roles", {}).items()}
+        rows = [{"content": text, "certificateAuthorityId": labels.get(text, role)}
+                for text, role in self.pki.certificate_list()]
         return Reply(document=wire.ok(rows))
+
+    def _certificate_text(self, name):
+        """The PEM text the certificate list sends for a user's certificate, or "root" or "ca"."""
+        if name in ("root", "ca"):
+            return pki.pem(self.pki.root if name == "root" else self.pki.ca)
+        user = self.pki.user(name)
+        if user is None:
+            raise ValueError("no user %r" % name)
+        return pki.pem(user.certificate)
 
     def devices(self, call, fault):
         refused = self._authorised(call, call.query.get("dna", ""))

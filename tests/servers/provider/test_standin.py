@@ -319,6 +319,49 @@ class StandinTest(unittest.TestCase):
                 self.assertTrue(check(self.sign(token, user["serial"], blocks)["content"]["signatures"]))
         self.assertEqual(2, len(self.sign(token, user["serial"], blocks)["content"]["signatures"]))
 
+    def test_answer_faults_for_the_client_bounds(self):
+        user = self.user("rsa2048")
+        # Answers of any size, the authorisation token of a given size.
+        self.provider.push_fault("authorize", oversize=100000)
+        answer = self.request("POST", AUTHORIZE, {"dna": DNA})
+        self.assertEqual((200, 100000), (answer["status"], len(answer["padding"])))
+        self.provider.push_fault("authorize", token_bytes=20000)
+        token = self.request("POST", AUTHORIZE, {"dna": DNA})["content"]
+        self.assertRegex(token, "^[0-9A-F]{40000}$")
+        self.assertEqual(200, self.request("GET", DEVICES + "?dna=" + DNA, headers={"Auth": token})["status"])
+        # The device code's polling interval as any value.
+        for interval in (-1, 0, 10 ** 12, "x"):
+            with self.subTest(interval=interval):
+                self.provider.push_fault("devicecode", polling_interval=interval)
+                self.assertEqual(interval, self.device_code(user)["pollingInterval"])
+        # An approval at the first poll with the lifetime sent as given and a token of the size asked,
+        # which the signature service takes.
+        for lifetime in (1e30, -5, 0, "abc", None):
+            with self.subTest(lifetime=lifetime):
+                code = self.device_code(user)["code"]
+                self.provider.push_fault("token", approve=True, lifetime=lifetime, token_bytes=100)
+                content = self.poll(code)["content"]
+                self.assertEqual((3, lifetime), (content["status"], content["expiresInSeconds"]))
+                self.assertRegex(content["accessToken"], "^[0-9A-F]{200}$")
+                answer = self.sign(content["accessToken"], user["serial"], [pkcs1_block(b"x", 256)])
+                self.assertEqual(200, answer["status"])
+        # A pending code stays pending without "approve"; the lifetime applies to approvals only.
+        code = self.device_code(user)["code"]
+        self.provider.push_fault("token", lifetime=7)
+        self.assertEqual({"status": 0}, self.poll(code)["content"])
+
+    def test_certificate_roles_fault_labels_any_certificate(self):
+        token = self.authorize()
+        self.provider.push_fault("certificates", roles={"rsa2048": 1, "ca": 4})
+        rows = self.request("GET", CERTIFICATES + "?dna=" + DNA, headers={"Auth": token})["content"]
+        self.assertEqual([1, 4, 1, 4], [row["certificateAuthorityId"] for row in rows])
+        self.assertEqual(self.provider.certificate_pem("rsa2048"), rows[2]["content"])
+        rows = self.request("GET", CERTIFICATES + "?dna=" + DNA, headers={"Auth": token})["content"]
+        self.assertEqual([1, 2, 4, 4], [row["certificateAuthorityId"] for row in rows])
+        for fault in ({"roles": {"rsa2048": "1"}}, {"oversize": 0}, {"token_bytes": True}, {"lifetime": [1]}):
+            with self.assertRaises(control.ControlError, msg=str(fault)):
+                self.provider.push_fault("certificates", fault)
+
     # ---- version ----
 
     def test_version_check_and_download(self):
