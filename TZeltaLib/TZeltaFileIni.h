@@ -3,7 +3,7 @@
 //
 // Map of the implementation:
 //   TZeltaFileIni.cpp    the tree, Decode (text -> tree) and Encode (tree -> text), Set and Get
-//   TZeltaFileIniIO.cpp  reading the file, and replacing it atomically under its lock file
+//   TZeltaFileIniIO.cpp  reading the file, and replacing it durably under its lock file
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ class TZeltaFileIni {
   // A missing file keeps the tree as it is and returns true (it will be created); a file that
   // exists but cannot be read, or is empty, returns false.
   bool LoadFromFile(const char* fileName);
-  // Encodes the tree and replaces the file with it (temporary file + rename, under the lock).
+  // Encodes the tree and replaces the file with it (the durable write, under the lock).
   bool SaveToFile(const char* fileName);
   // One read-modify-write of the file under its lock: the file as it is now on disk (or this
   // tree when there is none yet) gets the value and replaces the file atomically. A file that
