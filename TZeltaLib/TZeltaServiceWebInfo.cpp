@@ -152,7 +152,7 @@ bool TZeltaServiceWebInfo::BuildEnvelope(TTypeWebInfo type, TZeltaJSON* content,
                report.Add("APP_BuildBinaryExt", OrEmpty(rp.myAPP_BuildBinaryExt)) &&
                report.Add("APP_BuildIsDebug", static_cast<int>(rp.myAPP_BuildIsDebug)) &&
                report.Add("APP_InstanceFileName", OrEmpty(instanceFile)) &&
-               report.Add("APP_InstanceFileVersion", OrEmpty(rp.GetAppVersion_FileName(instanceFile))) &&
+               report.Add("APP_InstanceFileVersion", OrEmpty(rp.myAPP_InstanceFileVersion())) &&
                report.Add("PC_HostName", OrEmpty(rp.myPC_HostName())) &&
                report.Add("PC_UserName", OrEmpty(rp.myPC_UserName())) &&
                report.Add("PC_WorkGroup", OrEmpty(rp.myPC_WorkGroup())) &&
