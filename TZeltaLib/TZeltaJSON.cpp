@@ -85,7 +85,7 @@ bool TValueJSON::ScapeUnicode(const char* input, TZeltaMemory* output) {
 
 // ---- TZeltaJSON: life and building ----
 
-TZeltaJSON::TZeltaJSON() : IndiceAddArray(0), UseScapeUnicode(0), CryptoAlgoritm(TCA_None) {}
+TZeltaJSON::TZeltaJSON() : IndiceAddArray(0), UseScapeUnicode(0), CryptoAlgoritm(TCA_None), ReadAsArray(0) {}
 
 TZeltaJSON::~TZeltaJSON() {
   Clear();
@@ -104,6 +104,7 @@ bool TZeltaJSON::Clear() {
   DataJSON.Clear();
   DataJSONPlain.Clear();
   IndiceAddArray = 0;
+  ReadAsArray = 0;
   return true;
 }
 
