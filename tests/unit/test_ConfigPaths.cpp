@@ -120,6 +120,6 @@ TEST_P(ConfigPathTest, OnlyAbsolutePathsAreTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ConfigPathTest, ::testing::ValuesIn(kPathCases),
-                         [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

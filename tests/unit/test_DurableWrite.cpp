@@ -263,7 +263,7 @@ TEST_P(DurableWriteTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptFiles, DurableWriteTest, ::testing::ValuesIn(kKeptFiles),
-                         [](const ::testing::TestParamInfo<KeptFile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KeptFile>& row) { return std::string(row.param.name); });
 
 // ---- the routine itself ----
 

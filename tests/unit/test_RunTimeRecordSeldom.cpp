@@ -107,7 +107,7 @@ TEST_P(InterpretParamSTDINTest, BuildsTheVectorFromPresetsThenLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InterpretParamSTDINTest, ::testing::ValuesIn(kStdinCases),
-                         [](const ::testing::TestParamInfo<StdinCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StdinCase>& row) { return std::string(row.param.name); });
 
 TEST(InterpretParamSTDIN, RefusesMissingArgumentsAndAMissingStandardInput) {
   TZeltaMemoryList list;

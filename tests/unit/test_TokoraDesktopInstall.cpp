@@ -106,6 +106,6 @@ TEST_P(TokoraDesktopInstallTest, ReportsHowTheCertificateJobEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, TokoraDesktopInstallTest, ::testing::ValuesIn(kInstallCases),
-                         [](const ::testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<InstallCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
