@@ -21,7 +21,7 @@
 
 class TZeltaFileIniGroup;
 
-// A text of the tree: bytes in the tree's memory (not followed by a NUL).
+// A text of the tree: bytes in the tree's memory, not always followed by a NUL.
 struct TZeltaFileIniText {
   const char* Data = "";
   uint64_t Length = 0;
