@@ -112,7 +112,7 @@ bool TZeltaAppConfig::LoadConfig(uint32_t groupMask) {
       case APPCONFIG_TYPE_BINARY: {
         TZeltaMemory value;
         found = Regedit->QueryValue(field->FieldName, group, &value);
-        if (found) field->SetValue(value.FileData, value.Count());
+        if (found) SetLoadedValue(field, &value);
         break;
       }
       default:

@@ -7,6 +7,7 @@
 //   TZeltaAppConfigField.cpp     one variable
 //   TZeltaAppConfig.cpp          the variable list: declare, load, save, get and set
 //   TZeltaAppConfigDefaults.cpp  the framework's variables, and opening the log from them
+//   TZeltaAppConfigPaths.cpp     folder and file settings: only absolute paths are taken
 //   TZeltaAppConfigSteps.cpp     creating and destroying QVCONFIG at start and stop
 #pragma once
 
@@ -62,6 +63,8 @@ class TZeltaAppConfigField {
   uint32_t GroupMask;       // also the group id the value is stored under
   const char* FieldName;    // not copied: names are constant texts
   TAppConfigDataType DataType;
+  uint8_t IsPath;           // a folder or file: only an absolute path is taken from the file
+  uint8_t IgnoredPath;      // the file's value was not absolute: the default is used
 };
 
 class TZeltaAppConfig {
@@ -98,8 +101,18 @@ class TZeltaAppConfig {
   bool SetVariable(int32_t group, const char* name, int32_t defaultValue);
   bool SetVariable(int32_t group, const char* name, uint32_t defaultValue);
   bool SetVariable(int32_t group, const char* name, uint64_t defaultValue);
+  // A folder or file setting (text): a value in the file that is not an absolute path is
+  // ignored, with a log line, and the default is used (a relative path would resolve against
+  // the working folder of whatever program loaded us). An empty value stands for the default
+  // only where the default is empty.
+  bool SetPathVariable(int32_t group, const char* name, const char* defaultText);
 
   bool SaveFieldValue(TZeltaAppConfigField* field);
+  // Takes a text or bytes value read from the file (a path setting's only when absolute).
+  void SetLoadedValue(TZeltaAppConfigField* field, const TZeltaMemory* value);
+  // Logs the path settings whose value in the file is ignored (the load's own lines went nowhere
+  // when the log was not open yet).
+  void LogIgnoredPaths();
   TZeltaAppConfigField* GetField(const char* name);
   void ClearVariable();
 

@@ -25,14 +25,14 @@ bool TZeltaAppConfig::Config_VarDefault() {
   SetGrupoName(APPCONFIG_GROUP_LOG, "Log");
 
   // The order of declaration is the order of the keys in a new preference file.
-  SetVariable(APPCONFIG_GROUP_GERAL, "AppPath", OrEmpty(rp.myAPP_ModulePath));
+  SetPathVariable(APPCONFIG_GROUP_GERAL, "AppPath", OrEmpty(rp.myAPP_ModulePath));
   SetVariable(APPCONFIG_GROUP_GERAL, "RTC_TimeZone_Hour", static_cast<int32_t>(-3));
   SetVariable(APPCONFIG_GROUP_GERAL, "VersionInstall", OrEmpty(rp.myAPP_ModuleVersion));
   SetVariable(APPCONFIG_GROUP_LOG, "LOG_Enabled", static_cast<uint32_t>(0));
   SetVariable(APPCONFIG_GROUP_LOG, "LOG_Level", static_cast<uint64_t>(0xF000001Fu));
   SetVariable(APPCONFIG_GROUP_LOG, "LOG_TypeOut", static_cast<uint32_t>(1));
   SetVariable(APPCONFIG_GROUP_LOG, "LOG_Flush", static_cast<uint32_t>(1));
-  SetVariable(APPCONFIG_GROUP_LOG, "LOG_FilePath", "");
+  SetPathVariable(APPCONFIG_GROUP_LOG, "LOG_FilePath", "");
   SetVariable(APPCONFIG_GROUP_LOG, "LOG_HeadInfo", static_cast<uint32_t>(5));
   SetGrupoName(APPCONFIG_GROUP_ATUALIZADOR, "Atualizador");
   SetVariable(APPCONFIG_GROUP_ATUALIZADOR, "UPD_HostName", kUpdateHostName);
@@ -50,7 +50,10 @@ bool TZeltaAppConfig::Config_VarDefault() {
 
   bool loaded = LoadConfig(0);
   if (loaded) {
+    bool logWasOpen = _QVDEBUG != nullptr;
     Config_Debug();
+    // The load's lines about ignored paths were written before there was a log to take them.
+    if (!logWasOpen && _QVDEBUG) LogIgnoredPaths();
     TZeltaDateTime::SetTimeZone_Hour(static_cast<int32_t>(GetInt("RTC_TimeZone_Hour")));
     rp.CreatePath(GetChar("AppPath"), true);
   }

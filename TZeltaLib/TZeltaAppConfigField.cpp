@@ -12,7 +12,9 @@ TZeltaAppConfigField::TZeltaAppConfigField(TAppConfigDataType type, const void* 
       DefaultDWORD(0),
       GroupMask(0),
       FieldName(nullptr),
-      DataType(type) {
+      DataType(type),
+      IsPath(0),
+      IgnoredPath(0) {
   switch (type) {
     case APPCONFIG_TYPE_CHAR:
       SetValue(defaultData ? static_cast<const char*>(defaultData) : "");

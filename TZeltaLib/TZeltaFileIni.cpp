@@ -1,6 +1,7 @@
-// The INI tree: nodes, Decode (text -> tree), Encode (tree -> text), Set and Get.
+// The INI file as text and as tree: Decode (text -> tree), Encode (tree -> text), Set and Get.
 #include "TZeltaFileIni.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "TZeltaDebug.h"
@@ -8,109 +9,42 @@
 
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-void SetUpper(TZeltaMemory* output, const char* text, uint64_t length) {
-  output->Clear();
-  output->Add(text, length);
-  for (uint64_t i = 0; i < output->Count(); ++i) output->FileData[i] = static_cast<uint8_t>(UpperAscii(output->FileData[i]));
-}
-
-bool EqualsUpper(const TZeltaMemory& upper, const char* text, uint64_t length) {
-  if (upper.Count() != length) return false;
-  for (uint64_t i = 0; i < length; ++i)
-    if (static_cast<char>(upper.FileData[i]) != UpperAscii(text[i])) return false;
-  return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+void Append(uint8_t** out, const void* bytes, uint64_t length) {
+  if (length == 0) return;
+  memcpy(*out, bytes, length);
+  *out += length;
+}
+
+void Append(uint8_t** out, const TZeltaFileIniText& text) { Append(out, text.Data, text.Length); }
+
 }  // namespace
-
-// ---- nodes ------------------------------------------------------------------------------------
-
-TZeltaFileIniGroup::TZeltaFileIniGroup() = default;
-
-TZeltaFileIniGroup::~TZeltaFileIniGroup() { Clear(); }
-
-void TZeltaFileIniGroup::Clear() {
-  for (uint64_t i = 0; i < List.Count(); ++i) delete GetItem(i);
-  List.Clear(false);
-}
-
-TZeltaFileIniGroup* TZeltaFileIniGroup::Find(const char* name) {
-  if (!name) {
-    ZLOG(ZLVL_ERROR, "Parametro invalido, NameSearch=[%p]\n", static_cast<const void*>(name));
-    return nullptr;
-  }
-  return Find(name, strlen(name));
-}
-
-TZeltaFileIniGroup* TZeltaFileIniGroup::Find(const char* name, uint64_t nameLength) {
-  if (!name) {
-    ZLOG(ZLVL_ERROR, "Parametro invalido, NameSearch=[%p]\n", static_cast<const void*>(name));
-    return nullptr;
-  }
-  if (_QVDEBUG && _QVDEBUG->CheckLvl(ZLVL_DETAIL)) {
-    TZeltaMemory search, upper;
-    search.Add(name, nameLength);
-    SetUpper(&upper, name, nameLength);
-    ZLOG(ZLVL_DETAIL, "NameSearch=[%s] NameUpperSearch=[%s] List.Count=[%d]\n", search.Text(), upper.Text(),
-         static_cast<int>(List.Count()));
-  }
-  for (uint64_t i = 0; i < List.Count(); ++i) {
-    TZeltaFileIniGroup* child = GetItem(i);
-    if (child && EqualsUpper(child->NameUpper, name, nameLength)) return child;
-  }
-  return nullptr;
-}
-
-TZeltaFileIniGroup* TZeltaFileIniGroup::Set(const char* name, const char* value) {
-  if (!name) return nullptr;
-  return Set(name, strlen(name), value, value ? strlen(value) : 0);
-}
-
-TZeltaFileIniGroup* TZeltaFileIniGroup::Set(const char* name, uint64_t nameLength, const char* value,
-                                            uint64_t valueLength) {
-  if (!name) return nullptr;
-  TZeltaFileIniGroup* node = Find(name, nameLength);
-  if (!node) {
-    node = new TZeltaFileIniGroup();
-    if (!List.Add(node)) {
-      delete node;
-      return nullptr;
-    }
-  }
-  node->Name.Clear();
-  node->Name.Add(name, nameLength);
-  SetUpper(&node->NameUpper, name, nameLength);
-  if (value) {
-    node->Value.Clear();
-    node->Value.Add(value, valueLength);
-  }
-  return node;
-}
-
-// ---- text <-> tree ----------------------------------------------------------------------------
 
 bool TZeltaFileIni::Decode() {
   ZTRACE();
   if (Text.Count() == 0) return false;
   Root.Clear();
-  // Carriage returns become line ends on a copy: Text stays as read.
-  TZeltaMemory work;
-  work.Add(&Text);
-  char* data = reinterpret_cast<char*>(work.FileData);
-  uint64_t length = work.Count();
-  for (uint64_t i = 0; i < length; ++i)
-    if (data[i] == '\r') data[i] = '\n';
+  Arena.Clear();
+  // One copy of the text in the tree's memory: the names and values point into it, and Text
+  // stays as read.
+  const uint64_t length = Text.Count();
+  char* data = static_cast<char*>(Arena.Allocate(length));
+  if (!data) {
+    ZLOG(ZLVL_ERROR, "Falha ao alocar o texto do arquivo INI, tamanho=[%llu]\n", static_cast<unsigned long long>(length));
+    return false;
+  }
+  memcpy(data, Text.FileData, length);
 
+  // A carriage return ends a line as a line feed does; empty lines are skipped.
   TZeltaFileIniGroup* section = nullptr;
   uint64_t start = 0;
   while (start < length) {
     const char* line = data + start;
     const char* end = static_cast<const char*>(memchr(line, '\n', length - start));
     uint64_t lineLength = end ? static_cast<uint64_t>(end - line) : length - start;
+    const char* carriage = static_cast<const char*>(memchr(line, '\r', lineLength));
+    if (carriage) lineLength = static_cast<uint64_t>(carriage - line);
     start += lineLength + 1;
     if (lineLength == 0) continue;
 
@@ -122,7 +56,7 @@ bool TZeltaFileIni::Decode() {
       const char* close = static_cast<const char*>(memchr(line + first + 1, ']', lineLength - first - 1));
       if (close) {
         const char* name = line + first + 1;
-        section = Root.Set(name, static_cast<uint64_t>(close - name), nullptr, 0);
+        section = Root.SetSectionRead(name, static_cast<uint64_t>(close - name));
         continue;
       }
     }
@@ -133,26 +67,45 @@ bool TZeltaFileIni::Decode() {
       continue;
     }
     uint64_t nameLength = static_cast<uint64_t>(equals - line);
-    section->Set(line, nameLength, equals + 1, lineLength - nameLength - 1);
+    if (!section->AppendRead(line, nameLength, equals + 1, lineLength - nameLength - 1)) {
+      ZLOG(ZLVL_ERROR, "Falha ao alocar a entrada do arquivo INI\n");
+      return false;
+    }
   }
   return true;
 }
 
 bool TZeltaFileIni::Encode() {
   ZTRACE();
-  Text.Clear();
+  // The text is built in one block of its final size: appending line by line would copy the
+  // whole text again at every line.
+  uint64_t size = 0;
   for (uint64_t s = 0; s < Root.Count(); ++s) {
-    TZeltaFileIniGroup* section = Root.GetItem(s);
-    if (s > 0) Text.Add('\n');
-    Text.Add('[');
-    Text.Add(&section->Name);
-    Text.Add("]\n");
-    for (uint64_t e = 0; e < section->Count(); ++e) {
-      TZeltaFileIniGroup* entry = section->GetItem(e);
-      Text.Add(&entry->Name);
-      Text.Add('=');
-      Text.Add(&entry->Value);
-      Text.Add('\n');
+    TZeltaFileIniItem* section = Root.GetItem(s);
+    size += (s > 0 ? 1 : 0) + section->Name.Length + 3;
+    TZeltaFileIniGroup* entries = section->Group;
+    for (uint64_t e = 0; entries && e < entries->Count(); ++e) {
+      TZeltaFileIniItem* entry = entries->GetItem(e);
+      size += entry->Name.Length + entry->Value.Length + 2;
+    }
+  }
+  Text.Clear();
+  if (size == 0) return true;
+  if (!Text.Alloc(size)) return false;
+  uint8_t* out = Text.FileData;
+  for (uint64_t s = 0; s < Root.Count(); ++s) {
+    TZeltaFileIniItem* section = Root.GetItem(s);
+    if (s > 0) Append(&out, "\n", 1);
+    Append(&out, "[", 1);
+    Append(&out, section->Name);
+    Append(&out, "]\n", 2);
+    TZeltaFileIniGroup* entries = section->Group;
+    for (uint64_t e = 0; entries && e < entries->Count(); ++e) {
+      TZeltaFileIniItem* entry = entries->GetItem(e);
+      Append(&out, entry->Name);
+      Append(&out, "=", 1);
+      Append(&out, entry->Value);
+      Append(&out, "\n", 1);
     }
   }
   return true;
@@ -177,8 +130,8 @@ bool TZeltaFileIni::Set(const char* section, const char* name, const char* value
     ZLOG(ZLVL_ERROR, "Texto invalido para arquivo INI, Group=[%s] Variable=[%s]\n", section, name);
     return false;
   }
-  TZeltaFileIniGroup* node = Root.Set(section, nullptr);
-  return node && node->Set(name, value) != nullptr;
+  TZeltaFileIniGroup* group = Root.SetSection(section, strlen(section));
+  return group && group->Set(name, value) != nullptr;
 }
 
 bool TZeltaFileIni::Get(const char* section, const char* name, TZeltaMemory* output) {
@@ -187,14 +140,15 @@ bool TZeltaFileIni::Get(const char* section, const char* name, TZeltaMemory* out
          static_cast<const void*>(name), static_cast<const void*>(output));
     return false;
   }
-  TZeltaFileIniGroup* node = Root.Find(section);
-  TZeltaFileIniGroup* entry = node ? node->Find(name) : nullptr;
+  TZeltaFileIniItem* node = Root.Find(section);
+  TZeltaFileIniItem* entry = (node && node->Group) ? node->Group->Find(name) : nullptr;
   if (!entry) return false;
-  output->Add(&entry->Value);
-  return true;
+  // An empty value still gives the output its block, as appending an empty buffer does.
+  return output->Add(entry->Value.Data, entry->Value.Length);
 }
 
 bool TZeltaFileIni::Clear() {
   Root.Clear();
+  Arena.Clear();
   return true;
 }

@@ -1,18 +1,17 @@
 // Reading an INI file, and replacing it so that no reader ever sees it half written and no two
 // writers lose each other's keys: every write holds an advisory lock on "<file>.lock" (the file
 // itself is replaced by rename, so its inode cannot carry the lock), re-reads the file, and
-// writes a private temporary file in the same folder that is then renamed over it.
+// replaces it through the one durable write of kept files (TZeltaFileAtomic::WriteFile).
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
+#include "TZeltaFileAtomic.h"
 #include "TZeltaFileIni.h"
 
 namespace {
@@ -21,86 +20,27 @@ enum TIniReadStatus { INI_READ_OK, INI_READ_MISSING, INI_READ_EMPTY, INI_READ_FA
 
 TIniReadStatus ReadWholeFile(const char* fileName, TZeltaMemory* output) {
   output->Clear();
-  int fd = open(fileName, O_RDONLY | O_CLOEXEC);
+  int fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? INI_READ_MISSING : INI_READ_FAILED;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return INI_READ_FAILED;
-  }
-  uint8_t chunk[4096];
-  TIniReadStatus result = INI_READ_OK;
-  for (;;) {
-    ssize_t got = read(fd, chunk, sizeof(chunk));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || (got > 0 && !output->Add(chunk, static_cast<uint64_t>(got)))) {
-      result = INI_READ_FAILED;
-      break;
-    }
-    if (got == 0) break;
-  }
-  memset(chunk, 0, sizeof(chunk));  // the file may hold keys
+  bool loaded = TZeltaFileAtomic::ReadOpenFile(fd, output, UINT64_MAX);
   close(fd);
-  if (result == INI_READ_FAILED) output->Clear();
-  else if (output->Count() == 0) result = INI_READ_EMPTY;
-  return result;
+  if (!loaded) return INI_READ_FAILED;
+  return output->Count() == 0 ? INI_READ_EMPTY : INI_READ_OK;
 }
 
-// Holds an exclusive flock on "<file>.lock" for its scope.
+// The lock of the file's writers ("<file>.lock"), held for the scope.
 class TIniFileLock {
  public:
-  explicit TIniFileLock(const char* fileName) : Descriptor(-1) {
-    TZeltaMemory lockName;
-    if (!TZeltaFileIni_LockFileName(fileName, &lockName)) return;
-    Descriptor = open(lockName.Text(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (Descriptor < 0) return;
-    int result;
-    do {
-      result = flock(Descriptor, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      close(Descriptor);
-      Descriptor = -1;
-    }
-  }
-  ~TIniFileLock() {
-    if (Descriptor >= 0) {
-      flock(Descriptor, LOCK_UN);
-      close(Descriptor);
-    }
-  }
-  TIniFileLock(const TIniFileLock&) = delete;
-  TIniFileLock& operator=(const TIniFileLock&) = delete;
-  bool Held() const { return Descriptor >= 0; }
+  explicit TIniFileLock(const char* fileName) : Lock(LockName(fileName).c_str()) {}
+  bool Held() const { return Lock.Held(); }
 
  private:
-  int Descriptor;
-};
-
-bool WriteAll(int fd, const uint8_t* data, uint64_t length) {
-  while (length > 0) {
-    ssize_t written = write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<uint64_t>(written);
+  static std::string LockName(const char* fileName) {
+    TZeltaMemory name;
+    return TZeltaFileIni_LockFileName(fileName, &name) ? std::string(name.Text()) : std::string();
   }
-  return true;
-}
-
-// The file is written 0600 beside its final name, flushed to disk, then renamed over it.
-bool WriteFileAtomic(const char* fileName, const TZeltaMemory& text) {
-  TZeltaMemory temporary;
-  if (!temporary.AddFormat("%s.tmpXXXXXX", fileName)) return false;
-  char* name = reinterpret_cast<char*>(temporary.FileData);
-  int fd = mkostemp(name, O_CLOEXEC);
-  if (fd < 0) return false;
-  bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, text.FileData, text.Count()) && fsync(fd) == 0;
-  if (close(fd) != 0) written = false;
-  if (written && rename(name, fileName) == 0) return true;
-  unlink(name);
-  return false;
-}
+  TZeltaFileLock Lock;
+};
 
 }  // namespace
 
@@ -135,14 +75,13 @@ bool TZeltaFileIni::LoadFromFile(const char* fileName) {
 
 bool TZeltaFileIni::SaveToFile(const char* fileName) {
   ZTRACE();
-  if (!fileName) return false;
-  Encode();
+  if (!fileName || !Encode()) return false;
   TIniFileLock lock(fileName);
   if (!lock.Held()) {
     ZLOG(ZLVL_ERROR, "Falha ao travar arquivo, SetFileName=[%s]\n", fileName);
     return false;
   }
-  return WriteFileAtomic(fileName, Text);
+  return TZeltaFileAtomic::WriteFile(fileName, Text.FileData, Text.Count());
 }
 
 bool TZeltaFileIni::SaveValueToFile(const char* fileName, const char* section, const char* name, const char* value) {
@@ -181,8 +120,7 @@ bool TZeltaFileIni::SaveValueToFile(const char* fileName, const char* section, c
     }
   }
   if (!Set(section, name, value)) return false;
-  Encode();
-  if (!WriteFileAtomic(fileName, Text)) {
+  if (!Encode() || !TZeltaFileAtomic::WriteFile(fileName, Text.FileData, Text.Count())) {
     ZLOG(ZLVL_ERROR, "Falha ao gravar arquivo, SetFileName=[%s]\n", fileName);
     return false;
   }

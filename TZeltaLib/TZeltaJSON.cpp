@@ -2,16 +2,12 @@
 // The encoder is in TZeltaJSON_Write.cpp, the reader in TZeltaJSON_Read.cpp.
 #include "TZeltaJSON.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "TZeltaDebug.h"
+#include "TZeltaFileAtomic.h"
 #include "TZeltaJSON_Internal.h"
 #include "TZeltaRotPadroes.h"
 
@@ -25,17 +21,6 @@ bool SameName(const TZeltaMemory& stored, const char* name) {
     if (UpperAscii(*text) != UpperAscii(*name)) return false;
     if (*text == '\0') return true;
   }
-}
-
-bool WriteAll(int fd, const uint8_t* data, uint64_t length) {
-  while (length > 0) {
-    ssize_t written = write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<uint64_t>(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -100,7 +85,7 @@ bool TValueJSON::ScapeUnicode(const char* input, TZeltaMemory* output) {
 
 // ---- TZeltaJSON: life and building ----
 
-TZeltaJSON::TZeltaJSON() : IndiceAddArray(0), UseScapeUnicode(0), CryptoAlgoritm(TCA_None) {}
+TZeltaJSON::TZeltaJSON() : IndiceAddArray(0), UseScapeUnicode(0), CryptoAlgoritm(TCA_None), ReadAsArray(0) {}
 
 TZeltaJSON::~TZeltaJSON() {
   Clear();
@@ -119,6 +104,7 @@ bool TZeltaJSON::Clear() {
   DataJSON.Clear();
   DataJSONPlain.Clear();
   IndiceAddArray = 0;
+  ReadAsArray = 0;
   return true;
 }
 
@@ -320,16 +306,8 @@ float TZeltaJSON::GetValue_Float(const char* name, float defaultValue) {
 bool TZeltaJSON::SaveToFile(const char* path) {
   ZTRACE();
   if (!path) return false;
-  // Made 0600 whatever the umask allows: the text may carry tokens.
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    ZLOG(ZLVL_ERROR, "Falha ao criar o arquivo FileName=[%s] errno=[%d]\n", path, errno);
-    return false;
-  }
-  bool saved = fchmod(fd, 0600) == 0 && WriteAll(fd, DataJSON.FileData, DataJSON.Count());
-  if (close(fd) != 0) saved = false;
-  if (!saved) ZLOG(ZLVL_ERROR, "Falha ao gravar o arquivo FileName=[%s] errno=[%d]\n", path, errno);
-  return saved;
+  // Replaced whole, never truncated in place; 0600: the text may carry tokens.
+  return TZeltaFileAtomic::WriteFile(path, DataJSON.FileData, DataJSON.Count());
 }
 
 bool TZeltaJSON::LoadFromFile(const char* path) {

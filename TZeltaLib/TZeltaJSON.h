@@ -110,6 +110,8 @@ class TZeltaJSON {
   uint8_t UseScapeUnicode;
   TZeltaMemory KeyCipher;
   TZeltaCryptoAlgoritm CryptoAlgoritm;
+  // The text read was an array: without objects the document writes back as "[]", not as nothing.
+  uint8_t ReadAsArray;
 
  private:
   // The core of Add, Update, Sum and the reader; existing: a member to set again, or null.

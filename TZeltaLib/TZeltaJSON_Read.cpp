@@ -338,6 +338,7 @@ bool TZeltaJSON::ParseText(const uint8_t* text, uint64_t length) {
   if (!r.More(STEP_OBJECT)) return false;
   if (r.Current() == '{') return ParseObject(this, r, &Adder::Add);
   if (r.Current() != '[') return r.Fail(STEP_OBJECT, FAIL_CHARACTER);
+  ReadAsArray = 1;
   ++r.Pos;
   if (!r.More(STEP_OBJECT)) return false;
   if (r.Current() == ']') return true;

@@ -138,7 +138,7 @@ bool TZeltaJSON::EncodeJSON(bool forceArray) {
   DataJSONPlain.Clear();
   TZeltaJSONText text;
   uint64_t objects = ListArray.Count();
-  bool brackets = forceArray || objects > 1;
+  bool brackets = forceArray || objects > 1 || (objects == 0 && ReadAsArray);
   if (brackets) text.Append('[');
   for (uint64_t i = 0; i < objects; ++i) {
     TZeltaList* members = static_cast<TZeltaList*>(ListArray.GetItem(i));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -90,6 +91,17 @@ bool TZeltaRotPadroes::GetParamEnv(const char* name, TZeltaMemory* value, bool u
   ZLOG(ZLVL_INFO, "GETENV: Encontrou variavel NameVar=[%s] VarEnvTmp=[%s]\n", name, found);
   ReplaceWithText(value, found, upperCase);
   return true;
+}
+
+const char* TZeltaRotPadroes::myAPP_InstanceFileVersion() {
+  // A process-wide buffer, never freed: the text stays valid in exit handlers too.
+  static char version[128];
+  static std::once_flag computed;
+  std::call_once(computed, [this] {
+    const char* text = GetAppVersion_FileName(myAPP_InstanceFileName(true));
+    snprintf(version, sizeof(version), "%s", text ? text : "");
+  });
+  return version;
 }
 
 namespace {

@@ -3,7 +3,9 @@
 // and the framework's toolbox of argument, path, file, text, hex and conversion routines.
 //
 // Map of the implementation:
-//   TZeltaRotPadroes.cpp        record, arguments, environment, scratch ring, random bytes
+//   TZeltaRotPadroes.cpp        record, arguments, environment, instance version, scratch ring,
+//                               random bytes
+//   TZeltaRotPadroes_Stdin.cpp  an argument vector read from standard input
 //   TZeltaRotPadroes_Files.cpp  paths and whole-file routines
 //   TZeltaRotPadroes_Text.cpp   text, hex and conversion routines
 //   TZeltaRotPadroes_Digest.cpp Base64 and MD5 of buffers, the machine identifier
@@ -45,6 +47,9 @@ class TZeltaRotPadroes : public TZeltaRotPlatform {
   // Identity.
   const char* GetPlatBinary() { return "X64"; }
   const char* GetSystemName() { return "Linux"; }
+  // The version of the running program's file (GetAppVersion_FileName of
+  // myAPP_InstanceFileName), computed on first use and kept for the process.
+  const char* myAPP_InstanceFileVersion();
 
   // Random bytes for non-cryptographic uses (fill values, names).
   uint32_t RandomGenerateBuffer(TZeltaMemory* buffer, uint32_t count, bool allowZero);
@@ -87,6 +92,13 @@ class TZeltaRotPadroes : public TZeltaRotPlatform {
   uint64_t GetLenKey(const TZeltaMemory* buffer, int64_t maximum);
   TQVError AjustaDadosHexaEntrada(TZeltaMemory* hexText, TZeltaMemory* bytes, const char* fieldDescription,
                                   TZeltaMemory* errorText);
+  // A new argument vector: the preset values (a null-terminated list, or null), then one
+  // argument per line read on standard input, each prompted with "PARAM:%02d:" on standard
+  // output, until an empty line or, when endLine is given, until that line (or the end of the
+  // input). The texts belong to list (emptied first); the vector (malloc, null-terminated) to
+  // the caller, who frees it with free(). False without list, count, vector or standard input.
+  bool InterpretParamSTDIN(TZeltaMemoryList* list, int* count, char*** newArgv, const char* const* presetValues,
+                           const char* endLine);
 
   // Hex texts.
   char* CharToHexAscii(const void* data, uint64_t length, uint32_t lineWidth, bool listForm);

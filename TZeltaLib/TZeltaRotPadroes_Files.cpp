@@ -8,6 +8,7 @@
 
 #include "TZeltaConexHTTPPlatform.h"
 #include "TZeltaDebug.h"
+#include "TZeltaFileAtomic.h"
 #include "TZeltaRotPadroes.h"
 
 bool TZeltaRotPadroes::DirectoryExists(const char* path) {
@@ -94,6 +95,8 @@ bool TZeltaRotPadroes::LoadFileToMemory(const char* name, uint8_t** data, uint64
 
 bool TZeltaRotPadroes::AppendSaveFileToMemory(const char* name, const void* data, uint64_t length, const char* mode) {
   if (!name || !mode || (!data && length > 0)) return false;
+  // A whole file is replaced through the durable write, never truncated in place.
+  if (mode[0] == 'w') return TZeltaFileAtomic::WriteFile(name, data, length);
   FILE* file = fopen(name, mode);
   if (!file) return false;
   bool written = length == 0 || fwrite(data, 1, length, file) == length;

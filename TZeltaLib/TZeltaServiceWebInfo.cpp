@@ -152,7 +152,7 @@ bool TZeltaServiceWebInfo::BuildEnvelope(TTypeWebInfo type, TZeltaJSON* content,
                report.Add("APP_BuildBinaryExt", OrEmpty(rp.myAPP_BuildBinaryExt)) &&
                report.Add("APP_BuildIsDebug", static_cast<int>(rp.myAPP_BuildIsDebug)) &&
                report.Add("APP_InstanceFileName", OrEmpty(instanceFile)) &&
-               report.Add("APP_InstanceFileVersion", OrEmpty(rp.GetAppVersion_FileName(instanceFile))) &&
+               report.Add("APP_InstanceFileVersion", OrEmpty(rp.myAPP_InstanceFileVersion())) &&
                report.Add("PC_HostName", OrEmpty(rp.myPC_HostName())) &&
                report.Add("PC_UserName", OrEmpty(rp.myPC_UserName())) &&
                report.Add("PC_WorkGroup", OrEmpty(rp.myPC_WorkGroup())) &&
@@ -297,12 +297,13 @@ bool TZeltaServiceWebInfo::RequestInThread(TTypeWebInfo type, TZeltaJSON* conten
     Running.store(0);
     ZLOG(ZLVL_ERROR, "Falha ao iniciar a thread do ServiceWebInfo\n");
   } else {
-    // At least one Wait: it returns only after the worker's Unlock, so the object is never
-    // released while the worker still touches it (Wait has no time limit).
-    do {
-      if (!Semaphore.Wait(100)) rp.Delay_Ms(10);
+    // Until the worker's Unlock has been taken: the worker touches the object up to that call, so
+    // the flag alone (cleared just before it) does not say the object may go.
+    while (!Semaphore.Wait(100)) {
+      // Without a semaphore (it could not be made) the flag is all there is to wait on.
+      if (!Semaphore.Created() && Running.load() == 0) break;
       rp.ProcessMessages();
-    } while (Running.load() != 0);
+    }
     ok = ThreadResultValue != 0;
   }
   ZLOG(ZLVL_TRACE, "</%s Param_Result=[%d]>\n", __func__, ok ? 1 : 0);

@@ -28,35 +28,62 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t length) {
   return true;
 }
 
-// The folder holding path ("." for a bare name), flushed so that a rename in it is durable.
-void SyncParentFolder(const char* path) {
+// The folder holding path ("." for a bare name), flushed so that a rename in it is durable. A
+// folder that cannot be opened for reading (no read right) or a file system that cannot flush
+// folders leaves nothing to do; a flush that fails is an error.
+bool SyncParentFolder(const char* path) {
   const char* slash = strrchr(path, '/');
   std::string parent = slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string(".");
   if (parent.empty()) parent = "/";
   int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return true;
+  bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  int error = errno;
   close(fd);
+  if (!synced) ZLOG(ZLVL_ERROR, "Falha no fsync da pasta, PathName=[%s] errno=[%d]\n", parent.c_str(), error);
+  return synced;
 }
 
 bool ReadOpened(int fd, TZeltaMemory* output, uint64_t maxLength) {
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > maxLength)
     return false;
-  uint8_t chunk[8192];
+  // One block of the size the file has now: appending piece by piece would copy the content
+  // again at every piece.
+  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  if (size > 0 && !output->Alloc(size)) return false;
   uint64_t total = 0;
+  while (total < size) {
+    ssize_t got = read(fd, output->FileData + total, size - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    total += static_cast<uint64_t>(got);
+  }
+  if (total < size) return output->DeleteEndBytes(size - total);
+  // The file may have grown after the size was taken.
+  uint8_t chunk[8192];
+  bool loaded = true;
   for (;;) {
     ssize_t got = read(fd, chunk, sizeof(chunk));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
+    if (got <= 0) {
+      loaded = got == 0;
+      break;
+    }
     total += static_cast<uint64_t>(got);
-    // The file may grow after the size check.
-    if (total > maxLength || !output->Add(chunk, static_cast<uint64_t>(got))) return false;
+    if (total > maxLength || !output->Add(chunk, static_cast<uint64_t>(got))) {
+      loaded = false;
+      break;
+    }
   }
+  explicit_bzero(chunk, sizeof(chunk));  // the file may hold keys
+  return loaded;
 }
 
 }  // namespace
+
+void (*TZeltaFileAtomic::BeforeRename)(const char* temporaryPath, const char* path) = nullptr;
 
 bool TZeltaFileAtomic::WriteFile(const char* path, const void* data, uint64_t length) {
   if (!path || !*path || (!data && length > 0)) {
@@ -70,12 +97,17 @@ bool TZeltaFileAtomic::WriteFile(const char* path, const void* data, uint64_t le
     return false;
   }
   bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, static_cast<const uint8_t*>(data), length) && fsync(fd) == 0;
-  if (close(fd) != 0) written = false;
-  if (written && rename(temporary.c_str(), path) == 0) {
-    SyncParentFolder(path);
-    return true;
+  int error = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
   }
-  ZLOG(ZLVL_ERROR, "Falha ao gravar o arquivo, FileName=[%s] errno=[%d]\n", path, errno);
+  if (written) {
+    if (BeforeRename) BeforeRename(temporary.c_str(), path);
+    if (rename(temporary.c_str(), path) == 0) return SyncParentFolder(path);
+    error = errno;
+  }
+  ZLOG(ZLVL_ERROR, "Falha ao gravar o arquivo, FileName=[%s] errno=[%d]\n", path, error);
   unlink(temporary.c_str());
   return false;
 }
@@ -89,8 +121,15 @@ bool TZeltaFileAtomic::ReadFileAt(int folderFd, const char* name, TZeltaMemory* 
   output->Clear();
   int fd = openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  bool loaded = ReadOpened(fd, output, maxLength);
+  bool loaded = ReadOpenFile(fd, output, maxLength);
   close(fd);
+  return loaded;
+}
+
+bool TZeltaFileAtomic::ReadOpenFile(int fd, TZeltaMemory* output, uint64_t maxLength) {
+  if (fd < 0 || !output) return false;
+  output->Clear();
+  bool loaded = ReadOpened(fd, output, maxLength);
   if (!loaded) output->Clear();
   return loaded;
 }

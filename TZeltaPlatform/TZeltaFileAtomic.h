@@ -1,7 +1,11 @@
-// Whole-file and whole-folder replacement that readers never see half done: a file is written
-// 0600 beside its final name and renamed over it; a folder is filled under another name in the
-// same parent and exchanged with the one in place. Also the bounded whole-file read used for
-// files that anyone could have damaged, and the advisory lock of a folder's writers.
+// The one way a kept file is written (token store, preference file, certificate and keychain
+// stores, JSON and result files): a temporary file beside the final name (0600), write, fsync,
+// rename over the final name, fsync of the folder. A reader sees the old file or the new one,
+// never a part, and a writer that dies before the rename leaves the old file whole (and at most a
+// "<name>.tmpXXXXXX" beside it, which no reader takes for the file).
+// Also whole-folder replacement (a folder filled under another name in the same parent and
+// exchanged with the one in place), the bounded whole-file read used for files that anyone could
+// have damaged, and the advisory lock of a folder's writers.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +14,19 @@ class TZeltaMemory;
 
 class TZeltaFileAtomic {
  public:
-  // Writes the bytes to "<path>.tmpXXXXXX" (0600), flushes them and renames the file over path.
+  // Writes the bytes to "<path>.tmpXXXXXX" (0600), flushes them, renames the file over path and
+  // flushes the folder. False (logged) when any step fails; the file at path is then unchanged.
   static bool WriteFile(const char* path, const void* data, uint64_t length);
+  // Tests only: called between the flushed write of the temporary file and its rename.
+  static void (*BeforeRename)(const char* temporaryPath, const char* path);
 
   // Reads the regular file into output; false when it cannot be read,
   // is no regular file or is larger than maxLength.
   static bool ReadFile(const char* path, TZeltaMemory* output, uint64_t maxLength);
   static bool ReadFileAt(int folderFd, const char* name, TZeltaMemory* output, uint64_t maxLength);
+  // The same for an open descriptor (read from where it stands; output cleared first). The bytes
+  // are read into one block of the file's size: the time grows with the size, not its square.
+  static bool ReadOpenFile(int fd, TZeltaMemory* output, uint64_t maxLength);
 
   // Puts the folder replacement in the place of current, both in one parent folder; afterwards
   // the name replacement holds what current held. The swap is one renameat2(RENAME_EXCHANGE);

@@ -2,6 +2,7 @@
 #include "TZeltaSemaphore.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -31,16 +32,21 @@ TZeltaSemaphore::~TZeltaSemaphore() {
   Handle.reset();
 }
 
-bool TZeltaSemaphore::Wait(uint32_t /*milliseconds*/) {
+bool TZeltaSemaphore::Wait(uint32_t milliseconds) {
   // Our own reference keeps the state alive if the semaphore is destroyed while we wait.
   std::shared_ptr<State> state = Handle;
   if (!state) return false;
   std::unique_lock<std::mutex> guard(state->Mutex);
   ++state->Waiters;
-  state->Signal.wait(guard, [&] { return state->Count > 0; });
+  auto signalled = [&] { return state->Count > 0; };
+  bool got = true;
+  if (milliseconds == kWaitForever)
+    state->Signal.wait(guard, signalled);
+  else
+    got = state->Signal.wait_for(guard, std::chrono::milliseconds(milliseconds), signalled);
   --state->Waiters;
-  --state->Count;
-  return true;
+  if (got) --state->Count;
+  return got;
 }
 
 bool TZeltaSemaphore::Unlock() {

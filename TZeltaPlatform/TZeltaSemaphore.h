@@ -8,16 +8,21 @@
 
 class TZeltaSemaphore {
  public:
+  static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+
   TZeltaSemaphore();
   ~TZeltaSemaphore();
   TZeltaSemaphore(const TZeltaSemaphore&) = delete;
   TZeltaSemaphore& operator=(const TZeltaSemaphore&) = delete;
 
-  // Takes one count, waiting without limit; the argument is accepted and not used.
-  // False only when the semaphore could not be created.
+  // Takes one count, waiting at most the milliseconds given (0xFFFFFFFF: without limit). False
+  // when the time ran out before a count arrived (none is taken) or the semaphore could not be
+  // created.
   bool Wait(uint32_t milliseconds);
   // Adds one count, waking one waiter; false when the semaphore could not be created.
   bool Unlock();
+  // False when the semaphore could not be created (every Wait and Unlock then fails at once).
+  bool Created() const { return Handle != nullptr; }
   // Threads blocked in Wait right now (diagnosis and tests).
   uint32_t Waiting() const;
 

@@ -1,6 +1,7 @@
 // TokoraDesktop_InstallCertificates: the certificate job run to its end, then the local store.
 #include "TokoraDesktopInstall.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "ROvuraVovozav.h"
@@ -16,40 +17,26 @@ const uint32_t kCertJobEnd = 5;
 // Authorisation, list and installation: a few requests, each bounded by the client's own limits.
 const uint32_t kJobWaitMS = 120000;
 
+// Written by the job's thread, read by the waiting one.
 struct JobWatch {
   TZeltaSemaphore ended;
-  uint32_t result = 0;
-  uint32_t lastState = 0;
+  std::atomic<uint32_t> result{0};
+  std::atomic<uint32_t> lastState{0};
 };
 
 int8_t OnState(void* param, uint32_t state, uint32_t value1, uint32_t /*value2*/) {
   JobWatch* watch = static_cast<JobWatch*>(param);
-  watch->lastState = state;
+  watch->lastState.store(state);
   if (state == kCertJobEnd) {
-    watch->result = value1;
+    watch->result.store(value1);
     watch->ended.Unlock();
   }
   return 1;
 }
 
-int Install(ROvuraVovozav* root) {
-  JobWatch watch;
-  root->SetFuncUpdateState(&watch, OnState);
-  bool started = root->Load_CertServer();
-  bool ended = started && watch.ended.Wait(kJobWaitMS);
-  root->SetFuncUpdateState(nullptr, nullptr);
-  if (!started) {
-    fprintf(stderr, "the certificate job could not start\n");
-    return QVERR_FAILURE;
-  }
-  if (!ended) {
-    root->StopJobs(kJobWaitMS);
-    fprintf(stderr, "the certificate job did not end (last step %u)\n", watch.lastState);
-    return QVERR_FAILURE;
-  }
-  // The job has reported its end; wait until it has let go of the root too.
-  root->StopJobs(kJobWaitMS);
-  if (watch.result != 1) {
+// The job ended; report what it installed.
+int ReportInstalled(ROvuraVovozav* root, uint32_t jobResult) {
+  if (jobResult != 1) {
     fprintf(stderr, "the certificate job failed: %s\n", root->Conex.Request_MsgErro.Text());
     return QVERR_FAILURE;
   }
@@ -68,9 +55,36 @@ int Install(ROvuraVovozav* root) {
 
 }  // namespace
 
+int TokoraDesktop_InstallCertificatesOn(ROvuraVovozav* root, uint32_t jobWaitMS) {
+  if (root == nullptr) return QVERR_FAILURE;
+  // The job reports on its own thread; the watch must outlive every report it may still make.
+  JobWatch* watch = new JobWatch();
+  root->SetFuncUpdateState(watch, OnState);
+  bool started = root->Load_CertServer();
+  bool ended = started && watch->ended.Wait(jobWaitMS);
+  uint32_t lastStep = watch->lastState.load();  // where the job stood when the wait ended
+  // Once the job has let go of the root (it reported its end, or it was asked to stop) it makes
+  // no further report.
+  bool released = !started || root->StopJobs(kJobWaitMS);
+  root->SetFuncUpdateState(nullptr, nullptr);
+  int result;
+  if (!started) {
+    fprintf(stderr, "the certificate job could not start\n");
+    result = QVERR_FAILURE;
+  } else if (!ended) {
+    fprintf(stderr, "the certificate job did not end (last step %u)\n", lastStep);
+    result = QVERR_FAILURE;
+  } else {
+    result = ReportInstalled(root, watch->result.load());
+  }
+  // A job that still runs may yet read the watch: it is left to the process's end.
+  if (released) delete watch;
+  return result;
+}
+
 int TokoraDesktop_InstallCertificates() {
   TMVProduct_Start();
-  int result = mvClient ? Install(mvClient) : QVERR_FAILURE;
+  int result = mvClient ? TokoraDesktop_InstallCertificatesOn(mvClient, kJobWaitMS) : QVERR_FAILURE;
   TMVProduct_Destroy();
   return result;
 }

@@ -4,6 +4,14 @@
 // extension will read it, printed on standard output.
 #pragma once
 
+#include <cstdint>
+
+class ROvuraVovozav;
+
 // 0 when the job installed the certificates and the store could be read back; otherwise the
 // framework result code 4, with the reason on standard error.
 int TokoraDesktop_InstallCertificates();
+
+// The same on a client root, waiting at most jobWaitMS for the job to report its end; a job that
+// has not ended by then is asked to stop ("did not end").
+int TokoraDesktop_InstallCertificatesOn(ROvuraVovozav* root, uint32_t jobWaitMS);

@@ -50,7 +50,7 @@ TModAppConfig::TModAppConfig() : TZeltaAppConfig() {
   // Empty: the built-in domain and the system's CA bundle. Tests and the local demonstration
   // point the client at a loopback provider with its own CA.
   SetVariable(APPCONFIG_GROUP_CONEX, "CNX_ServiceDomain", "");
-  SetVariable(APPCONFIG_GROUP_CONEX, "CNX_CAFile", "");
+  SetPathVariable(APPCONFIG_GROUP_CONEX, "CNX_CAFile", "");
   // Seconds: no access token is stored for longer, whatever lifetime the provider gives it.
   SetVariable(APPCONFIG_GROUP_CONEX, "CNX_TokenMaxLifetime", static_cast<uint32_t>(MV_DEFAULT_TOKEN_MAX_LIFETIME));
   if (!LoadConfig(0)) ZLOG(ZLVL_ERROR, "Falha ao carregar a configuracao, usando os valores padrao\n");

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -166,6 +169,105 @@ TEST(TZeltaFileIni, SetAppendsOrReplacesAndRefusesTextThatWouldNotReadBack) {
   for (const Case& c : refused) EXPECT_FALSE(ini.Set(c.section, c.entry, c.value)) << c.name;
   ini.Encode();
   EXPECT_EQ(Content(ini.Text), "[A]\nx=2\ny=\n");
+}
+
+namespace {
+
+// A plain model of the layout: sections and entries in first-seen order, names compared
+// upper-cased, the later name and value winning.
+class IniModel {
+ public:
+  void Line(const std::string& section, const std::string& name, const std::string& value) {
+    auto& entries = Section(section);
+    for (auto& entry : entries) {
+      if (Upper(entry.first) == Upper(name)) {
+        entry = {name, value};
+        return;
+      }
+    }
+    entries.emplace_back(name, value);
+  }
+  std::vector<std::pair<std::string, std::string>>& Section(const std::string& name) {
+    for (auto& section : sections) {
+      if (Upper(section.first) == Upper(name)) {
+        section.first = name;
+        return section.second;
+      }
+    }
+    sections.emplace_back(name, std::vector<std::pair<std::string, std::string>>());
+    return sections.back().second;
+  }
+  std::string Encode() const {
+    std::string text;
+    for (size_t s = 0; s < sections.size(); ++s) {
+      text += (s ? "\n[" : "[") + sections[s].first + "]\n";
+      for (const auto& entry : sections[s].second) text += entry.first + "=" + entry.second + "\n";
+    }
+    return text;
+  }
+  static std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
+};
+
+// A name from a small set, in a random mixture of cases.
+std::string RandomName(std::mt19937* random, const char* stem, int kinds) {
+  std::string name = stem + std::to_string((*random)() % kinds);
+  for (char& c : name)
+    if ((*random)() % 2) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+}  // namespace
+
+TEST(TZeltaFileIni, FilesOfManyRepeatedNamesReadAsTheModelSays) {
+  struct Case {
+    const char* name;
+    int lines;
+    int sectionKinds;
+    int entryKinds;  // up to 8 a section is scanned, beyond that indexed
+  };
+  const Case cases[] = {
+      {"small sections", 3000, 40, 6},
+      {"sections crossing to the index", 3000, 20, 30},
+      {"few large sections", 20000, 3, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(12345);
+    IniModel model;
+    std::string text, section;
+    for (int i = 0; i < c.lines; ++i) {
+      if (section.empty() || random() % 50 == 0) {
+        section = RandomName(&random, "SECTION", c.sectionKinds);
+        text += "[" + section + "]\n";
+        model.Section(section);
+        continue;
+      }
+      std::string name = RandomName(&random, "KEY_", c.entryKinds), value = "v" + std::to_string(i);
+      text += name + "=" + value + (i % 7 ? "\n" : "\r\n");
+      model.Line(section, name, value);
+    }
+    TZeltaFileIni ini;
+    ini.Text.Add(text.data(), text.size());
+    ASSERT_TRUE(ini.Decode());
+    // Changes after the read, some to names read and some new, in every section.
+    for (int i = 0; i < 200; ++i) {
+      std::string target = RandomName(&random, "SECTION", c.sectionKinds);
+      std::string name = RandomName(&random, "KEY_", c.entryKinds + 3), value = "set" + std::to_string(i);
+      ASSERT_TRUE(ini.Set(target.c_str(), name.c_str(), value.c_str()));
+      model.Line(target, name, value);
+      TZeltaMemory read;
+      ASSERT_TRUE(ini.Get(IniModel::Upper(target).c_str(), name.c_str(), &read));
+      EXPECT_EQ(Content(read), value);
+    }
+    ASSERT_TRUE(ini.Encode());
+    EXPECT_EQ(Content(ini.Text), model.Encode());
+  }
 }
 
 // ---- the file on disk -----------------------------------------------------------------------

@@ -269,7 +269,8 @@ TEST(TZeltaJSONRead, AcceptedTextsAndTheirCanonicalForm) {
       {"blank before the comma is not kept", "{\"a\":1 ,\"b\":2}", "{\"a\":1,\"b\":2}"},
       {"empty object", "{}", "{}"},
       {"empty object with blanks", "{ \n }", "{}"},
-      {"empty array", "[]", ""},
+      {"empty array", "[]", "[]"},
+      {"empty array with blanks", " [ \n ] ", "[]"},
       {"array of one empty object", "[{}]", "{}"},
       {"array of one object is written as object", "[{\"a\":1}]", "{\"a\":1}"},
       {"array of two objects", "[ {\"a\":1} ,\n{\"b\":2} ]", "[{\"a\":1},{\"b\":2}]"},
@@ -825,4 +826,30 @@ TEST_F(TZeltaJSONFiles, ResultFileHoldsExactlyTheResultCode) {
     EXPECT_EQ(read.GetValue_Int("ResultCode", 12345), result);
   }
   EXPECT_FALSE(TZeltaAPP_SaveResultFile(Path("missing/result.ExApp").c_str(), 0));
+}
+
+TEST_F(TZeltaJSONFiles, AnEmptyArrayWritesBackAsAnEmptyArray) {
+  const std::string path = Path("empty.json");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << " [ ]\n";
+  }
+  TZeltaJSON json;
+  ASSERT_TRUE(json.LoadFromFile(path.c_str()));
+  EXPECT_EQ(json.GetQtdArray(), 0u);
+  const std::string copy = Path("copy.json");
+  ASSERT_TRUE(json.SaveToFile(copy.c_str()));
+  EXPECT_EQ(ReadFile(copy), "[]");
+  ASSERT_TRUE(json.EncodeJSON());
+  EXPECT_EQ(Text(json.DataJSON), "[]");
+  // An empty document that read no array has no text; members added make it an object again.
+  TZeltaJSON fresh;
+  ASSERT_TRUE(fresh.EncodeJSON());
+  EXPECT_EQ(Text(fresh.DataJSON), "");
+  ASSERT_TRUE(json.Add("a", 1));
+  ASSERT_TRUE(json.EncodeJSON());
+  EXPECT_EQ(Text(json.DataJSON), "{\"a\":1}");
+  json.Clear();
+  ASSERT_TRUE(json.EncodeJSON());
+  EXPECT_EQ(Text(json.DataJSON), "");
 }

@@ -155,16 +155,41 @@ TEST(TZeltaSemaphore, SignalsBeforeWaitAreCounted) {
   EXPECT_TRUE(semaphore.Wait(0xFFFFFFFF));
 }
 
-TEST(TZeltaSemaphore, WaitIgnoresItsTimeOutUntilSignalled) {
+TEST(TZeltaSemaphore, WaitGivesUpWhenItsTimeRunsOutAndTakesNothing) {
+  TZeltaSemaphore semaphore;
+  EXPECT_FALSE(semaphore.Wait(0));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(semaphore.Wait(100));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
+  EXPECT_EQ(semaphore.Waiting(), 0u);
+  // A signal after a time-out is still there for the next wait, and only for one.
+  EXPECT_TRUE(semaphore.Unlock());
+  EXPECT_TRUE(semaphore.Wait(0));
+  EXPECT_FALSE(semaphore.Wait(0));
+}
+
+TEST(TZeltaSemaphore, ATimedWaitEndsAtTheSignal) {
+  TZeltaSemaphore semaphore;
+  std::promise<bool> result;
+  std::thread waiter([&] { result.set_value(semaphore.Wait(60000)); });
+  ASSERT_TRUE(Eventually([&] { return semaphore.Waiting() == 1; }));
+  EXPECT_TRUE(semaphore.Unlock());
+  std::future<bool> woken = result.get_future();
+  ASSERT_EQ(woken.wait_for(kPatience), std::future_status::ready);
+  EXPECT_TRUE(woken.get());
+  waiter.join();
+}
+
+TEST(TZeltaSemaphore, WaitWithoutLimitLastsUntilSignalled) {
   TZeltaSemaphore semaphore;
   std::atomic<bool> returned{false};
   std::thread waiter([&] {
-    EXPECT_TRUE(semaphore.Wait(100));
+    EXPECT_TRUE(semaphore.Wait(TZeltaSemaphore::kWaitForever));
     returned = true;
   });
   ASSERT_TRUE(Eventually([&] { return semaphore.Waiting() == 1; }));
   std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_FALSE(returned) << "Wait(100) must not give up after 100 ms";
+  EXPECT_FALSE(returned) << "a wait without limit must not give up";
   EXPECT_TRUE(semaphore.Unlock());
   waiter.join();
   EXPECT_TRUE(returned);
