@@ -7,6 +7,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev
   libqrencode-dev libx11-dev xvfb x11-utils zbar-tools
+  # Forms: Xlib + GLX on Mesa (llvmpipe under Xvfb), PNG frames; xdotool and XTEST drive the
+  # window tests.
+  libgl-dev libgl1-mesa-dri libglx-mesa0 libpng-dev xdotool libxtst6
   libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   python3-cryptography-vectors libmbedtls-dev
