@@ -8,6 +8,7 @@
 
 #include "TZeltaDebug.h"
 #include "TZeltaGUI.h"
+#include "TZeltaWindowDisplay.h"
 
 TZeltaGUIForm::TZeltaGUIForm(TZeltaGUIObjectVisual* parent)
     : TZeltaGUIFormPlatform(parent), PreviousForm(nullptr), ObjectPressed(nullptr), MouseParam() {
@@ -38,6 +39,8 @@ TQVError TZeltaGUIForm::ShowModal() {
     ZLOG(ZLVL_TRACE_GUI, "</%s ModalResult=[%d]>\n", __func__, ModalResult);
     return ModalResult;
   }
+  // This thread makes, places and destroys the window and runs its loop.
+  TZeltaWindowModalLoopScope showingThread;
   PreviousForm = DefaultZeltaGUI->CurrentForm;
   DefaultZeltaGUI->CurrentForm = this;
   ObjectPressed = nullptr;

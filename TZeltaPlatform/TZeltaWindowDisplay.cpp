@@ -35,6 +35,8 @@ std::mutex PipeLock;
 int WakePipe[2] = {-1, -1};
 pthread_t EventThread{};
 std::atomic<bool> HasEventThread{false};
+// Modal loops running on the calling thread.
+thread_local int ModalLoopDepth = 0;
 
 std::mutex RegistryLock;
 std::map<Window, TZeltaWindowX11*> Registry;
@@ -242,8 +244,12 @@ void TZeltaWindowDisplay_DrainWake() {
 }
 
 bool TZeltaWindowDisplay_IsEventThread() {
-  return HasEventThread.load() && pthread_equal(EventThread, pthread_self()) != 0;
+  return ModalLoopDepth > 0 || (HasEventThread.load() && pthread_equal(EventThread, pthread_self()) != 0);
 }
+
+TZeltaWindowModalLoopScope::TZeltaWindowModalLoopScope() { ++ModalLoopDepth; }
+
+TZeltaWindowModalLoopScope::~TZeltaWindowModalLoopScope() { --ModalLoopDepth; }
 
 void TZeltaWindowDisplay_Register(Window window, TZeltaWindowX11* owner) {
   std::lock_guard<std::mutex> guard(RegistryLock);

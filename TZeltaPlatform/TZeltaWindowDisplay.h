@@ -31,5 +31,16 @@ void TZeltaWindowDisplay_Close();
 bool TZeltaWindowDisplay_GetScreenInfo(TZeltaWindowScreenInfo* info);
 // Wakes the event loop that waits on the display (self-pipe); any thread.
 void TZeltaWindowDisplay_Wake();
-// Whether the calling thread is the one that opened the display (the thread of the modal loops).
+// Whether the calling thread shows a form now or opened the display (the main thread): windows
+// are moved directly on it and handed over to it from other threads.
 bool TZeltaWindowDisplay_IsEventThread();
+
+// Marks the calling thread as the one that shows a form (creates, moves and destroys its window
+// and runs its modal loop) for the scope's life.
+class TZeltaWindowModalLoopScope {
+ public:
+  TZeltaWindowModalLoopScope();
+  ~TZeltaWindowModalLoopScope();
+  TZeltaWindowModalLoopScope(const TZeltaWindowModalLoopScope&) = delete;
+  TZeltaWindowModalLoopScope& operator=(const TZeltaWindowModalLoopScope&) = delete;
+};

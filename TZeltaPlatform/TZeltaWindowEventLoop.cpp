@@ -67,6 +67,7 @@ void TZeltaWindowX11::Dispatch(void* xevent) {
 void TZeltaWindowX11::RunModal(bool (*keepRunning)(void* context), void* context) {
   ZLOG(ZLVL_TRACE_GUI, "<%s Window=[%p]>\n", __func__, static_cast<void*>(this));
   Display* display = TZeltaWindowDisplay_Handle();
+  TZeltaWindowModalLoopScope loopThread;
   auto running = [&]() {
     return !StopFlag.load() && !TZeltaWindowDisplay_Lost() && (!keepRunning || keepRunning(context));
   };

@@ -183,24 +183,26 @@ void TZeltaWindowX11::Show() {
 }
 
 void TZeltaWindowX11::Move(int32_t left, int32_t screenTop, int32_t width, int32_t height) {
-  width = AtLeastOne(width);
-  height = AtLeastOne(height);
-  if (!TZeltaWindowDisplay_IsEventThread()) {
-    {
-      std::lock_guard<std::mutex> guard(Data->MoveLock);
-      Data->MovePending = true;
-      Data->MoveRect[0] = left;
-      Data->MoveRect[1] = screenTop;
-      Data->MoveRect[2] = width;
-      Data->MoveRect[3] = height;
-    }
-    TZeltaWindowDisplay_Wake();
+  if (TZeltaWindowDisplay_IsEventThread()) {
+    MoveNow(left, screenTop, width, height);
     return;
   }
+  {
+    std::lock_guard<std::mutex> guard(Data->MoveLock);
+    Data->MovePending = true;
+    Data->MoveRect[0] = left;
+    Data->MoveRect[1] = screenTop;
+    Data->MoveRect[2] = width;
+    Data->MoveRect[3] = height;
+  }
+  TZeltaWindowDisplay_Wake();
+}
+
+void TZeltaWindowX11::MoveNow(int32_t left, int32_t screenTop, int32_t width, int32_t height) {
   Display* display = TZeltaWindowDisplay_Handle();
   if (!display || display != Data->DisplayHandle) return;
-  XMoveResizeWindow(display, Data->Handle, left, screenTop, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height));
+  XMoveResizeWindow(display, Data->Handle, left, screenTop, static_cast<unsigned>(AtLeastOne(width)),
+                    static_cast<unsigned>(AtLeastOne(height)));
   XFlush(display);
 }
 
@@ -212,7 +214,7 @@ void TZeltaWindowX11::ApplyPendingMove() {
     Data->MovePending = false;
     std::copy(std::begin(Data->MoveRect), std::end(Data->MoveRect), rect);
   }
-  Move(rect[0], rect[1], rect[2], rect[3]);
+  MoveNow(rect[0], rect[1], rect[2], rect[3]);
 }
 
 bool TZeltaWindowX11::SetCursorShape(uint32_t shape) {

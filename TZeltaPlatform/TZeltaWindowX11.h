@@ -59,7 +59,7 @@ class TZeltaWindowX11 {
 
   // Maps the window and waits (briefly) until the server shows it.
   void Show();
-  // Places the window; from another thread the move is handed to the event loop.
+  // Places the window; from a thread other than the event loop's the move is handed to the loop.
   void Move(int32_t left, int32_t screenTop, int32_t width, int32_t height);
   // Pointer shape by the toolkit's code (0/19 arrow, 1 crosshair, 4 hand, 7 and 8 resize);
   // false for other codes.
@@ -85,5 +85,6 @@ class TZeltaWindowX11 {
 
  private:
   TZeltaWindowX11() : Data(nullptr) {}
+  void MoveNow(int32_t left, int32_t screenTop, int32_t width, int32_t height);
   std::atomic<bool> StopFlag{false};
 };
