@@ -33,6 +33,8 @@ struct LayoutCase {
   std::vector<Rect> Expected;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.Name; }
+
 Child Make(TZeltaGUIAlignLayout align, int width, int height) { return Child{align, {0, 0, width, height}}; }
 
 Child WithMargins(Child child, int left, int top, int right, int bottom) {

@@ -53,6 +53,8 @@ struct NameCase {
   const char* AlignText;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << "code " << c.Code; }
+
 class ObjectNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ObjectNames, CodesHaveTheirTexts) {

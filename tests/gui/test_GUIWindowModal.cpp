@@ -253,6 +253,8 @@ struct WorkerEnding {
   TQVError Expected;
 };
 
+void PrintTo(const WorkerEnding& c, std::ostream* out) { *out << c.Name; }
+
 class WorkerEndings : public WindowTest, public ::testing::WithParamInterface<WorkerEnding> {};
 
 TEST_P(WorkerEndings, ShowModalReturnsTheFirstResult) {

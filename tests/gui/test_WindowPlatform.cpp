@@ -19,6 +19,8 @@ struct MouseCase {
   float DeltaX, DeltaY;
 };
 
+void PrintTo(const MouseCase& c, std::ostream* out) { *out << c.Name; }
+
 const MouseCase kMouseCases[] = {
     {"Button1PressIsPress", wiButtonPress, 1, false, true, 1, 0, 0},
     {"Button1ReleaseIsRelease", wiButtonRelease, 1, true, true, 0, 0, 0},
@@ -56,6 +58,8 @@ struct WorkAreaCase {
   long Desktop;
   TZeltaWindowScreenInfo Expected;
 };
+
+void PrintTo(const WorkAreaCase& c, std::ostream* out) { *out << c.Name; }
 
 const WorkAreaCase kWorkAreaCases[] = {
     {"AbsentIsTheWholeScreen", {}, 0, {1280, 800, 0, 0, 1280, 800}},
