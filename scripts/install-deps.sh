@@ -9,6 +9,9 @@ packages=(
   libqrencode-dev libx11-dev xvfb x11-utils zbar-tools
   # Pictures and glyphs (libpng, FreeType) and the fonts the programs embed.
   libpng-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core
+  # Forms: Xlib + GLX on Mesa (llvmpipe under Xvfb), PNG frames; xdotool and XTEST drive the
+  # window tests.
+  libgl-dev libgl1-mesa-dri libglx-mesa0 xdotool libxtst6
   libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   python3-cryptography-vectors libmbedtls-dev

@@ -1,0 +1,127 @@
+// The form's window: screen information, placement, the platform half of the modal loop, close,
+// the context commands and the window's events.
+#include "TZeltaGUIFormPlatform.h"
+
+#include "TZeltaDebug.h"
+#include "TZeltaGUI.h"
+#include "TZeltaWindowDisplay.h"
+
+namespace {
+
+bool FormExecutes(void* form) { return static_cast<TZeltaGUIFormPlatform*>(form)->FormInExecute.load(); }
+
+}  // namespace
+
+void TZeltaGUIFormWindowEvents::WindowMouse(const TZeltaWindowMouse& mouse) { Form->OnWindowMouse(mouse); }
+
+void TZeltaGUIFormWindowEvents::WindowExpose() { Form->OnWindowExpose(); }
+
+void TZeltaGUIFormWindowEvents::WindowCloseRequest() { Form->OnWindowCloseRequest(); }
+
+TZeltaGUIFormPlatform::TZeltaGUIFormPlatform(TZeltaGUIObjectVisual* parent)
+    : TZeltaGUIFormBase(parent), hWindow(nullptr), hContextOpenGl(nullptr), WindowEvents(this), WaitStartPosted(false) {}
+
+TZeltaGUIFormPlatform::~TZeltaGUIFormPlatform() {
+  if (hWindow || hContextOpenGl) ContextProcess(CET_DestroyWindow);
+}
+
+void TZeltaGUIFormPlatform::GetScreenInfo(int* ScreenHeight, int* VisibleWidth, int* TopInset, int* LeftInset,
+                                          int* BottomInset, int* HiddenWidth) {
+  TZeltaWindowScreenInfo screen{};
+  if (!TZeltaWindowDisplay_GetScreenInfo(&screen)) screen = TZeltaWindowScreenInfo{};
+  if (ScreenHeight) *ScreenHeight = screen.ScreenHeight;
+  if (VisibleWidth) *VisibleWidth = screen.WorkWidth;
+  if (TopInset) *TopInset = screen.WorkTop;
+  if (LeftInset) *LeftInset = screen.WorkLeft;
+  if (BottomInset) *BottomInset = screen.ScreenHeight - screen.WorkTop - screen.WorkHeight;
+  if (HiddenWidth) *HiddenWidth = screen.ScreenWidth - screen.WorkWidth;
+}
+
+void TZeltaGUIFormPlatform::PaintPosition(bool Center) {
+  if (!hWindow) {
+    ZLOG(ZLVL_ERROR, "Solicitou PaintPosition sem hWindow=[%p]\n", static_cast<void*>(hWindow));
+    return;
+  }
+  int screenHeight = 0, visibleWidth = 0, topInset = 0, leftInset = 0, bottomInset = 0, hiddenWidth = 0;
+  GetScreenInfo(&screenHeight, &visibleWidth, &topInset, &leftInset, &bottomInset, &hiddenWidth);
+  if (Center) {
+    // The window's bottom edge counted from the screen's bottom, as the placement rule has it.
+    int64_t windowY = screenHeight / 2 - Height / 2 + bottomInset / 2;
+    Left = TZeltaGUI_Saturate32(hiddenWidth / 2 + visibleWidth / 2 - leftInset / 2 - Width / 2);
+    Top = TZeltaGUI_Saturate32(windowY - topInset - bottomInset);
+  }
+  hWindow->Move(Left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + Top), Width, Height);
+}
+
+void TZeltaGUIFormPlatform::ShowModalPlatform() {
+  WaitStartPosted = false;
+  if (!FormInExecute.load()) return;
+  PaintPosition(Position == 1);
+  if (hWindow) hWindow->Show();
+  Draw(true);
+  {
+    TZeltaMutexGuard draw(MutexDraw);
+    // A Close that came meanwhile keeps the window hidden from the mouse.
+    if (FormInExecute.load()) WindowShown = true;
+  }
+  semOnExecuteLoopWaitStart.Unlock();
+  WaitStartPosted = true;
+  ZLOG(ZLVL_TRACE_GUI, "semOnExecuteLoopWaitStart: Liberou\n");
+  if (hWindow) hWindow->RunModal(FormExecutes, this);
+  WindowShown = false;
+}
+
+void TZeltaGUIFormPlatform::ClosePlatform() {
+  if (hWindow)
+    hWindow->RequestStop();
+  else
+    ZLOG(ZLVL_ERROR, "Solicitou ClosePlatform sem hWindow=[%p]\n", static_cast<void*>(hWindow));
+}
+
+void TZeltaGUIFormPlatform::ContextProcess(TZeltaGUIFormContextExecType CmdExec) {
+  ZLOG(ZLVL_TRACE_GUI, "<%s CmdExec=[%d]>\n", __func__, static_cast<int>(CmdExec));
+  switch (CmdExec) {
+    case CET_CreateContext:
+      if (!PlatformOpenGL.ContextCreate(this)) ZLOG(ZLVL_ERROR, "Falha na ContextCreate\n");
+      break;
+    case CET_DestroyContext:
+      if (ContextCreated.load()) {
+        TZeltaMutexGuard draw(MutexDraw);
+        PlatformOpenGL.ContextDestroy(this);
+        ContextCreated = false;
+      }
+      break;
+    case CET_CreateWindow:
+      ContextProcess(CET_CreateContext);
+      if (!PlatformOpenGL.CreateWindow(this)) ZLOG(ZLVL_ERROR, "Falha na CreateWindow\n");
+      break;
+    case CET_PaintContext:
+      if (hWindow)
+        PlatformOpenGL.ContextPaint(this);
+      else
+        ZLOG(ZLVL_ERROR, "Solicitou CET_PaintContext sem hWindow=[%p]\n", static_cast<void*>(hWindow));
+      break;
+    case CET_DestroyWindow: {
+      // Under the draw lock: no thread paints into a window that is going.
+      TZeltaMutexGuard draw(MutexDraw);
+      if (hWindow) {
+        TZeltaWindowX11* window = hWindow;
+        hWindow = nullptr;
+        delete window;
+      } else {
+        ZLOG(ZLVL_ERROR, "Solicitou CET_DestroyWindow sem hWindow=[%p]\n", static_cast<void*>(hWindow));
+      }
+      ContextProcess(CET_DestroyContext);
+      break;
+    }
+    default:
+      break;
+  }
+  ZLOG(ZLVL_TRACE_GUI, "</%s CmdExec=[%d]>\n", __func__, static_cast<int>(CmdExec));
+}
+
+void TZeltaGUIFormPlatform::OnWindowMouse(const TZeltaWindowMouse& /*mouse*/) {}
+
+void TZeltaGUIFormPlatform::OnWindowExpose() {}
+
+void TZeltaGUIFormPlatform::OnWindowCloseRequest() {}

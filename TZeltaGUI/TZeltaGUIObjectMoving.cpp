@@ -1,0 +1,135 @@
+// The frame thread of animated objects.
+#include "TZeltaGUIObjectMoving.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "TZeltaDebug.h"
+#include "TZeltaGUIForm.h"
+
+namespace {
+
+// A day: longer pauses are taken as a day, so the clock arithmetic of the wait cannot overflow.
+const uint64_t kLongestFrameMS = 86400000;
+
+}  // namespace
+
+TZeltaGUIObjectMoving::TZeltaGUIObjectMoving(TZeltaGUIObjectVisual* parent)
+    : TZeltaGUIObjectVisual(parent),
+      IsEnabled(false),
+      StopRequest(false),
+      FrameTimeOutMS(1000),
+      FrameRunning(false),
+      FrameThreadKnown(false),
+      FrameThread() {
+  TypeClass = GTC_ZeltaGUIObjectMoving;
+  Visible = false;
+  DebugMarkName = GetTypeClassText(TypeClass);
+}
+
+TZeltaGUIObjectMoving::~TZeltaGUIObjectMoving() {
+  // The form may be gone already (its children go last): only this object's own state is touched.
+  Visible = false;
+  IsEnabled = false;
+  StopFrameThread();
+}
+
+bool TZeltaGUIObjectMoving::OnExecute(TZeltaGUIMoveState /*State*/) { return true; }
+
+bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
+  ZLOG(ZLVL_TRACE_GUI, "<%s ObjectMoving=[%p] NewEnabled=[%d] IsEnabled=[%d]>\n", __func__, static_cast<void*>(this),
+       NewEnabled ? 1 : 0, IsEnabled.load() ? 1 : 0);
+  if (NewEnabled == IsEnabled.load()) return false;
+  if (!NewEnabled) {
+    Visible = false;
+    IsEnabled = false;
+    StopRequest = true;
+    WakeFrameThread();
+    ThreadObjectExecute.Stop();
+    return true;
+  }
+  if (!ParentForm || !ParentForm->FormInExecute.load()) return true;
+  // A run that was disabled earlier may still be finishing its last step.
+  StopFrameThread();
+  StopRequest = false;
+  Visible = true;
+  IsEnabled = true;
+  {
+    std::lock_guard<std::mutex> guard(FrameLock);
+    FrameRunning = true;
+    FrameThreadKnown = false;
+  }
+  if (!ThreadObjectExecute.Start(FrameRoutine, this)) {
+    ZLOG(ZLVL_ERROR, "Falha na ThreadObjectExecute.Start ObjectMoving=[%p]\n", static_cast<void*>(this));
+    std::lock_guard<std::mutex> guard(FrameLock);
+    FrameRunning = false;
+    IsEnabled = false;
+    Visible = false;
+  }
+  return true;
+}
+
+void TZeltaGUIObjectMoving::StopThreadObjectExecute() {
+  StopRequest = true;
+  WakeFrameThread();
+  ThreadObjectExecute.Stop();
+}
+
+void TZeltaGUIObjectMoving::WaitThreadObjectExecute() { StopFrameThread(); }
+
+void TZeltaGUIObjectMoving::StopFrameThread() {
+  StopRequest = true;
+  std::unique_lock<std::mutex> guard(FrameLock);
+  FrameSignal.notify_all();
+  if (FrameRunning && FrameThreadKnown && pthread_equal(FrameThread, pthread_self())) {
+    ZLOG(ZLVL_ERROR, "StopFrameThread chamado pela propria thread, ObjectMoving=[%p]\n", static_cast<void*>(this));
+    return;
+  }
+  FrameSignal.wait(guard, [this] { return !FrameRunning; });
+  guard.unlock();
+  // The finished run no longer holds the thread object: a later enable can start a new one.
+  ThreadObjectExecute.Stop();
+}
+
+bool TZeltaGUIObjectMoving::FrameThreadRunning() {
+  std::lock_guard<std::mutex> guard(FrameLock);
+  return FrameRunning;
+}
+
+void TZeltaGUIObjectMoving::WakeFrameThread() {
+  std::lock_guard<std::mutex> guard(FrameLock);
+  FrameSignal.notify_all();
+}
+
+void* TZeltaGUIObjectMoving::FrameRoutine(void* parameter) {
+  static_cast<TZeltaGUIObjectMoving*>(parameter)->RunFrames();
+  return nullptr;
+}
+
+void TZeltaGUIObjectMoving::RunFrames() {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE_GUI, "<%s ObjectMoving=[%p] FrameTimeOutMS=[%d]>\n", __func__, static_cast<void*>(this),
+       static_cast<int>(FrameTimeOutMS));
+  {
+    std::lock_guard<std::mutex> guard(FrameLock);
+    FrameThread = pthread_self();
+    FrameThreadKnown = true;
+  }
+  if (OnExecute(gmsStart)) {
+    while (IsEnabled.load() && !StopRequest.load()) {
+      if (ParentForm && ParentForm->FormInExecute.load() && !OnExecute(gmsFrame)) break;
+      // The wait ends early when the animation is disabled or stopped; a form that is not shown
+      // gets no frames but the thread still waits, never spins.
+      std::unique_lock<std::mutex> guard(FrameLock);
+      FrameSignal.wait_for(guard, std::chrono::milliseconds(std::min<uint64_t>(FrameTimeOutMS, kLongestFrameMS)),
+                           [this] { return !IsEnabled.load() || StopRequest.load(); });
+    }
+  }
+  OnExecute(gmsEnd);
+  IsEnabled = false;
+  ZLOG(ZLVL_TRACE_GUI, "</%s ObjectMoving=[%p]>\n", __func__, static_cast<void*>(this));
+  // Last act: after this the object may be destroyed by the thread that waits for us.
+  std::lock_guard<std::mutex> guard(FrameLock);
+  FrameRunning = false;
+  FrameSignal.notify_all();
+}

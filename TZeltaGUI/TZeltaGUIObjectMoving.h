@@ -1,0 +1,49 @@
+// The animated base: while enabled (which needs its form shown) a frame thread calls OnExecute
+// every FrameTimeOutMS milliseconds. The thread ends when the object is disabled or destroyed,
+// whether or not the form is still shown, and waits between frames instead of polling.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "TZeltaGUIObjectVisual.h"
+
+class TZeltaGUIObjectMoving : public TZeltaGUIObjectVisual {
+ public:
+  explicit TZeltaGUIObjectMoving(TZeltaGUIObjectVisual* parent);
+  // Ends the frame thread and waits for it. A derived class whose OnExecute uses its own members
+  // calls StopFrameThread first in its own destructor.
+  ~TZeltaGUIObjectMoving() override;
+
+  // Starts (only while the form is shown) or ends the animation; whether NewEnabled differed.
+  bool SetEnable(bool NewEnabled);
+  // One step of the animation on the frame thread: start, frame, end. False ends the animation.
+  virtual bool OnExecute(TZeltaGUIMoveState State);
+
+  void StopThreadObjectExecute() override;
+  void WaitThreadObjectExecute() override;
+  // Asks the frame thread to end and waits until it has (not from the frame thread itself, and
+  // not while holding a lock of the form: OnExecute may be waiting for it).
+  void StopFrameThread();
+  // The frame thread has not yet finished its last step.
+  bool FrameThreadRunning();
+
+  std::atomic<bool> IsEnabled;
+  std::atomic<bool> StopRequest;
+  uint64_t FrameTimeOutMS;
+
+ private:
+  static void* FrameRoutine(void* parameter);
+  void RunFrames();
+  void WakeFrameThread();
+
+  std::mutex FrameLock;
+  std::condition_variable FrameSignal;
+  bool FrameRunning;
+  bool FrameThreadKnown;
+  pthread_t FrameThread;
+};

@@ -1,0 +1,106 @@
+// The window and context of a form, and the paint of its whole tree into the window.
+#include "TZeltaGUIPlatformOpenGL.h"
+
+#include <GL/gl.h>
+
+#include "TZeltaDebug.h"
+#include "TZeltaGUI.h"
+#include "TZeltaGUIForm.h"
+#include "TZeltaGUIFormObjects.h"
+#include "TZeltaScreenshot.h"
+
+namespace {
+
+bool Present(TZeltaGUIFormPlatform* form) {
+  if (form) return true;
+  ZLOG(ZLVL_ERROR, "Parametro invalido, ObjectVisual=[%p]\n", static_cast<void*>(form));
+  return false;
+}
+
+}  // namespace
+
+bool TZeltaGUIPlatformOpenGL::ContextCreate(TZeltaGUIFormPlatform* FormPlatform) {
+  ZTRACE();
+  if (!Present(FormPlatform)) return false;
+  TZeltaContextGLX* context = TZeltaContextGLX::Create();
+  if (!context) {
+    ZLOG(ZLVL_ERROR, "Falha na glXCreateContext hContextOpenGl_Local=[%p]\n", static_cast<void*>(context));
+    return false;
+  }
+  FormPlatform->hContextOpenGl = context;
+  FormPlatform->ContextCreated = true;
+  return true;
+}
+
+bool TZeltaGUIPlatformOpenGL::ContextDestroy(TZeltaGUIFormPlatform* FormPlatform) {
+  ZTRACE();
+  if (!Present(FormPlatform)) return false;
+  ZLOG(ZLVL_TRACE_GUI, "Finalizando ContextDestroy hContextOpenGl_Local=[%p]\n",
+       static_cast<void*>(FormPlatform->hContextOpenGl));
+  delete FormPlatform->hContextOpenGl;
+  FormPlatform->hContextOpenGl = nullptr;
+  return true;
+}
+
+bool TZeltaGUIPlatformOpenGL::CreateWindow(TZeltaGUIFormPlatform* FormPlatform) {
+  ZTRACE();
+  if (!Present(FormPlatform)) return false;
+  if (!FormPlatform->hContextOpenGl) {
+    ZLOG(ZLVL_ERROR, "Solicitou Paint sem o contexto estar criado FormPlatform->hContextOpenGl=[%p]\n",
+         static_cast<void*>(FormPlatform->hContextOpenGl));
+    return false;
+  }
+  int topInset = 0;
+  FormPlatform->GetScreenInfo(nullptr, nullptr, &topInset, nullptr, nullptr, nullptr);
+  const char* className = DefaultZeltaGUI ? DefaultZeltaGUI->ApplicationName.Text() : "";
+  TZeltaWindowX11* window = TZeltaWindowX11::Create(
+      FormPlatform->hContextOpenGl, FormPlatform->Left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + FormPlatform->Top),
+      FormPlatform->Width, FormPlatform->Height, "TZeltaGUIForm", className, &FormPlatform->WindowEvents);
+  if (!window) {
+    ZLOG(ZLVL_ERROR, "Falha na TZeltaGUIPlatformOpenGL_CreateWindow hWindow_Local=[%p]\n", static_cast<void*>(window));
+    return false;
+  }
+  {
+    TZeltaMutexGuard draw(FormPlatform->MutexDraw);
+    FormPlatform->hWindow = window;
+  }
+  // A new window shows the pointer shape the program last chose.
+  if (DefaultZeltaGUI && DefaultZeltaGUI->CursorShow != gcrArrow) window->SetCursorShape(DefaultZeltaGUI->CursorShow);
+  if (FormPlatform->hContextOpenGl->MakeCurrent(window)) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    FormPlatform->hContextOpenGl->Release();
+  }
+  return true;
+}
+
+bool TZeltaGUIPlatformOpenGL::ContextPaint(TZeltaGUIFormPlatform* FormPlatform) {
+  if (!Present(FormPlatform)) return false;
+  TZeltaContextGLX* context = FormPlatform->hContextOpenGl;
+  TZeltaWindowX11* window = FormPlatform->hWindow;
+  if (!context) {
+    ZLOG(ZLVL_ERROR, "Solicitou Paint sem o contexto estar criado FormPlatform->hContextOpenGl=[%p]\n",
+         static_cast<void*>(context));
+    return false;
+  }
+  if (!window || !context->MakeCurrent(window)) return false;
+  uint32_t color = FormPlatform->Fill.ColorARGB;
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+               static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DiscardQuads();
+  FormPlatform->Paint();
+  FlushQuads();
+  // The swap (and the read-back of a frame) waits for the drawing itself: no glFinish here.
+  glFlush();
+  if (TZeltaScreenshot_Folder()) {
+    TZeltaScreenshot_CaptureCurrent(FormPlatform->DebugMarkName, FormPlatform->Width, FormPlatform->Height,
+                                    TZeltaGUIForm_ObjectsList(FormPlatform));
+  }
+  window->SwapBuffers();
+  context->Release();
+  return true;
+}

@@ -1,0 +1,113 @@
+// The GLX context of the forms: one per display, shared by every form window (same visual), so
+// the renderer's compiled state outlives each form instead of being built again at every showing.
+// A thread makes it current for one paint and releases it afterwards; the paint lock keeps two
+// threads from drawing through it at once. It goes when the display closes.
+#include <GL/glx.h>
+
+#include <mutex>
+#include <vector>
+
+#include "TZeltaDebug.h"
+#include "TZeltaWindowDisplayInternal.h"
+#include "TZeltaWindowX11Internal.h"
+
+namespace {
+
+// Double buffered RGB with depth and stencil, then without stencil, then the least we can draw
+// with. No alpha size is asked: a window with an alpha channel would let a compositing desktop
+// show through where the form's colours are translucent.
+int kFullVisual[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                     GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
+int kNoStencilVisual[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                          GLX_DEPTH_SIZE, 16, None};
+int kMinimalVisual[] = {GLX_RGBA, GLX_DOUBLEBUFFER, None};
+
+std::mutex SharedLock;
+TZeltaContextGLX::Impl* Shared = nullptr;
+// Contexts of lost connections, kept reachable until the process ends.
+std::vector<GLXContext>* LostContexts = nullptr;
+
+TZeltaContextGLX::Impl* CreateShared(Display* display) {
+  int screen = DefaultScreen(display);
+  XVisualInfo* visual = nullptr;
+  for (int* attributes : {kFullVisual, kNoStencilVisual, kMinimalVisual}) {
+    visual = glXChooseVisual(display, screen, attributes);
+    if (visual) break;
+  }
+  if (!visual) {
+    ZLOG(ZLVL_ERROR, "Falha na glXChooseVisual\n");
+    return nullptr;
+  }
+  GLXContext context = glXCreateContext(display, visual, nullptr, True);
+  if (!context) {
+    ZLOG(ZLVL_ERROR, "Falha na glXCreateContext\n");
+    XFree(visual);
+    return nullptr;
+  }
+  ZLOG(ZLVL_TRACE_GUI, "Contexto GLX criado, Context=[%p] VisualID=[0x%lx] Depth=[%d]\n", static_cast<void*>(context),
+       static_cast<unsigned long>(visual->visualid), visual->depth);
+  return new TZeltaContextGLX::Impl{display, visual, context, {}};
+}
+
+}  // namespace
+
+void TZeltaContextGLX_DestroyShared(bool connectionLost) {
+  std::lock_guard<std::mutex> guard(SharedLock);
+  if (!Shared) return;
+  {
+    // A paint still running on another thread finishes first.
+    std::lock_guard<std::mutex> paint(Shared->PaintLock);
+    // After a lost connection GLX would talk to the server once more: the context is left as it is.
+    if (!connectionLost) {
+      if (glXGetCurrentContext() == Shared->Context) glXMakeCurrent(Shared->DisplayHandle, None, nullptr);
+      glXDestroyContext(Shared->DisplayHandle, Shared->Context);
+    } else {
+      if (!LostContexts) LostContexts = new std::vector<GLXContext>();
+      LostContexts->push_back(Shared->Context);
+    }
+    XFree(Shared->Visual);
+  }
+  delete Shared;
+  Shared = nullptr;
+}
+
+TZeltaContextGLX* TZeltaContextGLX::Create() {
+  ZTRACE();
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display) {
+    ZLOG(ZLVL_ERROR, "Solicitou ContextCreate sem Display\n");
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(SharedLock);
+  if (Shared && Shared->DisplayHandle != display) {
+    ZLOG(ZLVL_ERROR, "Contexto GLX de outro Display=[%p]\n", static_cast<void*>(Shared->DisplayHandle));
+    return nullptr;
+  }
+  if (!Shared) Shared = CreateShared(display);
+  if (!Shared) return nullptr;
+  TZeltaContextGLX* result = new TZeltaContextGLX();
+  result->Data = Shared;
+  return result;
+}
+
+// The shared context stays for the next form; only the form's handle goes.
+TZeltaContextGLX::~TZeltaContextGLX() { Data = nullptr; }
+
+bool TZeltaContextGLX::MakeCurrent(TZeltaWindowX11* window) {
+  if (!Data || !window || TZeltaWindowDisplay_Handle() != Data->DisplayHandle) return false;
+  Window drawable = TZeltaWindowX11_XID(window);
+  if (drawable == None) return false;
+  Data->PaintLock.lock();
+  if (!glXMakeCurrent(Data->DisplayHandle, drawable, Data->Context)) {
+    Data->PaintLock.unlock();
+    ZLOG(ZLVL_ERROR, "Falha na glXMakeCurrent, Window=[0x%lx]\n", static_cast<unsigned long>(drawable));
+    return false;
+  }
+  return true;
+}
+
+void TZeltaContextGLX::Release() {
+  if (!Data) return;
+  if (TZeltaWindowDisplay_Handle() == Data->DisplayHandle) glXMakeCurrent(Data->DisplayHandle, None, nullptr);
+  Data->PaintLock.unlock();
+}

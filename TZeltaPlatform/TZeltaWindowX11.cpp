@@ -1,0 +1,253 @@
+// A form's borderless X window: creation with the context's visual, window-manager hints,
+// showing, moving (handed to the event-loop thread when asked from another thread), pointer
+// shapes, buffer swap and destruction.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "TZeltaDebug.h"
+#include "TZeltaTimeOut.h"
+#include "TZeltaWindowX11Internal.h"
+#include "TZeltaWindowDisplayInternal.h"
+
+namespace {
+
+// _MOTIF_WM_HINTS with only the decorations flag set and no decorations: a borderless window.
+struct MotifHints {
+  unsigned long HintFlags;
+  unsigned long HintFunctions;
+  unsigned long HintDecorations;
+  long HintInputMode;
+  unsigned long HintState;
+};
+
+const unsigned long kMotifHintsDecorations = 2;
+
+int32_t AtLeastOne(int32_t value) { return value < 1 ? 1 : value; }
+
+// Slot in the per-window cursor cache and X cursor-font glyph for a toolkit shape; -1 for none.
+int CursorSlot(uint32_t shape, unsigned* glyph) {
+  switch (shape) {
+    case 0:
+    case 19:
+      *glyph = XC_left_ptr;
+      return 0;
+    case 1:
+      *glyph = XC_crosshair;
+      return 1;
+    case 4:
+      *glyph = XC_hand2;
+      return 2;
+    case 7:
+      *glyph = XC_sb_v_double_arrow;
+      return 3;
+    case 8:
+      *glyph = XC_sb_h_double_arrow;
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+void SetHints(Display* display, Window window, int32_t left, int32_t top, int32_t width, int32_t height,
+              const char* title, const char* className) {
+  const TZeltaWindowAtoms& atoms = TZeltaWindowDisplay_Atoms();
+  MotifHints motif{kMotifHintsDecorations, 0, 0, 0, 0};
+  XChangeProperty(display, window, atoms.MotifWmHints, atoms.MotifWmHints, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&motif), 5);
+  Atom protocols[] = {atoms.WmDeleteWindow};
+  XSetWMProtocols(display, window, protocols, 1);
+
+  // The position is the program's own choice: window managers are asked to keep it.
+  XSizeHints* size = XAllocSizeHints();
+  if (size) {
+    size->flags = USPosition | PPosition | USSize | PSize;
+    size->x = left;
+    size->y = top;
+    size->width = width;
+    size->height = height;
+    XSetWMNormalHints(display, window, size);
+    XFree(size);
+  }
+  XWMHints* wm = XAllocWMHints();
+  if (wm) {
+    wm->flags = InputHint | StateHint;
+    wm->input = True;
+    wm->initial_state = NormalState;
+    XSetWMHints(display, window, wm);
+    XFree(wm);
+  }
+  const char* name = title ? title : "";
+  XStoreName(display, window, name);
+  XChangeProperty(display, window, atoms.NetWmName, atoms.Utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name), static_cast<int>(strlen(name)));
+  XClassHint* hint = XAllocClassHint();
+  if (hint) {
+    std::string resClass = className && *className ? className : "Tokora";
+    std::string resName = resClass;
+    std::transform(resName.begin(), resName.end(), resName.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    hint->res_name = &resName[0];
+    hint->res_class = &resClass[0];
+    XSetClassHint(display, window, hint);
+    XFree(hint);
+  }
+}
+
+}  // namespace
+
+Window TZeltaWindowX11_XID(const TZeltaWindowX11* window) {
+  return window && window->Data ? window->Data->Handle : None;
+}
+
+TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left, int32_t screenTop, int32_t width,
+                                         int32_t height, const char* title, const char* className,
+                                         TZeltaWindowEvents* events) {
+  ZTRACE();
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display || !context || !context->Data) {
+    ZLOG(ZLVL_ERROR, "Parametro invalido, Display=[%p] Context=[%p]\n", static_cast<void*>(display),
+         static_cast<void*>(context));
+    return nullptr;
+  }
+  XVisualInfo* visual = context->Data->Visual;
+  Window root = RootWindow(display, visual->screen);
+  width = AtLeastOne(width);
+  height = AtLeastOne(height);
+
+  XSetWindowAttributes attributes{};
+  attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+  attributes.border_pixel = 0;
+  attributes.background_pixmap = None;
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+  Window handle = XCreateWindow(display, root, left, screenTop, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, visual->depth, InputOutput, visual->visual,
+                                CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
+  if (handle == None) {
+    ZLOG(ZLVL_ERROR, "Falha na XCreateWindow\n");
+    XFreeColormap(display, attributes.colormap);
+    return nullptr;
+  }
+  SetHints(display, handle, left, screenTop, width, height, title, className);
+
+  TZeltaWindowX11* window = new TZeltaWindowX11();
+  window->Data = new Impl();
+  window->Data->DisplayHandle = display;
+  window->Data->Handle = handle;
+  window->Data->Colors = attributes.colormap;
+  window->Data->Events = events;
+  std::fill(std::begin(window->Data->Cursors), std::end(window->Data->Cursors), None);
+  window->Data->MovePending = false;
+  TZeltaWindowDisplay_Register(handle, window);
+  XFlush(display);
+  ZLOG(ZLVL_TRACE_GUI, "<%s Window=[0x%lx] Left=[%d] Top=[%d] Width=[%d] Height=[%d]>\n", __func__,
+       static_cast<unsigned long>(handle), left, screenTop, width, height);
+  return window;
+}
+
+TZeltaWindowX11::~TZeltaWindowX11() {
+  ZTRACE();
+  if (!Data) return;
+  TZeltaWindowDisplay_Unregister(Data->Handle);
+  if (TZeltaWindowDisplay_Handle() == Data->DisplayHandle) {
+    Display* display = Data->DisplayHandle;
+    XDestroyWindow(display, Data->Handle);
+    XFreeColormap(display, Data->Colors);
+    for (Cursor cursor : Data->Cursors)
+      if (cursor != None) XFreeCursor(display, cursor);
+    XSync(display, False);
+  }
+  delete Data;
+  Data = nullptr;
+}
+
+void TZeltaWindowX11::Show() {
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display || display != Data->DisplayHandle) return;
+  XMapRaised(display, Data->Handle);
+  XSync(display, False);
+  // A window manager maps the window in its own time; the first paint should find it shown.
+  TZeltaTimeOut wait;
+  wait.SetStart();
+  XEvent event;
+  while (!XCheckTypedWindowEvent(display, Data->Handle, MapNotify, &event) && !wait.Overflow(500ull)) {
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, 5);
+  }
+}
+
+void TZeltaWindowX11::Move(int32_t left, int32_t screenTop, int32_t width, int32_t height) {
+  if (TZeltaWindowDisplay_IsEventThread()) {
+    MoveNow(left, screenTop, width, height);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(Data->MoveLock);
+    Data->MovePending = true;
+    Data->MoveRect[0] = left;
+    Data->MoveRect[1] = screenTop;
+    Data->MoveRect[2] = width;
+    Data->MoveRect[3] = height;
+  }
+  TZeltaWindowDisplay_Wake();
+}
+
+void TZeltaWindowX11::MoveNow(int32_t left, int32_t screenTop, int32_t width, int32_t height) {
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display || display != Data->DisplayHandle) return;
+  XMoveResizeWindow(display, Data->Handle, left, screenTop, static_cast<unsigned>(AtLeastOne(width)),
+                    static_cast<unsigned>(AtLeastOne(height)));
+  XFlush(display);
+}
+
+void TZeltaWindowX11::ApplyPendingMove() {
+  int32_t rect[4];
+  {
+    std::lock_guard<std::mutex> guard(Data->MoveLock);
+    if (!Data->MovePending) return;
+    Data->MovePending = false;
+    std::copy(std::begin(Data->MoveRect), std::end(Data->MoveRect), rect);
+  }
+  MoveNow(rect[0], rect[1], rect[2], rect[3]);
+}
+
+bool TZeltaWindowX11::SetCursorShape(uint32_t shape) {
+  unsigned glyph = 0;
+  int slot = CursorSlot(shape, &glyph);
+  if (slot < 0) return false;
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display || display != Data->DisplayHandle) return false;
+  if (Data->Cursors[slot] == None) Data->Cursors[slot] = XCreateFontCursor(display, glyph);
+  XDefineCursor(display, Data->Handle, Data->Cursors[slot]);
+  XFlush(display);
+  return true;
+}
+
+void TZeltaWindowX11::SwapBuffers() {
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display || display != Data->DisplayHandle) return;
+  glXSwapBuffers(display, Data->Handle);
+}
+
+bool TZeltaWindowX11::GetScreenPosition(int32_t* x, int32_t* y) {
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display || display != Data->DisplayHandle) return false;
+  int rootX = 0, rootY = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(display, Data->Handle, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child))
+    return false;
+  if (x) *x = rootX;
+  if (y) *y = rootY;
+  return true;
+}
+
+void TZeltaWindowX11::RequestStop() {
+  StopFlag.store(true);
+  TZeltaWindowDisplay_Wake();
+}

@@ -1,0 +1,281 @@
+"""Window sessions for end-to-end tests of the applications, with the standard library only.
+
+An Xvfb started on a display number it picks itself (-displayfd) and stopped by its process id;
+the frames the toolkit writes to TOKORA_SCREENSHOT_DIR (PNG pictures beside ".objects" lists of
+the visible objects); clicks on objects by name with xdotool; pixels read from the PNG files with
+zlib and struct.
+
+    with XvfbServer() as server, FrameFolder() as frames:
+        program = subprocess.Popen([...], env=server.environment(frames, home=...))
+        frame = frames.wait_for_object("FormPush.bCancel")
+        click_object(server.display, frame, "FormPush.bCancel")
+        red, green, blue = frame.pixel_at_object("FormPush.bCancel")
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+
+class XvfbServer:
+    """Xvfb -displayfd FD -screen 0 WxHx24 -nolisten tcp -noreset."""
+
+    def __init__(self, width=1280, height=800):
+        self.width = width
+        self.height = height
+        self.display = None
+        self.process = None
+
+    def start(self, timeout=20.0):
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + timeout
+        with os.fdopen(read_end, "rb", buffering=0) as reader:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = reader.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.endswith(b"\n"):
+            self.stop()
+            raise RuntimeError("Xvfb did not report its display")
+        self.display = ":" + number.decode().strip()
+        return self.display
+
+    def stop(self):
+        if self.process is not None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+        self.display = None
+
+    def environment(self, frames=None, home=None, base=None):
+        """The environment for a program shown on this server."""
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.display
+        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        env["MESA_SHADER_CACHE_DISABLE"] = "true"
+        env["LP_NUM_THREADS"] = "0"
+        if frames is not None:
+            env["TOKORA_SCREENSHOT_DIR"] = frames.path
+        if home is not None:
+            env["HOME"] = home
+        return env
+
+    def set_work_area(self, left, top, width, height):
+        subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                        "%d, %d, %d, %d" % (left, top, width, height)],
+                       env=self.environment(), check=True)
+
+    def remove_work_area(self):
+        subprocess.run(["xprop", "-root", "-remove", "_NET_WORKAREA"], env=self.environment(), check=True)
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class ScreenObject:
+    def __init__(self, name, left, top, width, height, text):
+        self.name = name
+        self.left = left
+        self.top = top
+        self.width = width
+        self.height = height
+        self.text = text
+
+    def centre(self):
+        return self.left + self.width // 2, self.top + self.height // 2
+
+
+def _unescape(field):
+    out = []
+    i = 0
+    while i < len(field):
+        c = field[i]
+        if c == "\\" and i + 1 < len(field):
+            n = field[i + 1]
+            if n == "x" and i + 3 < len(field):
+                out.append(chr(int(field[i + 2:i + 4], 16)))
+                i += 4
+                continue
+            out.append({"t": "\t", "n": "\n", "r": "\r"}.get(n, n))
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+class Frame:
+    """One painted frame: its picture and the objects visible in it (window coordinates)."""
+
+    def __init__(self, objects_path):
+        self.objects_path = objects_path
+        self.png_path = objects_path[:-len(".objects")] + ".png"
+        self.number = 0
+        self.window = (0, 0, 0, 0)
+        self.form = ("", 0, 0)
+        self.objects = []
+        # Texts are ISO-8859-1 bytes.
+        with open(objects_path, encoding="latin-1") as handle:
+            for line in handle.read().split("\n"):
+                fields = line.split("\t")
+                if fields[0] == "frame":
+                    self.number = int(fields[1])
+                elif fields[0] == "window":
+                    self.window = tuple(int(v) for v in fields[1:5])
+                elif fields[0] == "form":
+                    self.form = (_unescape(fields[1]), int(fields[2]), int(fields[3]))
+                elif fields[0] == "object" and len(fields) >= 7:
+                    self.objects.append(ScreenObject(_unescape(fields[1]), int(fields[2]), int(fields[3]),
+                                                     int(fields[4]), int(fields[5]), _unescape(fields[6])))
+
+    def find(self, name):
+        for item in self.objects:
+            if item.name == name:
+                return item
+        return None
+
+    def centre_on_screen(self, name):
+        item = self.find(name)
+        if item is None:
+            raise KeyError(name)
+        x, y = item.centre()
+        return self.window[0] + x, self.window[1] + y
+
+    def pixel(self, x, y):
+        return read_png_pixel(self.png_path, x, y)
+
+    def pixel_at_object(self, name):
+        item = self.find(name)
+        if item is None:
+            raise KeyError(name)
+        return self.pixel(*item.centre())
+
+
+class FrameFolder:
+    """A scratch folder for TOKORA_SCREENSHOT_DIR."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="tokora-frames-")
+
+    def frames(self):
+        """Complete frames, oldest first (hidden temporary files are not listed)."""
+        found = []
+        for name in os.listdir(self.path):
+            if name.startswith(".") or not name.endswith(".objects"):
+                continue
+            number = int(name[:-len(".objects")].rsplit("-", 1)[1])
+            found.append((number, os.path.join(self.path, name)))
+        return [path for _, path in sorted(found)]
+
+    def newest(self):
+        paths = self.frames()
+        return Frame(paths[-1]) if paths else None
+
+    def wait_for_object(self, name, timeout=10.0, after=0):
+        """The newest frame numbered above `after` whose list holds `name` (None: any frame)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            frame = self.newest()
+            if frame is not None and frame.number > after and (name is None or frame.find(name)):
+                return frame
+            if time.monotonic() >= deadline:
+                raise TimeoutError("no frame with %r in %s" % (name, self.path))
+            time.sleep(0.01)
+
+    def remove(self):
+        if not os.environ.get("TOKORA_KEEP_FRAMES"):
+            shutil.rmtree(self.path, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.remove()
+
+
+def xdotool(display, *arguments):
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    subprocess.run(["xdotool"] + [str(a) for a in arguments], env=env, check=True, timeout=30)
+
+
+def click_object(display, frame, name, button=1):
+    x, y = frame.centre_on_screen(name)
+    xdotool(display, "mousemove", x, y, "click", button)
+
+
+def read_png_pixel(path, x, y):
+    """(red, green, blue) of one pixel of an 8-bit RGB or RGBA PNG, from the top left corner."""
+    with open(path, "rb") as handle:
+        data = handle.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG: " + path)
+    position = 8
+    compressed = b""
+    width = height = 0
+    colour = depth = interlace = None
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise ValueError("unsupported PNG layout in " + path)
+    if not (0 <= x < width and 0 <= y < height):
+        raise ValueError("pixel outside the picture")
+    channels = 3 if colour == 2 else 4
+    stride = width * channels
+    raw = zlib.decompress(compressed)
+    previous = bytearray(stride)
+    row = bytearray(stride)
+    for line in range(y + 1):
+        start = line * (stride + 1)
+        kind = raw[start]
+        current = bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = current[i - channels] if i >= channels else 0
+            up = previous[i]
+            upper_left = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                current[i] = (current[i] + left) & 0xFF
+            elif kind == 2:
+                current[i] = (current[i] + up) & 0xFF
+            elif kind == 3:
+                current[i] = (current[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - upper_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upper_left)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else upper_left)
+                current[i] = (current[i] + predictor) & 0xFF
+        previous = current
+        row = current
+    offset = x * channels
+    return tuple(row[offset:offset + 3])
