@@ -53,6 +53,7 @@ struct LinesCase {
   const char* Text;
   std::vector<const char*> Lines;  // "" for an empty line
 };
+void PrintTo(const LinesCase& c, std::ostream* out) { *out << c.Name; }
 
 class LabelLines : public WidgetTest, public ::testing::WithParamInterface<LinesCase> {};
 
@@ -181,6 +182,7 @@ struct WrapCase {
   int Left, Top, Width, Height;  // the picture's rectangle inside an image at (20, 30), 300 x 100
   const char* Logged;
 };
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.Name; }
 
 class ImageWrap : public WidgetTest, public ::testing::WithParamInterface<WrapCase> {};
 
@@ -325,6 +327,7 @@ struct HeaderPart {
   const char* Name;
   int Left, Top, Width, Height;
 };
+void PrintTo(const HeaderPart& c, std::ostream* out) { *out << c.Name; }
 
 class StandardHeader : public WidgetTest, public ::testing::WithParamInterface<HeaderPart> {};
 
