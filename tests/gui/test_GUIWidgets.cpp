@@ -97,7 +97,7 @@ const LinesCase kLinesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, LabelLines, ::testing::ValuesIn(kLinesCases),
-                         [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<LinesCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(WidgetTest, LabelKeepsItsLinesForTheSameTextAndEmptiesThemForNull) {
   std::unique_ptr<TZeltaGUIForm> form(NewExecutingForm(400, 300));
@@ -218,7 +218,7 @@ const WrapCase kWrapCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ImageWrap, ::testing::ValuesIn(kWrapCases),
-                         [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<WrapCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(WidgetTest, ImageBorderNarrowsThePictureAndABmpIsUploadedAsRgb) {
   std::unique_ptr<TZeltaGUIForm> form(NewExecutingForm(400, 300));
@@ -354,7 +354,7 @@ const HeaderPart kHeaderParts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Form900x500, StandardHeader, ::testing::ValuesIn(kHeaderParts),
-                         [](const ::testing::TestParamInfo<HeaderPart>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<HeaderPart>& row) { return std::string(row.param.Name); });
 
 TEST_F(WidgetTest, HeaderCarriesItsPicturesVersionAndCloseGroup) {
   std::unique_ptr<TZeltaGUIForm> form(NewExecutingForm(900, 500));

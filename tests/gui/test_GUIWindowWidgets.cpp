@@ -166,19 +166,26 @@ TEST_F(WindowWidgets, CloseButtonShowsItsHoverPictureUnderThePointer) {
     int x = 0, y = 0;
     ASSERT_TRUE(ObjectCentreOnScreen(first, kClose, &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y)}));
-    ScreenFrame hovered;
-    ASSERT_TRUE(frames->WaitForFrameAfter(first.Number, 10000, &hovered));
-    Picture hoveredShot;
-    ASSERT_TRUE(hoveredShot.LoadFrame(hovered.PngPath));
-    EXPECT_EQ(MismatchedPixels(hoveredShot, background, over, 860, 0), 0);
+    // A repaint for another reason (a late expose) may come first: the frames that follow are
+    // looked at until one shows the picture.
+    auto waitFor = [&](const Picture& picture, uint32_t after, uint32_t* number) {
+      int mismatches = -1;
+      ScreenFrame frame;
+      while (frames->WaitForFrameAfter(after, 10000, &frame)) {
+        Picture frameShot;
+        if (!frameShot.LoadFrame(frame.PngPath)) return -1;
+        mismatches = MismatchedPixels(frameShot, background, picture, 860, 0);
+        after = *number = frame.Number;
+        if (mismatches == 0) break;
+      }
+      return mismatches;
+    };
+    uint32_t hovered = 0, left = 0;
+    EXPECT_EQ(waitFor(over, first.Number, &hovered), 0);
 
     // The pointer leaves: the normal picture again.
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x - 300), std::to_string(y + 200)}));
-    ScreenFrame left;
-    ASSERT_TRUE(frames->WaitForFrameAfter(hovered.Number, 10000, &left));
-    Picture leftShot;
-    ASSERT_TRUE(leftShot.LoadFrame(left.PngPath));
-    EXPECT_EQ(MismatchedPixels(leftShot, background, normal, 860, 0), 0);
+    EXPECT_EQ(waitFor(normal, hovered, &left), 0);
     self.Close(45);
   });
   EXPECT_EQ(form.ShowModal(), 45);
