@@ -282,3 +282,28 @@ TEST_F(GridWithoutDisplay, DeletingAColumnTakesItsHeaderAlong) {
   SetRows(4);
   EXPECT_EQ(first->ListObject->Count(), 4u);
 }
+
+TEST_F(GridWithoutDisplay, PlainScrollContainerMovesItsContentAndKeepsItsClip) {
+  TZeltaGUIForm* plainForm = NewExecutingForm(300, 200);
+  TZeltaGUIScrool* scrool = new TZeltaGUIScrool(plainForm);
+  scrool->Align = gtlClient;
+  plainForm->Redraw();
+  // The content layout is made by the first measuring; content goes into it.
+  scrool->UpdateScroolLimits(false);
+  ASSERT_NE(scrool->ParentScrool, nullptr);
+  TZeltaGUIBox* content = NewBox(scrool->ParentScrool, "content", gtlTop, 0, 500);
+  plainForm->BeginUpdate();
+  scrool->UpdateScroolLimits(true);
+  plainForm->EndUpdate();
+  EXPECT_TRUE(scrool->BarVer->Visible);
+  EXPECT_FALSE(scrool->BarHor->Visible);
+  EXPECT_EQ(scrool->ScroolHeight, 300);
+  plainForm->GenerateMouseEvent(gmeWheel, 50, 50, 0, 0, 0, 4);
+  EXPECT_EQ(scrool->ScroolTop, 40);
+  EXPECT_EQ(content->Top, -40);
+  // The clip stays over the container, beside the bar.
+  EXPECT_EQ(scrool->ParentScrool->CutTop, 0);
+  EXPECT_EQ(scrool->ParentScrool->CutHeight, 200);
+  EXPECT_EQ(scrool->ParentScrool->CutWidth, 300 - 16);
+  delete plainForm;
+}
