@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TZeltaGUIGrid.h"
 #include "TZeltaGUIObjectLayout.h"
@@ -32,6 +33,18 @@ const ScreenObject* FindText(const ScreenFrame& frame, const std::string& name, 
   for (const ScreenObject& object : frame.Objects)
     if (object.Name == name && object.Text == text) return &object;
   return nullptr;
+}
+
+// xdotool arguments: press at (x, y), move in spaced steps to (x + dx, y + dy), release when asked.
+std::vector<std::string> DragSteps(int x, int y, int dx, int dy, bool release) {
+  std::vector<std::string> arguments = {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+  for (int step : {1, 2, 4, 8}) {
+    arguments.insert(arguments.end(), {"sleep", "0.15", "mousemove", std::to_string(x + dx * step / 8),
+                                       std::to_string(y + dy * step / 8)});
+  }
+  arguments.insert(arguments.end(), {"sleep", "0.15"});
+  if (release) arguments.insert(arguments.end(), {"mouseup", "1"});
+  return arguments;
 }
 
 uint32_t PixelOf(const ScreenFrame& frame, int x, int y) {
@@ -178,10 +191,9 @@ TEST_F(WindowGrid, BarButtonsStepAndTheThumbFollowsThePointer) {
     EXPECT_EQ(f.grid->ScroolTop, 0);
     // The thumb dragged 40 pixels down moves the content 40 pixels; past the end it stops.
     ASSERT_TRUE(ObjectCentreOnScreen(up, "ScroolBar.bBar", &x, &y));
-    ASSERT_TRUE(RunXdotool(server.DisplayName(),
-                           {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.1",
-                            "mousemove", std::to_string(x), std::to_string(y + 1), "sleep", "0.1", "mousemove",
-                            std::to_string(x), std::to_string(y + 40), "sleep", "0.1"}));
+    // Queued pointer motions are merged into the last one: the moves are spaced so that a drag
+    // event comes before the last (the first one after the press only notes where the drag began).
+    ASSERT_TRUE(RunXdotool(server.DisplayName(), DragSteps(x, y, 0, 40, false)));
     ScreenFrame dragged = FrameWithFirstRowAt(kContentTop - 40, up.Number);
     EXPECT_EQ(f.grid->ScroolTop, 40);
     EXPECT_EQ(dragged.Find("ScroolBar.bBar")->Top, up.Find("ScroolBar.bBar")->Top + 40);
@@ -206,10 +218,7 @@ TEST_F(WindowGrid, ColumnDraggedBelowItsMinimumStopsThere) {
     EXPECT_EQ(splitter->Width, 2);
     int x = 0, y = 0;
     ASSERT_TRUE(ObjectCentreOnScreen(shown, "GTC_ZeltaGUISplitter", &x, &y));
-    ASSERT_TRUE(RunXdotool(server.DisplayName(),
-                           {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.1",
-                            "mousemove", std::to_string(x - 1), std::to_string(y), "sleep", "0.1", "mousemove",
-                            std::to_string(x - 148), std::to_string(y), "sleep", "0.1", "mouseup", "1"}));
+    ASSERT_TRUE(RunXdotool(server.DisplayName(), DragSteps(x, y, -148, 0, true)));
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     ScreenFrame frame = shown;
     while (std::chrono::steady_clock::now() < end) {
