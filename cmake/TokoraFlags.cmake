@@ -36,6 +36,14 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# tokora_no_undefined(TARGET): a shared library must find every symbol it uses when it is linked.
+# Not under ThreadSanitizer: clang leaves its run-time to the program that loads the library.
+function(tokora_no_undefined target)
+  if(NOT TOKORA_TSAN)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # tokora_library(NAME DIR...): a static library of every source found in the folder.
 function(tokora_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
