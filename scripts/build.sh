@@ -8,7 +8,7 @@ shift
 cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 targets=()
 if [ -n "${TOKORA_BUILD_TARGETS:-}" ]; then
-  read -r -a names <<< "$(echo $TOKORA_BUILD_TARGETS)"
-  targets=(--target "${names[@]}")
+  # shellcheck disable=SC2206  # split at blanks on purpose
+  targets=(--target $TOKORA_BUILD_TARGETS)
 fi
 cmake --build "$folder" -j "$(nproc)" "${targets[@]}"
