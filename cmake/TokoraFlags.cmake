@@ -27,6 +27,11 @@ endif()
 if(TOKORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # With AddressSanitizer gcc 12 finds "maybe uninitialized" members inside libstdc++'s own
+  # std::function as <regex> uses it (a false report in a system header): shown, not fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 if(TOKORA_TSAN)
