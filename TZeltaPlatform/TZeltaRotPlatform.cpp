@@ -62,11 +62,20 @@ const char* TZeltaRotPlatform::myPC_HostName() {
   return cached;
 }
 
-// USER when set, else the passwd entry: a missing USER never yields a null text.
+// USER when set, else the passwd entry: a missing USER never yields a null text. A USER too long
+// to be a user name is not cut into a different name: the passwd entry's name is used instead.
 const char* TZeltaRotPlatform::myPC_UserName() {
   static char cached[256];
   static std::once_flag readOnce;
-  std::call_once(readOnce, [] { snprintf(cached, sizeof(cached), "%s", EnvOr("USER", PasswdOfEffectiveUser().Name)); });
+  std::call_once(readOnce, [] {
+    const PasswdIdentity& passwd = PasswdOfEffectiveUser();
+    static_assert(sizeof(cached) == sizeof(passwd.Name), "the passwd name must fit whole");
+    int length = snprintf(cached, sizeof(cached), "%s", EnvOr("USER", passwd.Name));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(cached)) {
+      ZLOG(ZLVL_WARN, "USER longo demais (%d bytes), usando o nome do passwd\n", length);
+      memcpy(cached, passwd.Name, sizeof(cached));
+    }
+  });
   return cached;
 }
 

@@ -208,7 +208,8 @@ bool TZeltaRotPlatform::myPC_GetCPUInfo(uint32_t cpuNumber, TZeltaCPUInfo* cpuIn
   memset(cpuInfo, 0, sizeof(*cpuInfo));
 #ifdef ZSYS_HAS_CPUID
   unsigned int regs[12] = {0};
-  if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) {
+  // gcc's cpuid.h answers unsigned, clang's int: the highest leaf is read as the register it is.
+  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) {
     ZLOG(ZLVL_ERROR, "Falha na sysctlbyname - machdep.cpu.brand_string, Error=[%s]\n", "CPUID 0x80000004");
     return false;
   }

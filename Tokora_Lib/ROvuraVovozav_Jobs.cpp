@@ -182,9 +182,9 @@ bool ROvuraVovozav::Load_VersionCheck_Thread(TMVIdentify* identity) {
 
 // ---- synchronous ----
 
-bool ROvuraVovozav::Load_VersionDownload(TMVIdentify* identity, TZeltaJSON* infoGetNewVersion, uint64_t skip) {
+bool ROvuraVovozav::Load_VersionDownload(TMVIdentify* identity, TZeltaJSON* versionInfo, uint64_t skip) {
   ZTRACE();
-  return Conex.Request_VersionDownload(identity, infoGetNewVersion, skip);
+  return Conex.Request_VersionDownload(identity, versionInfo, skip);
 }
 
 bool ROvuraVovozav::Load_CertStore() {

@@ -213,7 +213,7 @@ uint32_t TMVProviderKey::CheckSignInput(const TZeltaMemory* DataValue, THashAlgT
 
 // ---- padding ----
 
-uint32_t TMVProviderKey::EncryptDecryptPadding(TDataEncryptDecrypt* item, bool IsEncrypt, TKeyPadding KeyPadding,
+uint32_t TMVProviderKey::EncryptDecryptPadding(TDataEncryptDecrypt* item, bool IsEncrypt, TKeyPadding requestedPadding,
                                                TZeltaCryptoAlgoritmSHA AlgoritmSHA) {
   ZTRACE();
   if (item == nullptr) {
@@ -225,11 +225,11 @@ uint32_t TMVProviderKey::EncryptDecryptPadding(TDataEncryptDecrypt* item, bool I
   if (K == 0) return MV_NTE_NO_KEY;
   const TZeltaMemory& data = item->DataValue;
   const uint64_t L = data.Count();
-  uint32_t result = CheckPadding(CertificateKey, K, L, IsEncrypt, KeyPadding, AlgoritmSHA);
+  uint32_t result = CheckPadding(CertificateKey, K, L, IsEncrypt, requestedPadding, AlgoritmSHA);
   if (result != MV_NTE_OK) return result;
 
   const uint64_t W = K - L;
-  const TKeyPadding mode = IsEncrypt ? KeyPadding : TKP_PAD_NONE;
+  const TKeyPadding mode = IsEncrypt ? requestedPadding : TKP_PAD_NONE;
   TZeltaMemory& padded = item->DataValuePadded;
   bool added = true;
   ZLOG(ZLVL_TRACE, "Padding: %s\n", PaddingName(mode));
@@ -287,10 +287,10 @@ uint32_t TMVProviderKey::EncryptDecryptPadding(TDataEncryptDecrypt* item, bool I
 // ---- DigestInfo prefix ----
 
 uint32_t TMVProviderKey::EncryptDecryptHashPaddingOID(const TZeltaMemory* DataValue, TZeltaMemory* DataValuePadding,
-                                                      const _str_HashPaddingOIDInfo* HashPaddingOIDInfo,
+                                                      const _str_HashPaddingOIDInfo* oidInfo,
                                                       bool IsEncrypt) {
   ZTRACE();
-  const _str_HashPaddingOIDInfo* row = HashPaddingOIDInfo;
+  const _str_HashPaddingOIDInfo* row = oidInfo;
   if (DataValue == nullptr || DataValuePadding == nullptr || row == nullptr) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, DataValue=[%p] DataValuePadding=[%p] HashPaddingOIDInfo=[%p]\n",
          static_cast<const void*>(DataValue), static_cast<void*>(DataValuePadding), static_cast<const void*>(row));

@@ -430,11 +430,11 @@ void AddGeneratorLine() {
             EVP_RAND_free(rand);
           },
           [](benchmark::State& s) {
-            mbedtls_entropy_context entropy;
+            mbedtls_entropy_context entropySource;
             mbedtls_ctr_drbg_context drbg;
-            mbedtls_entropy_init(&entropy);
+            mbedtls_entropy_init(&entropySource);
             mbedtls_ctr_drbg_init(&drbg);
-            mbedtls_ctr_drbg_seed(&drbg, mbedtls_entropy_func, &entropy, nullptr, 0);
+            mbedtls_ctr_drbg_seed(&drbg, mbedtls_entropy_func, &entropySource, nullptr, 0);
             Bytes out(kMiB);
             for (auto _ : s) {
               for (size_t at = 0; at < kMiB; at += MBEDTLS_CTR_DRBG_MAX_REQUEST)
@@ -442,7 +442,7 @@ void AddGeneratorLine() {
               benchmark::DoNotOptimize(out.data());
             }
             mbedtls_ctr_drbg_free(&drbg);
-            mbedtls_entropy_free(&entropy);
+            mbedtls_entropy_free(&entropySource);
           });
 }
 

@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  # The ThreadSanitizer build is made with clang.
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev
   libqrencode-dev libx11-dev xvfb x11-utils zbar-tools

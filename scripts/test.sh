@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine and runs every test: once on the normal build and once on
-# the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Sets up a fresh Debian 12 machine and runs every test: once on the normal build, once on the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and the tests that run several threads
+# (CTest label "threads") on a ThreadSanitizer build made with clang. Warnings in our own code fail
+# every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 jobs="$(nproc)"
-scripts/build.sh build
+scripts/build.sh build -DTOKORA_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
-scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF
+scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+# Only the test programs that hold "threads" cases (and what they start) are built.
+CC=clang CXX=clang++ TOKORA_BUILD_TARGETS="tokora_unit_tests tokora_pkcs11host_tests tokora_piv_tests
+  tokora_pkcs11_object_tests tokora_gui_tests tokora_media_tests" \
+  scripts/build.sh build-tsan -DTOKORA_TSAN=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)

@@ -315,7 +315,7 @@ TEST_P(PivSignature, SignsWithTheStoredTokenAndOpenSslVerifies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, PivSignature, ::testing::ValuesIn(kSignCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // ---- requests refused before anyone is asked ----
 
@@ -365,7 +365,7 @@ TEST_P(PivRefused, GivesNothingAndAsksNoApproval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, PivRefused, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A key item of the token whose id is no stored certificate's serial number: the key is not
 // found in the store, and nothing is asked.
@@ -443,7 +443,7 @@ TEST_P(PivApproval, SignaturesWithinTheTokensLifetimeAskOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, PivApproval, ::testing::ValuesIn(kApprovalCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // The approval window closed by the user: nothing is signed, nothing reaches the signature
 // service.

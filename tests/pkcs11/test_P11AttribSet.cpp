@@ -58,7 +58,7 @@ TEST_P(P11AttribClass, CreateFromTemplateListsTheClassAttributesAndSetsClassToke
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11AttribClass, ::testing::ValuesIn(kClassCases),
-                         [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ClassCase>& row) { return std::string(row.param.name); });
 
 TEST(P11AttribSet, UnknownClassIsRefusedAndLeavesTheSetEmpty) {
   TQVObjectAttribPKCS11 set;
@@ -112,7 +112,7 @@ TEST_P(P11AttribSetValue, StoresOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11AttribSetValue, ::testing::ValuesIn(kSetValueCases),
-                         [](const ::testing::TestParamInfo<SetValueCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SetValueCase>& row) { return std::string(row.param.name); });
 
 TEST(P11AttribSet, StoringTheSameBufferTwiceKeepsTheStorage) {
   TQVObjectAttribPKCS11 set;
@@ -191,7 +191,7 @@ TEST_P(P11AttribMatch, HasThisTemplate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11AttribMatch, ::testing::ValuesIn(kMatchCases),
-                         [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MatchCase>& row) { return std::string(row.param.name); });
 
 // ---- template lookups and caller-template checks ----
 
@@ -298,7 +298,7 @@ TEST_P(P11TemplatesValid, ChecksCallerTemplates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11TemplatesValid, ::testing::ValuesIn(kValidCases),
-                         [](const ::testing::TestParamInfo<ValidCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ValidCase>& row) { return std::string(row.param.name); });
 
 TEST(P11Templates, ValidRefusesMissingTemplateAndMissingInstance) {
   TObjectAttribTemplatePKCS templates;

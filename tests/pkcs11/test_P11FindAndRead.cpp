@@ -114,7 +114,7 @@ TEST_P(P11FindTemplates, FindsTheMatchingObjectsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11FindTemplates, ::testing::ValuesIn(kFindCases),
-                         [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FindCase>& row) { return std::string(row.param.name); });
 
 TEST_F(P11FindAndRead, SearchStateRules) {
   TQVFindStatePKCS11 find;
@@ -228,7 +228,7 @@ TEST_P(P11ReadRules, EveryEntryIsAnswered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11ReadRules, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 
 TEST_F(P11FindAndRead, ReadRefusesMissingArguments) {
   CK_ATTRIBUTE entry = {CKA_ID, nullptr, 0};
@@ -278,6 +278,6 @@ TEST_P(P11WriteRules, StoresInOrderUntilTheFirstFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11WriteRules, ::testing::ValuesIn(kWriteCases),
-                         [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WriteCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_P(P11HandleIndex, AgreesWithAModelThroughAddsAndRemovals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11HandleIndex, ::testing::ValuesIn(kIndexCases),
-                         [](const ::testing::TestParamInfo<IndexCase>& info) { return std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<IndexCase>& row) { return std::to_string(row.index); });
 
 TEST(P11HandleIndexEdges, NullAndUnknownEntries) {
   TQVVarnHandleIndex index;

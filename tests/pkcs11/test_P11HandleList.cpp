@@ -126,7 +126,7 @@ TEST_P(P11HandleListLookup, GetItemHandleAndSetHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11HandleListLookup, ::testing::ValuesIn(kLookupCases),
-                         [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LookupCase>& row) { return std::string(row.param.name); });
 
 TEST_F(P11HandleList, NullAddressIsRefusedAndClearEmptiesTheList) {
   TQVVarnHandleControlList list;

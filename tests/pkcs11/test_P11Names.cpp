@@ -93,7 +93,7 @@ TEST_P(P11NamesDesc, FormatsTheTraceText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, P11NamesDesc, ::testing::ValuesIn(kDescCases),
-                         [](const ::testing::TestParamInfo<DescCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DescCase>& row) { return std::string(row.param.name); });
 
 // Call frames format their last line outside the module lock: a thread's text must stay its own
 // while other threads format theirs.

@@ -131,7 +131,7 @@ TEST_P(P11ObjectAttributes, EveryAttributeAsOpenSSLReadsTheCertificate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, P11ObjectAttributes, ::testing::ValuesIn(kClasses),
-                         [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ClassCase>& row) { return std::string(row.param.name); });
 
 TEST_F(P11ObjectsFromStore, ThreeObjectsPerCertificateInOrderWithUniqueNonZeroHandles) {
   ASSERT_EQ(list->Count(), 6u);

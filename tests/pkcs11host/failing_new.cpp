@@ -11,6 +11,20 @@ namespace {
 std::atomic<int> failuresLeft{0};
 std::atomic<int> failureKind{THROW_BAD_ALLOC};
 
+}  // namespace
+
+extern "C" void FailNextAllocations(int count, enum InjectedThrow kind) {
+  failureKind = kind;
+  failuresLeft = count;
+}
+
+extern "C" int AllocationFailuresLeft(void) { return failuresLeft.load(); }
+
+// ThreadSanitizer's run-time brings its own operator new and delete, which a program cannot
+// replace: there the armed failures never happen (the checks that need them are not run there).
+#ifndef TOKORA_RUNTIME_OWNS_NEW
+namespace {
+
 // Takes one armed failure, if any is left.
 bool TakeFailure() {
   int left = failuresLeft.load();
@@ -20,13 +34,6 @@ bool TakeFailure() {
 }
 
 }  // namespace
-
-extern "C" void FailNextAllocations(int count, enum InjectedThrow kind) {
-  failureKind = kind;
-  failuresLeft = count;
-}
-
-extern "C" int AllocationFailuresLeft(void) { return failuresLeft.load(); }
 
 void* operator new(std::size_t size) {
   if (TakeFailure()) {
@@ -62,3 +69,4 @@ void operator delete(void* memory, std::size_t) noexcept { free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { free(memory); }
+#endif

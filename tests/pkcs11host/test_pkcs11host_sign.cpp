@@ -232,7 +232,7 @@ TEST_P(StoredTokenSigning, RefusalsThenOneSignatureThatVerifies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, StoredTokenSigning, ::testing::ValuesIn(kStoredCases),
-                         [](const ::testing::TestParamInfo<StoredCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StoredCase>& row) { return row.param.name; });
 
 TEST_F(Pkcs11HostSigning, TwoThreadsSignAtOnceInSessionsOfTheirOwn) {
   StoreToken("rsa2048");
@@ -290,7 +290,7 @@ TEST_P(PushSigning, SignatureOnlyAfterTheApproval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, PushSigning, ::testing::ValuesIn(kPushCases),
-                         [](const ::testing::TestParamInfo<PushCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PushCase>& row) { return row.param.name; });
 
 // While one thread waits in C_Sign for the phone, the entries without the module lock answer and
 // a locking one waits; after the approval both finish and the signature verifies.
@@ -520,6 +520,6 @@ TEST_P(ProviderAnswers, HostResultAndWhatIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProviderAnswers, ::testing::ValuesIn(kAnswerCases),
-                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AnswerCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_P(ApplicationExitStatus, IsTheMainResultAndWritesTheResultFile) {
 INSTANTIATE_TEST_SUITE_P(Results, ApplicationExitStatus,
                          ::testing::Values(ExitCase{"Success", 0}, ExitCase{"Failure", 4},
                                            ExitCase{"RefusedOrExpired", 16}, ExitCase{"ClosedByUser", 19}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ApplicationStart, WithoutResultVariableWritesNoFile) {
   int status = Run(STARTUP_APP, {"STARTUP_TEST_RESULT=16"}, {"QV_ENABLE_STDOUT"});
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, DeliverableStart,
                          ::testing::Values(DeliverableCase{"Desktop", DESKTOP_APP, 0},
                                            DeliverableCase{"Aux", AUX_APP, 17},  // "PUSH" needs its data
                                            DeliverableCase{"TokenExtension", PIV_APP, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The product start creates the globals and names the product, a second start adds nothing and
 // doubles no name, and the stop frees every global.

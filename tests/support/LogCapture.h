@@ -10,13 +10,13 @@
 
 class LogCapture {
  public:
-  LogCapture() : previous(_QVDEBUG) {
-    _QVDEBUG = new TZeltaDebug();
+  LogCapture() : previous(_QVDEBUG), own(new TZeltaDebug()) {
+    _QVDEBUG = own;
     _TLogSetting setting{};
     setting.TypeOut = LOG_OUT_MEMORY;
     setting.Level = 0x0FFFFFFF;
     setting.Memory = &memory;
-    _QVDEBUG->Config_Add(setting);
+    own->Config_Add(setting);
   }
   ~LogCapture() {
     delete _QVDEBUG;
@@ -25,10 +25,16 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::string Text() const { return std::string(memory.Text(), memory.Count()); }
+  // Threads the test started may still be logging: the text is read under the lock that every
+  // write to the sinks holds.
+  std::string Text() const {
+    TZeltaMutexGuard writes(own->InnerMutex);
+    return std::string(memory.Text(), memory.Count());
+  }
   bool Has(const char* text) const { return Text().find(text) != std::string::npos; }
 
  private:
   TZeltaDebug* previous;
+  TZeltaDebug* own;
   TZeltaMemory memory;
 };

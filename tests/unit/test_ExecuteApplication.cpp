@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                          true,
                          "/c/f.ExApp",
                          {"-W", "-a", "/x/Tokora_AUX.app"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct BundleCase {
   const char* name;
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BundleCase{"TrailingSlash", "/a/X.app//", "/a/X.app/Contents/MacOS/X"},
                       BundleCase{"Relative", "X.app", "X.app/Contents/MacOS/X"},
                       BundleCase{"WithoutExtension", "/a/Plain", "/a/Plain/Contents/MacOS/Plain"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct MalformedCase {
   const char* name;
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, OpenMalformed,
                                            MalformedCase{"ApplicationNameMissing", {"-W", "-a"}},
                                            MalformedCase{"DocumentOperand", {"-W", "-a", "APP", "/etc/hosts"}},
                                            MalformedCase{"EnvValueMissing", {"-W", "-a", "APP", "--env"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- ExecuteApplication outcomes ----
 
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"EmptyFile", WRITER, {"LAUNCH_TEST_CONTENT="}, true, true, true, 4},
         OutcomeCase{"MissingBundle", MISSING, {kResult16}, true, true, true, 4},
         OutcomeCase{"MissingBundleWithoutResultDocument", MISSING, {}, false, true, false, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ProgramStart, NoProgramIsAnInvalidArgument) {
   TZeltaJSON answer;
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"BlankIsPartOfTheName", "true now", nullptr, 127},
                       StatusCase{"NotExecutable", "PLAIN_FILE", nullptr, 126},
                       StatusCase{"NullCommand", nullptr, nullptr, 127}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- ShellExecute and SytemOpenBrowser, with a stand-in xdg-open first in PATH ----
 

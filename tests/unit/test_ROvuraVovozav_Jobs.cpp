@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"AfterTheList", 2, CertificateStates(4, 2, 0), 0, 0, 1},
                       StopCase{"BeforeTheInstallation", 3, CertificateStates(4, 3, 0), 0, 0, 1},
                       StopCase{"AfterTheInstallation", 4, CertificateStates(4, 4, 0), 2, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ROvuraVovozavJobs, CertificateJobFailuresEndWithStateFiveAndZero) {
   struct Case {

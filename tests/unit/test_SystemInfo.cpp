@@ -92,7 +92,7 @@ TEST_P(DiskInfoParserTest, ReadsQuotedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DiskInfoParserTest, ::testing::ValuesIn(kParserCases),
-                         [](const ::testing::TestParamInfo<ParserCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ParserCase>& row) { return row.param.name; });
 
 TEST(DiskInfoParser, LongValuesAreCutTo99Characters) {
   TZeltaMemory text;
@@ -224,7 +224,7 @@ TEST_P(DiskSysfsTest, ChoosesDiskAndSerial) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, DiskSysfsTest, ::testing::ValuesIn(kSysfsCases),
-                         [](const ::testing::TestParamInfo<SysfsCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SysfsCase>& row) { return row.param.name; });
 
 TEST_F(SysInfoScratchTest, SysfsLongSerialIsCutTo99Characters) {
   WriteText(root / "block" / "sda" / "device" / "serial", std::string(150, 'S') + "\n");

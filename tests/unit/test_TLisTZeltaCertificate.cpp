@@ -80,7 +80,7 @@ TEST_P(CertListSearchTable, FindsTheFirstExactScore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CertListSearchTable, ::testing::ValuesIn(kSearchCases),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SearchCase>& row) { return row.param.name; });
 
 TEST(CertListEmpty, SearchAndGetFindNothing) {
   TLisTZeltaCertificate list;

@@ -101,7 +101,7 @@ TEST_P(EnvelopeTest, CheckReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProviderAnswers, EnvelopeTest, ::testing::ValuesIn(kEnvelopeCases),
-                         [](const ::testing::TestParamInfo<EnvelopeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<EnvelopeCase>& row) { return row.param.name; });
 
 // ---- token checks and the outcome reset ----
 

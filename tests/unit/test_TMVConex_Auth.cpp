@@ -249,7 +249,7 @@ TEST_P(AuthorizeTest, FillsTheSlotOnlyWithAGrantedToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AuthorizeTest, ::testing::ValuesIn(kAuthorizeCases),
-                         [](const ::testing::TestParamInfo<AuthorizeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AuthorizeCase>& row) { return row.param.name; });
 
 // ---- device code -------------------------------------------------------------------------------
 
@@ -304,7 +304,7 @@ TEST_P(DeviceCodeTest, SendsTheMembersInOrderAndKeepsTheCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceCodeTest, ::testing::ValuesIn(kDeviceCodeCases),
-                         [](const ::testing::TestParamInfo<DeviceCodeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DeviceCodeCase>& row) { return row.param.name; });
 
 TEST_F(ConexAuthTest, DeviceCodeFailuresLeaveTheSlotEmpty) {
   TMVIdentify unbuilt;
@@ -402,7 +402,7 @@ TEST_P(PollStatusTest, PhoneAnswerGivesTheResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PollStatusTest, ::testing::ValuesIn(kPollCases),
-                         [](const ::testing::TestParamInfo<PollCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PollCase>& row) { return row.param.name; });
 
 TEST_F(ConexAuthTest, PollingNeedsItsArgumentsAndADeviceCode) {
   TQVError result = kUntouched;
@@ -456,7 +456,7 @@ TEST_P(PollPeriodTest, NothingIsSentBetweenPolls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PollPeriodTest, ::testing::ValuesIn(kPeriodCases),
-                         [](const ::testing::TestParamInfo<PeriodCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PeriodCase>& row) { return row.param.name; });
 
 TEST_F(ConexAuthTest, CancelFromAnotherThreadEndsThePollingPromptly) {
   ASSERT_TRUE(Provider().Configure("{\"polling_interval\":60}"));
@@ -579,7 +579,7 @@ TEST_P(LifetimeTest, TimerIsNowPlusTheLifetime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LifetimeTest, ::testing::ValuesIn(kLifetimeCases),
-                         [](const ::testing::TestParamInfo<LifetimeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LifetimeCase>& row) { return row.param.name; });
 
 struct AccessTokenSizeCase {
   const char* name;
@@ -624,7 +624,7 @@ TEST_P(AccessTokenSizeTest, OnlyATokenThatFitsAHeaderIsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AccessTokenSizeTest, ::testing::ValuesIn(kAccessTokenSizeCases),
-                         [](const ::testing::TestParamInfo<AccessTokenSizeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AccessTokenSizeCase>& row) { return row.param.name; });
 
 TEST_F(ConexAuthTest, ApprovalThatCannotBeStoredFails) {
   std::ofstream(StoreFolder()) << "a file where the store's folder should be";

@@ -326,7 +326,7 @@ TEST_P(TMVConexRefusalTest, StoredTokenGoesOnlyWithA401) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TMVConexRefusalTest, ::testing::ValuesIn(kRefusalCases),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
 
 // The signature answer's limit grows with the number of hashes sent.
 TEST_F(TMVConexSignTest, AnswerPastItsLimitIsRefused) {

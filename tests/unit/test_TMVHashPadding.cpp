@@ -147,7 +147,7 @@ TEST_P(TMVHashPaddingPrefix, IsWhatOpenSslSignsForTheDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TMVHashPaddingPrefix, ::testing::ValuesIn(kPrefixCases),
-                         [](const ::testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PrefixCase>& row) { return std::string(row.param.name); });
 
 TEST(TMVHashPaddingTable, Md2PrefixIsTheOneOfRfc8017) {
   // OpenSSL 3 may lack MD2 altogether: the header as printed in RFC 8017, 9.2 note 1.
@@ -252,7 +252,7 @@ TEST_P(TMVHashPaddingLookup, FindsTheFirstMatchingRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TMVHashPaddingLookup, ::testing::ValuesIn(kLookupCases),
-                         [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LookupCase>& row) { return std::string(row.param.name); });
 
 TEST(TMVHashPaddingLookupLog, FailureSaysWhetherANameOrATypeWasSearched) {
   LogCapture log;
@@ -388,7 +388,7 @@ TEST_P(TMVProviderDataHashBuffer, FollowsTheBufferConventionForEveryType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TMVProviderDataHashBuffer, ::testing::ValuesIn(kBufferCases),
-                         [](const ::testing::TestParamInfo<BufferCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BufferCase>& row) { return std::string(row.param.name); });
 
 TEST(TMVProviderDataHash, RefusedCalls) {
   uint8_t value[64] = {1, 2, 3};

@@ -76,8 +76,8 @@ TEST_P(TMVIdentifyQRSymbol, DeferredSymbolMatchesTheOneBuiltAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TMVIdentifyQRSymbol, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<QRSymbolCase>& info) {
-                           return std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<QRSymbolCase>& row) {
+                           return std::to_string(row.index);
                          });
 
 TEST(TMVIdentifyQRSymbolEdges, EmptyAndClearedIdentityHaveNothingToBuild) {

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HashCase{"KindOfRawSHA1", 9, 0x80090020, nullptr, 0},
                       HashCase{"SHA224", 0x802D, 0x80090020, nullptr, 0},
                       HashCase{"AllBits", 0xFFFFFFFF, 0x80090020, nullptr, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TMVProviderTest, HashObjectArgumentsAndRemoval) {
   TMVProvider* session = Open();

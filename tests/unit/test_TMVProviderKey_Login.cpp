@@ -135,7 +135,7 @@ TEST_P(KeyLoginTest, DecidesAndApproves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyLoginTest, ::testing::ValuesIn(kLoginCases),
-                         [](const ::testing::TestParamInfo<LoginCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LoginCase>& row) { return row.param.name; });
 
 TEST_F(KeyApprovalTest, UnboundKeyNeitherLogsInNorPrompts) {
   aux->Answer("0");

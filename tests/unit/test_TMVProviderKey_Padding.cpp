@@ -176,7 +176,7 @@ TEST_P(KeyPaddingTable, PadsToTheKeyLengthOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeyPaddingTable, ::testing::ValuesIn(kPaddingCases),
-                         [](const ::testing::TestParamInfo<PaddingCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PaddingCase>& row) { return row.param.name; });
 
 TEST_F(KeyLocalTest, PssFitsSmallAndLargeKeys) {
   // 1024 bits with SHA-512 leaves too little room for a full salt: it is shortened, still valid.
@@ -254,7 +254,7 @@ TEST_P(KeyPrefixTable, WritesThePrefixThenTheHash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeyPrefixTable, ::testing::ValuesIn(kPrefixCases),
-                         [](const ::testing::TestParamInfo<PrefixCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PrefixCase>& row) { return row.param.name; });
 
 TEST(KeyPrefix, RefusedCallsLeaveTheOutput) {
   const _str_HashPaddingOIDInfo* row = nullptr;
@@ -335,7 +335,7 @@ TEST_P(KeyInputCheck, CheckGivesWhatTheOperationGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyInputCheck, ::testing::ValuesIn(kInputCases),
-                         [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<InputCase>& row) { return row.param.name; });
 
 TEST_F(KeyLocalTest, BlockCheckFollowsThePadding) {
   struct Case {

@@ -118,6 +118,6 @@ TEST_P(KeyRefusedTokenTest, RefusedTokenGoesAndTheApprovalRunsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyRefusedTokenTest, ::testing::ValuesIn(kRefusedCases),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusedCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_P(KeyCacheTest, AnswersOnlyTheVerySameRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyCacheTest, ::testing::ValuesIn(kCacheCases),
-                         [](const ::testing::TestParamInfo<CacheCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CacheCase>& row) { return row.param.name; });
 
 // ---- remote failures ----
 

@@ -95,7 +95,7 @@ TEST_P(TMVSignHashId, IdIsMd5OfIndexAndInputAndTextIsBase64OfPaddedBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TMVSignHashId, ::testing::ValuesIn(kIdCases),
-                         [](const ::testing::TestParamInfo<IdCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<IdCase>& row) { return std::string(row.param.name); });
 
 TEST(TMVSignHash, SpelledOutIdOfAbcAtIndexZero) {
   // MD5 of the six bytes 49 44 30 61 62 63 ("ID0abc"), from OpenSSL.
@@ -181,7 +181,7 @@ TEST_P(TMVSignHashDecode, ReplacesTheResultOrLeavesTheItemUnsigned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TMVSignHashDecode, ::testing::ValuesIn(kDecodeCases),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DecodeCase>& row) { return std::string(row.param.name); });
 
 TEST(TMVSignHash, DecodesWhatOpenSslEncodes) {
   for (size_t length : {1u, 2u, 3u, 255u, 256u, 512u}) {

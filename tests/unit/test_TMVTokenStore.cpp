@@ -178,7 +178,7 @@ TEST_P(StoredTokenTest, LoadsOnlyAnUnexpiredNonEmptyToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoredTokenTest, ::testing::ValuesIn(kStoredCases),
-                         [](const ::testing::TestParamInfo<StoredCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StoredCase>& row) { return row.param.name; });
 
 // ---- the writer ------------------------------------------------------------------------------
 
@@ -227,7 +227,7 @@ TEST_P(SavedTokenTest, TimerIsNowPlusLifetimeInPlainSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedTokenTest, ::testing::ValuesIn(kSavedCases),
-                         [](const ::testing::TestParamInfo<SavedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SavedCase>& row) { return row.param.name; });
 
 TEST_F(TokenStoreTest, SaveReplacesAStaleStoreAndKeepsAnyTokenLength) {
   WriteStore("[GERAL]\nTimer=1\nToken=old-token\n");
@@ -452,7 +452,7 @@ TEST_P(DropTokenTest, RemovesOnlyTheRefusedToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropTokenTest, ::testing::ValuesIn(kDropCases),
-                         [](const ::testing::TestParamInfo<DropCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DropCase>& row) { return row.param.name; });
 
 TEST_F(TokenStoreTest, DropWithoutACertificateFails) {
   TMVConex conex;
@@ -514,6 +514,6 @@ TEST_P(KeyReaderTest, LoadsTheStoredTokenIntoTheClientRoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyReaderTest, ::testing::ValuesIn(kKeyReaderCases),
-                         [](const ::testing::TestParamInfo<KeyReaderCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<KeyReaderCase>& row) { return row.param.name; });
 
 }  // namespace

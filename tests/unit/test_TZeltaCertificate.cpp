@@ -144,7 +144,7 @@ TEST_P(CertParse, PemAndDerGiveTheFieldsOpenSSLReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CertParse, ::testing::ValuesIn(kParseCases),
-                         [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ParseCase>& row) { return row.param.name; });
 
 TEST_F(CertTest, SerialNumberDERCarriesTheSignByteOnlyWhenNeeded) {
   struct {
@@ -224,7 +224,7 @@ TEST_P(CertRole, LabelIsKeptOnlyAsFarAsTheContentBearsItOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CertRole, ::testing::ValuesIn(kRoleCases),
-                         [](const ::testing::TestParamInfo<RoleCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RoleCase>& row) { return row.param.name; });
 
 TEST(CertRoleUnloaded, NothingLoadedIsNoAuthority) {
   TZeltaCertificate certificate;
@@ -443,7 +443,7 @@ TEST_P(CertPkcs12, LoadsOnlyWithThePassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CertPkcs12, ::testing::ValuesIn(kPkcs12Cases),
-                         [](const ::testing::TestParamInfo<Pkcs12Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Pkcs12Case>& row) { return row.param.name; });
 
 // A DER INTEGER of a key part: leading zero bytes dropped, one sign byte where needed.
 void AddInteger(TZeltaTLV* sequence, const TZeltaMemory& part) {
@@ -551,7 +551,7 @@ TEST_P(CertBadInput, FailsAndLeavesTheObjectCleared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CertBadInput, ::testing::ValuesIn(kBadCases),
-                         [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadCase>& row) { return row.param.name; });
 
 TEST_F(CertTest, EveryTruncationOfADerCertificateFails) {
   const std::string der = ReadFile(Path("ee2048.der"));
@@ -630,7 +630,7 @@ TEST_P(CertTime, ConvertsToTheInstantAndTheConfiguredOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CertTime, ::testing::ValuesIn(kTimeCases),
-                         [](const ::testing::TestParamInfo<TimeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TimeCase>& row) { return row.param.name; });
 
 TEST(CertTimeInvalid, MalformedOrMissingTimesAreRefused) {
   ASN1_TIME* time = ASN1_STRING_type_new(V_ASN1_UTCTIME);

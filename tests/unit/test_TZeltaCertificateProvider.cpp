@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedCase{"OtherStatusAfterARegistration", {ZSEC_ITEM_NOT_FOUND, ZSEC_PARAM}, false, 2, 1},
         ScriptedCase{"OtherStatusAtOnce", {ZSEC_IO}, false, 1, 0},
         ScriptedCase{"DuplicateIsNoAnswer", {ZSEC_DUPLICATE_ITEM}, false, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TokenService, RealServiceAnswersOnceTheExtensionIsRegistered) {
   ScriptContainer(0);
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ContainerStart,
                                            ContainerCase{"RemoveDone", false, 0, true, "REMOVE\n", ""},
                                            ContainerCase{"RemoveFailed", false, 2, false, "REMOVE\n",
                                                          "Falha no retorno da chamada do PIV para REMOVE"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TokenService, BundleFolderFromTheEnvironmentElseTheInstallFolder) {
   struct Case {

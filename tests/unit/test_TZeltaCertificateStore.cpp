@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"ee2048"}},
         LoadCase{"UpperCaseExtension", true, {{"A.CRT", "pem:ee2048"}}, true, {"ee2048"}},
         LoadCase{"LinkedFile", true, {{"a.crt", "link:ee2048"}}, true, {"ee2048"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CertificateStore, RefusesMissingArgumentsOfEveryOperation) {
   TLisTZeltaCertificate list;
@@ -360,9 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
             "EmptySlot", {"ee1024", ""}, [](CertificateStore*) {}, false, "Falha ao recuperar o Certificado"},
         FailedInstallCase{"KeychainDamaged",
                           {"ee1024", "sub"},
-                          [](CertificateStore* t) {
-                            fs::create_directories(t->work + "/Keychain");
-                            certtest::WriteFile(t->work + "/Keychain/index", "not an index\n");
+                          [](CertificateStore* store) {
+                            fs::create_directories(store->work + "/Keychain");
+                            certtest::WriteFile(store->work + "/Keychain/index", "not an index\n");
                           },
                           false,
                           "Falha na SecItemDelete do Certificate"},
@@ -373,10 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "Falha na CheckServiceSmartCard"},
         FailedInstallCase{"ContainerFails",
                           {"ee1024"},
-                          [](CertificateStore* t) { t->ScriptContainer(4); },
+                          [](CertificateStore* store) { store->ScriptContainer(4); },
                           true,
                           "Falha na InstallSmartCard"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- emptying ---------------------------------------------------------------------------------
 

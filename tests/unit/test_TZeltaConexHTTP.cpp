@@ -127,7 +127,7 @@ const RawCase kRawCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ConexHTTPRawTest, ::testing::ValuesIn(kRawCases),
-                         [](const ::testing::TestParamInfo<RawCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RawCase>& row) { return row.param.name; });
 
 TEST_F(ConexHTTPTest, NullReplyBufferStillSucceeds) {
   TZeltaMemory body;
@@ -191,7 +191,7 @@ const ContentTypeCase kContentTypeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, ConexHTTPContentTypeTest, ::testing::ValuesIn(kContentTypeCases),
-                         [](const ::testing::TestParamInfo<ContentTypeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ContentTypeCase>& row) { return row.param.name; });
 
 // ---- JSON documents ----
 
@@ -318,7 +318,7 @@ const StatusCase kStatusCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ConexHTTPStatusTest, ::testing::ValuesIn(kStatusCases),
-                         [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StatusCase>& row) { return row.param.name; });
 
 TEST_F(ConexHTTPTest, JsonReplyOverloadFailsOnStatus500) {
   TZeltaJSON reply;
@@ -364,7 +364,7 @@ const TlsCase kTlsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Peers, ConexHTTPTlsTest, ::testing::ValuesIn(kTlsCases),
-                         [](const ::testing::TestParamInfo<TlsCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TlsCase>& row) { return row.param.name; });
 
 TEST_F(ConexHTTPTest, UnreadableCAFileFailsBeforeAnyNetworkActivity) {
   // A missing file, and a folder in place of the file: neither can be read as a CA.
@@ -450,7 +450,7 @@ const LimitCase kLimitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, ConexHTTPLimitTest, ::testing::ValuesIn(kLimitCases),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LimitCase>& row) { return row.param.name; });
 
 TEST_F(ConexHTTPTest, StatusOfAnEarlierTransferDoesNotDescribeAFailedOne) {
   TZeltaMemory reply;
@@ -496,7 +496,7 @@ const SlowCase kSlowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pacing, ConexHTTPSlowTest, ::testing::ValuesIn(kSlowCases),
-                         [](const ::testing::TestParamInfo<SlowCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SlowCase>& row) { return row.param.name; });
 
 // A download has no total limit: it goes on as long as bytes keep arriving.
 TEST_F(ConexHTTPTest, DownloadOutlastsTheApiLimitWhileBytesKeepComing) {
@@ -587,7 +587,7 @@ const FilterCase kFilterCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Filters, ConexHTTPFilterTest, ::testing::ValuesIn(kFilterCases),
-                         [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FilterCase>& row) { return row.param.name; });
 
 // ---- threads ----
 

@@ -41,7 +41,7 @@ const HeaderCase kHeaderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Headers, LogMaskHeaderTest, ::testing::ValuesIn(kHeaderCases),
-                         [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HeaderCase>& row) { return row.param.name; });
 
 struct UrlCase {
   const char* name;
@@ -66,7 +66,7 @@ const UrlCase kUrlCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Urls, LogMaskUrlTest, ::testing::ValuesIn(kUrlCases),
-                         [](const ::testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<UrlCase>& row) { return row.param.name; });
 
 struct BodyCase {
   const char* name;
@@ -114,7 +114,7 @@ const BodyCase kBodyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bodies, LogMaskBodyTest, ::testing::ValuesIn(kBodyCases),
-                         [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BodyCase>& row) { return row.param.name; });
 
 // ---- bodies cut into pieces at every position ----
 
@@ -194,6 +194,6 @@ const CutCase kCutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bodies, LogMaskCutTest, ::testing::ValuesIn(kCutCases),
-                         [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CutCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     MachineZones, DateTimeZoneTest,
     ::testing::Values(MachineZone{"UTC", "UTC", 13}, MachineZone{"SaoPaulo", "America/Sao_Paulo", 10},
                       MachineZone{"Tokyo", "Asia/Tokyo", 22}, MachineZone{"PosixPlusFive", "<+05>-5", 18}),
-    [](const ::testing::TestParamInfo<MachineZone>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<MachineZone>& row) { return std::string(row.param.Name); });
 
 TEST_P(DateTimeZoneTest, ClockReadingShowsInConfiguredOffset) {
   // 21:59:08 UTC on 2024-05-01 shows as 18:59:08 of the same day.

@@ -118,7 +118,7 @@ TEST_P(LevelMatchTest, LineReachesSinkOnlyOnSharedChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LevelMatchTest, ::testing::ValuesIn(kLevelCases),
-                         [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LevelCase>& row) { return row.param.name; });
 
 // ---- header fields ----
 
@@ -172,7 +172,7 @@ TEST_P(HeaderTest, FieldsInFixedOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeaderTest, ::testing::ValuesIn(kHeaderCases),
-                         [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HeaderCase>& row) { return row.param.name; });
 
 TEST_F(DebugLogTest, CounterCountsLinesPerSink) {
   TZeltaMemory first, second;
@@ -262,7 +262,7 @@ TEST_P(IndentTest, DepthFollowsTraceLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IndentTest, ::testing::ValuesIn(kIndentCases),
-                         [](const ::testing::TestParamInfo<IndentCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<IndentCase>& row) { return row.param.name; });
 
 // ---- dumps ----
 
@@ -335,7 +335,7 @@ TEST_P(AscDumpTest, LinesAsTheyStand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AscDumpTest, ::testing::ValuesIn(kAscCases),
-                         [](const ::testing::TestParamInfo<AscCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AscCase>& row) { return row.param.name; });
 
 // ---- system log ----
 

@@ -398,7 +398,7 @@ TEST_P(CrashTest, ChildEndsBySignalAfterWritingCrashBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CrashTest, ::testing::ValuesIn(kCrashCases),
-                         [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CrashCase>& row) { return row.param.name; });
 
 // The exact line of the innermost frame, and SIGSEGV code 11 written as 0xB.
 TEST_F(CrashTest, SegvBlockNamesInnermostLine) {

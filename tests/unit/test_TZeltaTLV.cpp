@@ -94,7 +94,7 @@ TEST_P(TLVDecode, BuildsTheTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TLVDecode, ::testing::ValuesIn(kDecodeCases),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DecodeCase>& row) { return row.param.name; });
 
 TEST(TLVDecodeFields, ClassConstructedAndLengthCodeOfEachNode) {
   TZeltaMemory data;
@@ -152,7 +152,7 @@ TEST_P(TLVMalformed, FailsAndEmptiesTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TLVMalformed, ::testing::ValuesIn(kMalformedCases),
-                         [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<MalformedCase>& row) { return row.param.name; });
 
 TEST(TLVMalformedData, EmptyAndNullDataFail) {
   TZeltaTLV root;
@@ -269,7 +269,7 @@ TEST_P(TLVEncodeLength, WritesTheLengthFormAndDecodesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TLVEncodeLength, ::testing::ValuesIn(kLengthCases),
-                         [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LengthCase>& row) { return row.param.name; });
 
 // ---- encoding: trees ----
 

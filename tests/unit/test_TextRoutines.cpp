@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{"NoBreakAfterLast", {1, 2, 3, 4}, 2, false, "0102\n0304"},
                       HexCase{"UpperCase", {0xfe, 0x0a}, 0, false, "FE0A"},
                       HexCase{"ListNoWidth", {0xff, 0x00, 0x10}, 0, true, "0xFF,0x00,0x10"}),
-    [](const ::testing::TestParamInfo<HexCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<HexCase>& row) { return std::string(row.param.Name); });
 
 TEST(TextHex, CharToHexAsciiEmptyForNullOrZeroLength) {
   uint8_t one = 1;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HexDecodeCase{"TrailingOddIgnored", "ABC", {0xAB}, {0xAB}},
                       HexDecodeCase{"ShorterThanTwo", "A", {}, {}},
                       HexDecodeCase{"Empty", "", {}, {}}),
-    [](const ::testing::TestParamInfo<HexDecodeCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<HexDecodeCase>& row) { return std::string(row.param.Name); });
 
 TEST(TextHex, DecodersZeroFillAndStopAt1024Bytes) {
   QVRP.HexAsciiToChar("FFFFFFFF");
@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"TruncatedSequenceInside", "a\xE2\x82" "b", "a?b"},
                       Utf8Case{"TruncatedAtEnd", "ab\xC3", "ab?"},
                       Utf8Case{"LoneContinuation", "\x80\x80x", "??x"}),
-    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<Utf8Case>& row) { return std::string(row.param.Name); });
 
 TEST(TextCharset, UTF8ToMemoryNullArguments) {
   TZeltaMemory output;

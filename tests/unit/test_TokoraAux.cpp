@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, AuxPhone,
                                            PhoneCase{"Rejected", "reject", 16, false},
                                            PhoneCase{"Expired", "expire", 16, false},
                                            PhoneCase{"Disabled", "disable", 4, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AuxProgram, PushEndsWithoutThePhone) {
   struct Case {
