@@ -52,7 +52,7 @@ TEST_P(CellControlCharacters, AreReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CellControlCharacters, ::testing::ValuesIn(kControlCases),
-                         [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<ControlCase>& row) { return std::string(row.param.Name); });
 
 struct Utf8Case {
   const char* Name;
@@ -84,7 +84,7 @@ TEST_P(CellUtf8Text, IsConvertedAndMadeSafe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CellUtf8Text, ::testing::ValuesIn(kUtf8Cases),
-                         [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<Utf8Case>& row) { return std::string(row.param.Name); });
 
 TEST(CellText, NullBufferIsRefused) {
   EXPECT_EQ(TZeltaGUIGrid_ReplaceControlCharacters(nullptr), 0u);

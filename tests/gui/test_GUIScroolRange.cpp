@@ -75,7 +75,7 @@ TEST_P(ScroolRanges, BarsClipAndRanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScroolRanges, ::testing::ValuesIn(kRangeCases),
-                         [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<RangeCase>& row) { return std::string(row.param.Name); });
 
 struct ClampCase {
   const char* Name;
@@ -104,7 +104,7 @@ TEST_P(ScroolClamp, OffsetStaysWithinTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScroolClamp, ::testing::ValuesIn(kClampCases),
-                         [](const ::testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<ClampCase>& row) { return std::string(row.param.Name); });
 
 struct ThumbCase {
   const char* Name;
@@ -148,6 +148,6 @@ TEST_P(ScroolThumb, TrackThumbAndPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScroolThumb, ::testing::ValuesIn(kThumbCases),
-                         [](const ::testing::TestParamInfo<ThumbCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<ThumbCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace

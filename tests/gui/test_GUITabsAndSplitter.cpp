@@ -123,7 +123,7 @@ TEST_P(SplitterDrag, ResizesItsObject) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitterDrag, ::testing::ValuesIn(kSplitterCases),
-                         [](const ::testing::TestParamInfo<SplitterCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<SplitterCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(TabControl, SplitterWiderThanTheMinimumKeepsItsOwnWidth) {
   // A handle wider than 10 pixels never leaves its object narrower than itself.
