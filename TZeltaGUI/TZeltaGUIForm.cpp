@@ -97,7 +97,7 @@ void TZeltaGUIForm::Draw(bool ForceRedraw) {
 
 bool TZeltaGUIForm::OnExecuteLoop() {
   ZLOG(ZLVL_TRACE_GUI, "OnExecuteLoop: Start writed of TZeltaGUIForm\n");
-  while (MainLoopInExecute()) semOnExecuteLoop.Wait(0);
+  while (MainLoopInExecute()) semOnExecuteLoop.Wait(TZeltaSemaphore::kWaitForever);
   ZLOG(ZLVL_TRACE_GUI, "OnExecuteLoop: Done writed of TZeltaGUIForm\n");
   return true;
 }
@@ -121,7 +121,7 @@ void TZeltaGUIForm::MainLoopWaitDone() {
   // The worker waits for its start once per showing; it is released here only when the window
   // never got that far.
   if (!WaitStartPosted) semOnExecuteLoopWaitStart.Unlock();
-  semMainLoopDone.Wait(0);
+  semMainLoopDone.Wait(TZeltaSemaphore::kWaitForever);
   ZLOG(ZLVL_TRACE_GUI, "FORM: thMainLoop Already Done Thread\n");
   thMainLoop.Stop();
   MainLoopStarted = false;
@@ -138,7 +138,7 @@ void TZeltaGUIForm::RunMainLoop() {
   MutexMainLoop.Lock();
   MainLoopRunning = true;
   ZLOG(ZLVL_TRACE_GUI, "semOnExecuteLoopWaitStart: Entrada Wait\n");
-  semOnExecuteLoopWaitStart.Wait(0);
+  semOnExecuteLoopWaitStart.Wait(TZeltaSemaphore::kWaitForever);
   ZLOG(ZLVL_TRACE_GUI, "semOnExecuteLoopWaitStart: Saida Wait\n");
   if (MainLoopRunning.load()) OnExecuteLoop();
   MainLoopRunning = false;

@@ -17,7 +17,7 @@ class DemoForm : public TZeltaGUIForm {
   // The worker waits until the green box is pressed or the form is closed.
   bool OnExecuteLoop() override {
     while (MainLoopInExecute()) {
-      semOnExecuteLoop.Wait(0);
+      semOnExecuteLoop.Wait(TZeltaSemaphore::kWaitForever);
       if (WorkerClose.load()) Close(22);
     }
     return true;
