@@ -6,11 +6,16 @@
 
 #include "TZeltaGUIFormPlatform.h"
 
+class TZeltaGUIFormHeader;
+
 class TZeltaGUIForm : public TZeltaGUIFormPlatform {
  public:
   explicit TZeltaGUIForm(TZeltaGUIObjectVisual* parent);
   ~TZeltaGUIForm() override;
 
+  // The title bar as a child of the form: Height pixels high, or filling the form for a negative
+  // Height; invisible with ShowVersion false. The form owns it.
+  TZeltaGUIFormHeader* CreateFormHeader(int Height, bool ShowVersion);
   // 18 at once (the worker does not run) when no display can be opened.
   TQVError ShowModal();
   void Close(int SetModalResult);

@@ -69,6 +69,8 @@ bool TZeltaGUIPlatformOpenGL::CreateWindow(TZeltaGUIFormPlatform* FormPlatform) 
   if (FormPlatform->hContextOpenGl->MakeCurrent(window)) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Text lines are cut at the largest texture this context takes.
+    NoteMaxTextureSize();
     FormPlatform->hContextOpenGl->Release();
   }
   return true;

@@ -15,8 +15,31 @@
 #include <cstdint>
 #include <vector>
 
+#include "TZeltaGUITypes.h"
+#include "TZeltaTypes.h"
+
 class TZeltaGUIObjectVisual;
 class TZeltaGUIFormPlatform;
+class TZeltaFont;
+class TZeltaFontBMPList;
+class TZeltaMemory;
+
+// The text painter's own code: a line the list counts is missing from it.
+enum : TQVError { QVERR_LIST_ITEM = 30 };
+
+// Pixels to draw as one texture: rows top first, RowPixels pixels from one row's start to the
+// next (at least Width), in an OpenGL pixel format (GL_RGBA, GL_RGB, GL_LUMINANCE_ALPHA).
+struct TZeltaGUITexturePixels {
+  const uint8_t* Data;
+  uint32_t Width;
+  uint32_t Height;
+  uint32_t RowPixels;
+  uint32_t PixelFormat;
+  uint32_t InternalFormat;
+  int32_t UnpackAlignment;  // set for every upload: rows of RGB pictures are padded to 4 bytes
+  bool Nearest;             // nearest-pixel sampling (QR pictures stay sharp)
+  bool Modulate;            // multiplied by the current colour (text) instead of replacing it
+};
 
 class TZeltaGUIPlatformOpenGLBase {
  public:
@@ -34,6 +57,23 @@ class TZeltaGUIPlatformOpenGLBase {
   void FlushQuads();
   // Forgets quads gathered outside a paint (nothing was current to draw them with).
   void DiscardQuads();
+
+  // Renders the text's lines (separated by line ends) with the font's glyph set into one line
+  // bitmap each; an empty line is the set's line height high and has no pixels. Needs no OpenGL.
+  static TQVError Text_LinesGenerate(TZeltaGUIObjectVisual* ObjectVisual, TZeltaFont* Font, TZeltaGUIFont* GUIFont,
+                                     TZeltaMemory* Text, TZeltaFontBMPList* TextLinesList);
+  // Draws the line bitmaps aligned in the box (x, y, w, h) by the style, coloured by the current
+  // colour; a line wider or higher than the largest texture is drawn cut there.
+  TQVError Text_LinesPaint(TZeltaGUIObjectVisual* ObjectVisual, TZeltaGUIFont* GUIFont, TZeltaFontBMPList* TextLinesList,
+                           int32_t x, int32_t y, int32_t h, int32_t w);
+  // Draws the pixels stretched over the rectangle, the first row at the top, turned clockwise by
+  // RotateDegree; one texture made and deleted per call. Pixels past the largest texture are cut.
+  bool PaintTexture(TZeltaGUIObjectVisual* ObjectVisual, int32_t x, int32_t y, int32_t w, int32_t h,
+                    const TZeltaGUITexturePixels& Pixels, int16_t RotateDegree);
+  // The largest texture side of the current context (queried once a window exists).
+  static uint32_t MaxTextureSize();
+  // Reads the largest texture side from the current context and hands it to the glyph cache.
+  static void NoteMaxTextureSize();
 
  protected:
   // The height of the object's form (0 without a form): y runs downwards in forms, upwards in OpenGL.
