@@ -16,6 +16,8 @@
 #include "TZeltaJSON.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaTypes.h"
+#include "TFormMessageError.h"
+#include "TFormRequestPin.h"
 #include "TokoraAuxPush.h"
 
 const char* const TZeltaAPP_ModuleNameBuild = "Tokora_AUX";
@@ -57,8 +59,11 @@ TQVError RunPush(TZeltaMemory* serial) {
     TAuxRequestPin request(mvClient);
     return request.AbreForm(&key, serial->Text(), nullptr);
   }
-  TAuxRequestPin request(mvClient);
-  return request.AbreForm(&key, serial->Text(), nullptr);
+  TFormRequestPin* window = new TFormRequestPin(mvClient);
+  TQVError result = window->AbreForm(&key, serial->Text(), nullptr);
+  // AbreForm has waited for the request thread: the window can go.
+  delete window;
+  return result;
 }
 
 TQVError RunError(TZeltaMemory* data) {
@@ -76,8 +81,10 @@ TQVError RunError(TZeltaMemory* data) {
          info ? info : "");
     return QVERR_FAILURE;
   }
-  ZLOG(ZLVL_ERROR, "ERROR: ShowUpdate=[%d] Titulo=[%s] Info=[%s]\n", showUpdate, title ? title : "",
-       info ? info : "");
+  TFormMessageError* window = new TFormMessageError();
+  window->AbreForm(showUpdate, title, info);
+  delete window;
+  // Whatever the user did: the window was an error.
   return QVERR_FAILURE;
 }
 

@@ -2,6 +2,7 @@
 // characters blanked, cut to lines and bytes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TAuxWindowText.h"
@@ -16,6 +17,8 @@ struct WindowTextCase {
   size_t maxBytes;
   std::string expected;  // ISO-8859-1
 };
+
+void PrintTo(const WindowTextCase& c, std::ostream* out) { *out << c.name; }
 
 const WindowTextCase kCases[] = {
     {"Null", nullptr, 3, 100, ""},

@@ -2,6 +2,7 @@
 // filled width on a laid-out background and the percentage text, one row a call.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TZeltaGUIProgressValue.h"
@@ -20,6 +21,8 @@ struct ProgressCase {
   int32_t filled;
   const char* text;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
 
 const ProgressCase kCases[] = {
     {"QuarterOfTwoHundred", 0, 100, 50, 0, 200, 740, 0, 200, 50, 25.0f, 185, "25%"},
