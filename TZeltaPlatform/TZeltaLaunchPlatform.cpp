@@ -9,6 +9,7 @@
 #include "TZeltaLaunchPlatform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -181,6 +182,12 @@ bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<st
     std::vector<char*> envp = PointerList(environment);
     SpawnSettings settings;
     if (!settings.Ready) return false;
+    // Nobody reads what it writes, and it must not keep the caller's pipes open: a caller's
+    // reader would wait for the program's end.
+    if (posix_spawn_file_actions_addopen(&settings.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(&settings.Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(&settings.Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+      return false;
     pid_t intermediate = fork();
     if (intermediate < 0) {
       ZLOG(ZLVL_ERROR, "Falha no fork, Program=[%s] errno=[%d]\n", program.c_str(), errno);

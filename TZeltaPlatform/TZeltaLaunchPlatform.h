@@ -30,7 +30,8 @@ TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool sear
 
 // Starts the program like TZeltaLaunch_SpawnWait (path only, no PATH search) without waiting for
 // it: an intermediate child starts it and ends at once, so the program is nobody's child here and
-// never left unreaped. True when the program was started. Never throws.
+// never left unreaped. Its standard input and outputs are /dev/null, so it holds none of the
+// caller's pipes open. True when the program was started. Never throws.
 bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& extra, const std::vector<std::string>& withheld);
 

@@ -580,6 +580,8 @@ TEST_F(StartApplication, ReturnsWhileTheProgramStillRunsAndLeavesNoChild) {
   // The program waits for a file the test writes after StartApplication has returned.
   std::string bundle = ScriptBundle("Waiter",
                                     "printf '%s' \"$PPID\" > \"$LAUNCH_TEST_OUT.parent\"\n"
+                                    "std=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                    "printf '%s\\n' \"$std\" > \"$LAUNCH_TEST_OUT.std\"\n"
                                     "env -0 > \"$LAUNCH_TEST_OUT.env\"\n"
                                     "while [ ! -e \"$LAUNCH_TEST_OUT.go\" ]; do sleep 0.01; done\n"
                                     "printf done > \"$LAUNCH_TEST_OUT.done\"");
@@ -594,6 +596,8 @@ TEST_F(StartApplication, ReturnsWhileTheProgramStillRunsAndLeavesNoChild) {
   // Not our child: its parent is another process (init or a subreaper), and nothing is left to reap.
   ASSERT_TRUE(WaitForFile(out + ".parent", 1000));
   EXPECT_NE(ReadFile(out + ".parent"), std::to_string(getpid()));
+  // It holds none of our descriptors: its standard input and outputs are /dev/null.
+  EXPECT_EQ(ReadFile(out + ".std"), "/dev/null\n/dev/null\n/dev/null\n");
   std::vector<std::string> environment = ReadItems(out + ".env");
   EXPECT_NE(std::find(environment.begin(), environment.end(), "ParamAction=ERROR"), environment.end());
   EXPECT_NE(std::find(environment.begin(), environment.end(), "ParamHashInfo=7B7D"), environment.end());
