@@ -75,6 +75,21 @@ class PushWindowTest(WindowHomeTest):
         self.assert_sha256_signature(user, message_path, signature_path)
         self.assertTrue(self.token_stored(user))
 
+    def test_approval_before_the_window_is_shown_is_not_lost(self):
+        user = "rsa2048"
+        self.forget_token(user)
+        # The phone approves as soon as the code exists: often before the window is on the screen.
+        self.home.provider.configure(auto_approve=0)
+        self.addCleanup(self.home.provider.configure, auto_approve=None)
+        block = digest_info_sha256(b"approved at once")
+        signature_path = self.home.path("pkcs11-at-once.sig")
+        process = self.start_pkcs11_tool(user, block, signature_path)
+        returncode, output = self.finish(process)
+        self.assertEqual(returncode, 0, output)
+        self.assert_signature_recovers(user, signature_path, block)
+        self.assertIn("ParamAction=[PUSH] result=[0]", self.module_log())
+        self.assertEqual(self.aux_processes(), [])
+
     def test_close_button_cancels_the_signature(self):
         user = "rsa2048"
         self.forget_token(user)
