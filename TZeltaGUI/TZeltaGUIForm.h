@@ -13,9 +13,9 @@ class TZeltaGUIForm : public TZeltaGUIFormPlatform {
   explicit TZeltaGUIForm(TZeltaGUIObjectVisual* parent);
   ~TZeltaGUIForm() override;
 
-  // The title bar as a child of the form: Height pixels high, or filling the form for a negative
-  // Height; invisible with ShowVersion false. The form owns it.
-  TZeltaGUIFormHeader* CreateFormHeader(int Height, bool ShowVersion);
+  // The title bar as a child of the form: HeaderHeight pixels high, or filling the form for a
+  // negative HeaderHeight; invisible with ShowVersion false. The form owns it.
+  TZeltaGUIFormHeader* CreateFormHeader(int HeaderHeight, bool ShowVersion);
   // 18 at once (the worker does not run) when no display can be opened.
   TQVError ShowModal();
   void Close(int SetModalResult);

@@ -91,13 +91,13 @@ void TZeltaGUIFormHeader_ClosePress(TZeltaGUIObject* ZeltaGUIObject, TZeltaGUIMo
   form->Close(QVERR_CLOSED_BY_USER);
 }
 
-TZeltaGUIFormHeader* TZeltaGUIForm::CreateFormHeader(int Height, bool ShowVersion) {
+TZeltaGUIFormHeader* TZeltaGUIForm::CreateFormHeader(int HeaderHeight, bool ShowVersion) {
   ZTRACE();
   TZeltaGUIFormHeader* header = new TZeltaGUIFormHeader(this);
-  if (Height < 0)
+  if (HeaderHeight < 0)
     header->Align = gtlClient;
   else
-    header->Height = Height;
+    header->Height = HeaderHeight;
   if (!ShowVersion) header->Visible = false;
   return header;
 }

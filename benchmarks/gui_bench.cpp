@@ -1,7 +1,9 @@
 // gui_bench: the cost of repainting a form beside the least a window can cost, in one run on an
 // Xvfb of its own (llvmpipe): a full update bracket (layout, paint of 50 boxes with borders,
 // buffer swap, context made current and released) of a 900 x 500 form, and a bare clear and
-// swap of a plain GLX window of the same size. Then the ratio, with its target (<= 3x). llvmpipe
+// swap of a plain GLX window of the same size. Then the ratio, with its target (<= 3x). And the
+// cost of text: the same form with 20 labels showing a line of text each (one texture uploaded
+// per line and paint) beside that form with the labels empty (target <= 2x). llvmpipe
 // draws on the calling thread (LP_NUM_THREADS=0, as in the tests): steadier figures on a busy
 // machine than with its rasteriser threads.
 // Not a test: run it by hand (CTest runs it once, briefly, so that it keeps working).
@@ -9,8 +11,8 @@
 // Map:
 //   Xvfb and toolkit   one server for the run; the form shown on a thread of its own (the event
 //                      thread), repainted from the benchmark thread as a worker would
-//   benchmarks         FormRepaint, BareClearAndSwap
-//   summary            a reporter that keeps the two figures and prints their ratio
+//   benchmarks         FormRepaint, BareClearAndSwap, LabelsWithText, LabelsWithoutText
+//   summary            a reporter that keeps the figures and prints the two ratios
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -25,6 +27,7 @@
 #include "TZeltaGUI.h"
 #include "TZeltaGUIBox.h"
 #include "TZeltaGUIForm.h"
+#include "TZeltaGUILabel.h"
 #include "XSession.h"
 // Xlib and GLX last: their macros (None, Status, Bool) stay out of the headers above.
 #include <GL/gl.h>
@@ -36,6 +39,7 @@ namespace {
 const int kWidth = 900;
 const int kHeight = 500;
 const int kBoxes = 50;
+const int kLabels = 20;
 
 XvfbServer* Server = nullptr;
 
@@ -67,8 +71,29 @@ BenchForm* BuildForm() {
   return form;
 }
 
-void FormRepaint(benchmark::State& state) {
-  BenchForm* form = BuildForm();
+// Four columns of five labels on their own fill, each with one line of text or none.
+BenchForm* BuildLabelForm(bool withText) {
+  BenchForm* form = new BenchForm();
+  form->DebugMarkName = "bench";
+  form->Width = kWidth;
+  form->Height = kHeight;
+  for (int i = 0; i < kLabels; ++i) {
+    TZeltaGUILabel* label = new TZeltaGUILabel(form);
+    label->Align = gtlNone;
+    label->Left = 10 + (i % 4) * 220;
+    label->Top = 10 + (i / 4) * 96;
+    label->Width = 210;
+    label->Height = 88;
+    label->Fill.Kind = 1;
+    label->Fill.ColorARGB = 0xFF0088C3;
+    char text[64];
+    snprintf(text, sizeof(text), "Certificado %02d v\xE1lido at\xE9 2027", i + 1);
+    if (withText) label->SetText(text);
+  }
+  return form;
+}
+
+void RepaintWhileShown(benchmark::State& state, BenchForm* form) {
   std::thread eventThread([form] { form->ShowModal(); });
   while (!form->WindowShown.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (auto _ : state) {
@@ -79,6 +104,10 @@ void FormRepaint(benchmark::State& state) {
   eventThread.join();
   delete form;
 }
+
+void FormRepaint(benchmark::State& state) { RepaintWhileShown(state, BuildForm()); }
+void LabelsWithText(benchmark::State& state) { RepaintWhileShown(state, BuildLabelForm(true)); }
+void LabelsWithoutText(benchmark::State& state) { RepaintWhileShown(state, BuildLabelForm(false)); }
 
 void BareClearAndSwap(benchmark::State& state) {
   Display* display = XOpenDisplay(Server->DisplayName().c_str());
@@ -119,6 +148,8 @@ void BareClearAndSwap(benchmark::State& state) {
 
 BENCHMARK(FormRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BareClearAndSwap)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LabelsWithText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LabelsWithoutText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
@@ -164,6 +195,14 @@ int main(int argc, char** argv) {
     printf("\nFull repaint of a %dx%d form with %d boxes and borders: %.1f us; bare clear and swap: %.1f us\n", kWidth,
            kHeight, kBoxes, repaint->second, bare->second);
     printf("Ratio %.2fx (target <= 3.00x): %s\n", ratio, ratio <= 3.0 ? "met" : "NOT MET");
+  }
+  auto text = reporter.Times.find("LabelsWithText");
+  auto plain = reporter.Times.find("LabelsWithoutText");
+  if (text != reporter.Times.end() && plain != reporter.Times.end() && plain->second > 0) {
+    double ratio = text->second / plain->second;
+    printf("\nRepaint of a %dx%d form with %d labels of text: %.1f us; the same labels without text: %.1f us\n",
+           kWidth, kHeight, kLabels, text->second, plain->second);
+    printf("Ratio %.2fx (target <= 2.00x): %s\n", ratio, ratio <= 2.0 ? "met" : "NOT MET");
   }
   benchmark::Shutdown();
   return 0;

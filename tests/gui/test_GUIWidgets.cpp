@@ -53,6 +53,7 @@ struct LinesCase {
   const char* Text;
   std::vector<const char*> Lines;  // "" for an empty line
 };
+void PrintTo(const LinesCase& c, std::ostream* out) { *out << c.Name; }
 
 class LabelLines : public WidgetTest, public ::testing::WithParamInterface<LinesCase> {};
 
@@ -96,7 +97,7 @@ const LinesCase kLinesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, LabelLines, ::testing::ValuesIn(kLinesCases),
-                         [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<LinesCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(WidgetTest, LabelKeepsItsLinesForTheSameTextAndEmptiesThemForNull) {
   std::unique_ptr<TZeltaGUIForm> form(NewExecutingForm(400, 300));
@@ -181,6 +182,7 @@ struct WrapCase {
   int Left, Top, Width, Height;  // the picture's rectangle inside an image at (20, 30), 300 x 100
   const char* Logged;
 };
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.Name; }
 
 class ImageWrap : public WidgetTest, public ::testing::WithParamInterface<WrapCase> {};
 
@@ -216,7 +218,7 @@ const WrapCase kWrapCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ImageWrap, ::testing::ValuesIn(kWrapCases),
-                         [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<WrapCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(WidgetTest, ImageBorderNarrowsThePictureAndABmpIsUploadedAsRgb) {
   std::unique_ptr<TZeltaGUIForm> form(NewExecutingForm(400, 300));
@@ -325,6 +327,7 @@ struct HeaderPart {
   const char* Name;
   int Left, Top, Width, Height;
 };
+void PrintTo(const HeaderPart& c, std::ostream* out) { *out << c.Name; }
 
 class StandardHeader : public WidgetTest, public ::testing::WithParamInterface<HeaderPart> {};
 
@@ -351,7 +354,7 @@ const HeaderPart kHeaderParts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Form900x500, StandardHeader, ::testing::ValuesIn(kHeaderParts),
-                         [](const ::testing::TestParamInfo<HeaderPart>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<HeaderPart>& row) { return std::string(row.param.Name); });
 
 TEST_F(WidgetTest, HeaderCarriesItsPicturesVersionAndCloseGroup) {
   std::unique_ptr<TZeltaGUIForm> form(NewExecutingForm(900, 500));
