@@ -1,6 +1,7 @@
 // ExecuteApplication: an application bundle started as "/usr/bin/open -W -a" starts it and
 // awaited, with its answer read back from the result file ([{"ResultCode":N}]) that the started
 // program writes at its end (TZELTA_MAIN) into the file named by QV_ENABLE_STDOUT.
+// StartApplication: the same bundle start, not awaited and without an answer ("open -a").
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -127,4 +128,36 @@ int TZeltaRotPlatform::ExecuteApplication(const char* program, const char* const
   ZLOG(ZLVL_INFO, "ExecuteApplication: Retornou da aplicação, resultExec=[%d] result=[%d] fileExec=[%s]\n",
        resultExec, code, program);
   return code;
+}
+
+int TZeltaRotPlatform::StartApplication(const char* program, const char* const* parameters,
+                                        bool parametersAsEnvironment) {
+  ZTRACE();
+  if (!program) {
+    ZLOG(ZLVL_ERROR, "Parametro invalido\n");
+    return QVERR_INVALID_ARGUMENT;
+  }
+  bool started = false;
+  try {
+    // The awaited start's description without "-W": the same bundle, parameters and environment.
+    std::vector<std::string> arguments = TZeltaLaunch_BuildOpenArguments(program, parameters, parametersAsEnvironment,
+                                                                         nullptr);
+    arguments.erase(arguments.begin());
+    ZLOG(ZLVL_INFO, "Executando /usr/bin/open, ParamExec=[%s]\n", JoinForLog(arguments).c_str());
+    std::vector<std::string> environment;
+    std::vector<std::string> programArguments{TZeltaLaunch_BundleExecutable(program)};
+    for (const char* const* parameter = parameters; parameter && *parameter; ++parameter) {
+      if (parametersAsEnvironment)
+        environment.push_back(*parameter);
+      else
+        programArguments.push_back(*parameter);
+    }
+    // A result variable of our own starter must never reach the program.
+    started = TZeltaLaunch_SpawnDetached(programArguments[0], programArguments, environment, {QV_ENABLE_STDOUT_NAME});
+  } catch (const std::bad_alloc&) {
+    ZLOG(ZLVL_ERROR, "Falha alocar variaveis para iniciar, fileExec=[%s]\n", program);
+    return QVERR_OUT_OF_RESOURCES;
+  }
+  ZLOG(started ? ZLVL_INFO : ZLVL_ERROR, "StartApplication: started=[%d] fileExec=[%s]\n", started ? 1 : 0, program);
+  return started ? QVERR_SUCCESS : QVERR_FAILURE;
 }

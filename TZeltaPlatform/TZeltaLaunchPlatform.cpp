@@ -3,11 +3,13 @@
 // Map:
 //   environment   the child's environment from the caller's, withheld names and extra entries
 //   SpawnWait     posix_spawn / posix_spawnp, then waitpid through EINTR
+//   SpawnDetached the same through an intermediate child that ends at once
 //   ShellStatus   the status byte a shell would report
 //   bundles       the executable of "X.app" and the "open" argument list, built and carried out
 #include "TZeltaLaunchPlatform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -166,6 +168,51 @@ TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool sear
     ZLOG(ZLVL_ERROR, "Falha alocar memoria para iniciar o programa, Program=[%s]\n", program.c_str());
     outcome.SpawnError = ENOMEM;
     return outcome;
+  }
+}
+
+bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& extra, const std::vector<std::string>& withheld) {
+  if (program.empty() || arguments.empty()) return false;
+  try {
+    // Everything is built before fork: the intermediate child only calls posix_spawn and _exit.
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<std::string> environment = ChildEnvironment(extra, withheld);
+    std::vector<char*> argv = PointerList(argumentTexts);
+    std::vector<char*> envp = PointerList(environment);
+    SpawnSettings settings;
+    if (!settings.Ready) return false;
+    // Nobody reads what it writes, and it must not keep the caller's pipes open: a caller's
+    // reader would wait for the program's end.
+    if (posix_spawn_file_actions_addopen(&settings.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(&settings.Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(&settings.Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+      return false;
+    pid_t intermediate = fork();
+    if (intermediate < 0) {
+      ZLOG(ZLVL_ERROR, "Falha no fork, Program=[%s] errno=[%d]\n", program.c_str(), errno);
+      return false;
+    }
+    if (intermediate == 0) {
+      pid_t child = 0;
+      int started = posix_spawn(&child, program.c_str(), &settings.Actions, &settings.Attributes, argv.data(),
+                                envp.data());
+      _exit(started == 0 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(intermediate, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    // Reaped by someone else: the intermediate child ran; whether the start worked is unknown.
+    if (waited != intermediate) return true;
+    bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!started) ZLOG(ZLVL_ERROR, "Falha na posix_spawn, Program=[%s] status=[0x%X]\n", program.c_str(),
+                       static_cast<unsigned>(status));
+    return started;
+  } catch (const std::bad_alloc&) {
+    ZLOG(ZLVL_ERROR, "Falha alocar memoria para iniciar o programa, Program=[%s]\n", program.c_str());
+    return false;
   }
 }
 

@@ -28,6 +28,13 @@ TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool sear
                                            const std::vector<std::string>& extra,
                                            const std::vector<std::string>& withheld);
 
+// Starts the program like TZeltaLaunch_SpawnWait (path only, no PATH search) without waiting for
+// it: an intermediate child starts it and ends at once, so the program is nobody's child here and
+// never left unreaped. Its standard input and outputs are /dev/null, so it holds none of the
+// caller's pipes open. True when the program was started. Never throws.
+bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& extra, const std::vector<std::string>& withheld);
+
 // The exit status as a shell reports it: the exit code, 128 + signal for a killed program, 127
 // when the program was not found, 126 when it could not be run, 1 when its status is unknown.
 int TZeltaLaunch_ShellStatus(const TZeltaLaunchOutcome& outcome);

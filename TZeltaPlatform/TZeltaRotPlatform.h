@@ -61,6 +61,10 @@ class TZeltaRotPlatform {
   // without "ResultCode") or 8 (no resources).
   int ExecuteApplication(const char* program, const char* const* parameters, bool parametersAsEnvironment,
                          TZeltaJSON* result);
+  // The same start without waiting ("/usr/bin/open -a" without "-W") and without a result file:
+  // for a window whose answer nobody uses. Returns 0 when the program was started, 2 (no
+  // program), 4 (not found or not started) or 8 (no resources).
+  int StartApplication(const char* program, const char* const* parameters, bool parametersAsEnvironment);
   // Runs the program (a path, or a name looked up in PATH) with each argument passed as it is (a
   // null-terminated list or null). Returns its exit status: 0 success, 128 + signal when killed,
   // 127 when it cannot be found or the command is null, 126 when it cannot be run.

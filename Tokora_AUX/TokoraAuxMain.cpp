@@ -12,9 +12,12 @@
 #include "TZeltaApp.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
+#include "TZeltaGUIForm.h"
 #include "TZeltaJSON.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaTypes.h"
+#include "TFormMessageError.h"
+#include "TFormRequestPin.h"
 #include "TokoraAuxPush.h"
 
 const char* const TZeltaAPP_ModuleNameBuild = "Tokora_AUX";
@@ -49,8 +52,18 @@ TQVError RunPush(TZeltaMemory* serial) {
   TMVProviderKey key;
   // The provider shows the user which program asked for the signature.
   key.ProcessControl.Update();
-  TAuxRequestPin request(mvClient);
-  return request.AbreForm(&key, serial->Text(), nullptr);
+  // Checked before the provider is asked for a code: the phone is never notified for a window
+  // that cannot appear. Without a display the approval runs as before, without a window.
+  if (!TZeltaGUI_WindowsAvailable()) {
+    ZLOG(ZLVL_INFO, "PUSH: sem display, autorizacao sem janela\n");
+    TAuxRequestPin request(mvClient);
+    return request.AbreForm(&key, serial->Text(), nullptr);
+  }
+  TFormRequestPin* window = new TFormRequestPin(mvClient);
+  TQVError result = window->AbreForm(&key, serial->Text(), nullptr);
+  // AbreForm has waited for the request thread: the window can go.
+  delete window;
+  return result;
 }
 
 TQVError RunError(TZeltaMemory* data) {
@@ -63,9 +76,25 @@ TQVError RunError(TZeltaMemory* data) {
     info = message.GetValue("Info");
     showUpdate = message.GetValue_Int("ShowUpdate", 0);
   }
-  // The error window comes with the windows; until then the message goes to the log.
-  ZLOG(ZLVL_ERROR, "ERROR: ShowUpdate=[%d] Titulo=[%s] Info=[%s]\n", showUpdate, title ? title : "",
-       info ? info : "");
+  if (!TZeltaGUI_WindowsAvailable()) {
+    ZLOG(ZLVL_ERROR, "ERROR: sem display, ShowUpdate=[%d] Titulo=[%s] Info=[%s]\n", showUpdate, title ? title : "",
+         info ? info : "");
+    return QVERR_FAILURE;
+  }
+  TFormMessageError* window = new TFormMessageError();
+  window->AbreForm(showUpdate, title, info);
+  delete window;
+  // Whatever the user did: the window was an error.
+  return QVERR_FAILURE;
+}
+
+// The update window comes in a later version: until then the action is a failure.
+TQVError RunUpdater() {
+  if (!TZeltaGUI_WindowsAvailable()) {
+    ZLOG(ZLVL_ERROR, "UPDATER: sem display\n");
+    return QVERR_FAILURE;
+  }
+  ZLOG(ZLVL_ERROR, "UPDATER: a janela de atualizacao ainda nao existe nesta versao\n");
   return QVERR_FAILURE;
 }
 
@@ -94,10 +123,7 @@ int TZeltaAPP_Main() {
     }
     return QVERR_SUCCESS;
   }
-  if (strcmp(name, "UPDATER") == 0) {
-    ZLOG(ZLVL_INFO, "UPDATER: a janela de atualizacao ainda nao existe nesta versao\n");
-    return QVERR_SUCCESS;
-  }
+  if (strcmp(name, "UPDATER") == 0) return RunUpdater();
   const bool push = strcmp(name, "PUSH") == 0;
   const bool error = strcmp(name, "ERROR") == 0;
   if (!push && !error) {

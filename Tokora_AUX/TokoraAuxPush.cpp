@@ -1,7 +1,9 @@
-// The "PUSH" action: certificate, device-approval code, approval polling on the request thread,
-// bounded by the three-minute limit the user has to answer.
+// The "PUSH" engine: certificate, device-approval code, approval polling on the request thread,
+// bounded by the time the user has to answer.
 #include "TokoraAuxPush.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ROvuraVovozav.h"
@@ -29,6 +31,16 @@ void* thStart_Request_TokenSign_Thread(void* param) {
   return nullptr;
 }
 
+// "expiresIn" of the device code as whole seconds; 0 when it is missing or not a positive number.
+uint32_t ParseSeconds(const char* text) {
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  double value = strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !(value >= 1)) return 0;
+  return value >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(value);
+}
+
 }  // namespace
 
 TAuxRequestPin::TAuxRequestPin(ROvuraVovozav* client)
@@ -40,10 +52,13 @@ TAuxRequestPin::TAuxRequestPin(ROvuraVovozav* client)
       resultRequest(QVERR_FAILURE),
       Client(client),
       Key(nullptr),
-      RequestRunning(0) {}
+      RequestRunning(0),
+      CodeSeconds(0),
+      OnDone(nullptr),
+      OnDoneContext(nullptr) {}
 
 TAuxRequestPin::~TAuxRequestPin() {
-  // AbreForm waits for the request thread; this only covers an early exit of the caller.
+  // The steps' owner stops the request thread; this only covers an early exit of the caller.
   if (RequestRunning) StopRequest();
 }
 
@@ -57,22 +72,37 @@ bool TAuxRequestPin::WaitFlag(const std::atomic<uint8_t>& flag, uint64_t limitMS
   return true;
 }
 
+void TAuxRequestPin::SetOnDone(TAuxRequestDone hook, void* context) {
+  OnDoneContext.store(context);
+  OnDone.store(hook);
+}
+
+uint64_t TAuxRequestPin::AnswerLimitMS() const {
+  const uint64_t codeMS = static_cast<uint64_t>(CodeSeconds) * 1000u;
+  return CodeSeconds > 0 && codeMS < TimeLimitMS ? codeMS : TimeLimitMS;
+}
+
+uint32_t TAuxRequestPin::AnswerSeconds() const {
+  const uint64_t seconds = (AnswerLimitMS() + 999u) / 1000u;
+  return seconds > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(seconds);
+}
+
 void TAuxRequestPin::StopRequest() {
   ZTRACE();
   // What the window's close does: the polling sees the flag and ends.
-  Client->Conex.IsUserCloseWindow.store(1);
+  if (Client) Client->Conex.IsUserCloseWindow.store(1);
   RequestThread.Stop();
-  if (RequestRunning && !WaitFlag(DoneRequest, EndLimitMS))
+  if (!RequestRunning) return;
+  if (!WaitFlag(DoneRequest, EndLimitMS))
     ZLOG(ZLVL_ERROR, "Request_TokenSign_Thread nao terminou, EndLimitMS=[%llu]\n",
          static_cast<unsigned long long>(EndLimitMS));
   else
     RequestRunning = 0;
 }
 
-TQVError TAuxRequestPin::AbreForm(TMVProviderKey* providerKey, const char* CertificateSN,
-                                  TZeltaCertificate* CertificateKey) {
+TQVError TAuxRequestPin::RequestCode(TMVProviderKey* providerKey, const char* CertificateSN,
+                                     TZeltaCertificate* CertificateKey) {
   ZTRACE();
-  ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
   resultRequest.store(QVERR_FAILURE);
   if (!Client || !providerKey || (!CertificateSN && !CertificateKey)) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, CertificateKey=[%p] CertificateSN=[%p]\n", static_cast<void*>(CertificateKey),
@@ -101,7 +131,12 @@ TQVError TAuxRequestPin::AbreForm(TMVProviderKey* providerKey, const char* Certi
     ZLOG(ZLVL_ERROR, "Falha na Request_TokenSocket\n");
     return QVERR_FAILURE;
   }
+  CodeSeconds = ParseSeconds(conex.TokenSocket.ExpiresIn.Text());
+  return QVERR_SUCCESS;
+}
 
+TQVError TAuxRequestPin::StartRequest() {
+  ZTRACE();
   if (!RequestThread.Start(thStart_Request_TokenSign_Thread, this)) {
     ZLOG(ZLVL_ERROR, "Falha ao iniciar a Request_TokenSign_Thread\n");
     return QVERR_FAILURE;
@@ -118,26 +153,37 @@ TQVError TAuxRequestPin::AbreForm(TMVProviderKey* providerKey, const char* Certi
     }
     QVRP.Delay_Ms(kWaitStepMS);
   }
+  return QVERR_SUCCESS;
+}
 
+TQVError TAuxRequestPin::AbreForm(TMVProviderKey* providerKey, const char* CertificateSN,
+                                  TZeltaCertificate* CertificateKey) {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
+  TQVError result = RequestCode(providerKey, CertificateSN, CertificateKey);
+  if (result != QVERR_SUCCESS) return result;
+  result = StartRequest();
+  if (result != QVERR_SUCCESS) return result;
+
+  const uint64_t limitMS = AnswerLimitMS();
   ZLOG(ZLVL_INFO, "Aguardando a autorizacao no dispositivo movel, TimeLimitMS=[%llu]\n",
-       static_cast<unsigned long long>(TimeLimitMS));
+       static_cast<unsigned long long>(limitMS));
   TZeltaTimeOut timer;
   timer.SetStart();
   uint64_t nextProgress = kProgressEveryMS;
-  TQVError result = QVERR_FAILURE;
   for (;;) {
-    if (DoneRequest.load() != 0) {
-      result = resultRequest.load();
+    if (IsDone()) {
+      result = Result();
       break;
     }
     uint64_t elapsed = timer.WhatTimeMS();
-    if (elapsed >= TimeLimitMS) {
-      ZLOG(ZLVL_INFO, "Tempo para autorizar esgotado, TimeLimitMS=[%llu]\n", static_cast<unsigned long long>(TimeLimitMS));
+    if (elapsed >= limitMS) {
+      ZLOG(ZLVL_INFO, "Tempo para autorizar esgotado, TimeLimitMS=[%llu]\n", static_cast<unsigned long long>(limitMS));
       result = QVERR_CLOSED_BY_PROGRAM;
       break;
     }
     if (elapsed >= nextProgress) {
-      uint64_t left = (TimeLimitMS - elapsed) / 1000u;
+      uint64_t left = (limitMS - elapsed) / 1000u;
       ZLOG(ZLVL_TRACE, "Autorize a solicitação em %02u:%02u\n", static_cast<unsigned>(left / 60u),
            static_cast<unsigned>(left % 60u));
       nextProgress += kProgressEveryMS;
@@ -159,6 +205,8 @@ void TAuxRequestPin::Request_TokenSign_Thread() {
     ZLOG(ZLVL_ERROR, "Falha na Request_TokenSign, resultRequest=[%d]\n", static_cast<int>(result));
   resultRequest.store(result);
   RequestStarted.store(0);
-  // Last use of this object: AbreForm waits for it.
+  TAuxRequestDone hook = OnDone.load();
+  if (hook) hook(OnDoneContext.load(), result);
+  // Last use of this object: StopRequest waits for it.
   DoneRequest.store(1);
 }

@@ -92,9 +92,12 @@ class TMVProviderKey {
   // Starts it with the action and the data (as upper-case hex) and waits: its result code, 4 when
   // it did not start or gave no answer.
   int Call_InterfaceVisual(const char* action, const TZeltaMemory* data);
+  // Starts it the same way without waiting: 0 when it started, else 2, 4 or 8.
+  int Start_InterfaceVisual(const char* action, const TZeltaMemory* data);
   // The "PUSH" action for the certificate's serial number; 4 without a certificate.
   int ShowRequestPin(TZeltaCertificate* certificate);
-  // The "ERROR" action: the error window with a title and a text (ISO-8859-1).
+  // The "ERROR" action: the error window with a title and a text (ISO-8859-1; sent as UTF-8),
+  // started and not awaited.
   void ShowMessageError(bool ShowButtonUpdate, const char* title, const char* info);
 
   // ---- parameters and properties ----

@@ -83,6 +83,18 @@ class KeyProviderTest : public ::testing::Test {
   static uint64_t SignatureRequests() { return conextest::RequestCount(Provider(), "signature"); }
 
   // The "ERROR" run's document: ShowUpdate, Titulo, Info.
+  static std::string Latin1ToUtf8(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  }
   static void ExpectErrorWindow(const AuxRun& run, const std::string& info) {
     EXPECT_EQ("ERROR", run.Action);
     ASSERT_TRUE(run.HasData);
@@ -90,8 +102,9 @@ class KeyProviderTest : public ::testing::Test {
     TZeltaJSON document;
     ASSERT_TRUE(document.LoadFromMemory(text.c_str())) << text;
     EXPECT_EQ("0", conextest::Field(document, "ShowUpdate"));
-    EXPECT_EQ(ProductName(), conextest::Field(document, "Titulo"));
-    EXPECT_EQ(info, conextest::Field(document, "Info"));
+    // The window takes its texts as UTF-8.
+    EXPECT_EQ(Latin1ToUtf8(ProductName()), conextest::Field(document, "Titulo"));
+    EXPECT_EQ(Latin1ToUtf8(info), conextest::Field(document, "Info"));
   }
 
   static ProviderTestEnv* env;

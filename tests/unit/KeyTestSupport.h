@@ -10,6 +10,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ROvuraVovozav.h"
@@ -223,6 +225,17 @@ class FakeAux {
     Answer(nullptr);
     unsetenv("TOKORA_FAKE_AUX_COPY_FROM");
     unsetenv("TOKORA_FAKE_AUX_COPY_TO");
+  }
+
+  // The runs once at least count of them are recorded, waiting up to 10 s: the error window is
+  // started and not awaited, so its run may be recorded after the caller returned.
+  std::vector<AuxRun> RunsWhenRecorded(size_t count) const {
+    for (int waitedMS = 0; waitedMS < 10000; waitedMS += 10) {
+      std::vector<AuxRun> runs = Runs();
+      if (runs.size() >= count) return runs;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Runs();
   }
 
   std::vector<AuxRun> Runs() const {

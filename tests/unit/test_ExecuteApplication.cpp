@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "SavedEnvironment.h"
+#include "TZeltaApp.h"
 #include "TZeltaJSON.h"
 #include "TZeltaLaunchPlatform.h"
 #include "TZeltaRotPadroes.h"
@@ -557,6 +558,65 @@ TEST_F(OpenHandler, BrowserOpensOnlyWebAddresses) {
     EXPECT_FALSE(QVRP.SytemOpenBrowser(address.c_str()));
     EXPECT_FALSE(Exists(out + ".open")) << "the handler must not start";
   }
+}
+
+}  // namespace
+
+// ---- StartApplication: started and not awaited ----
+
+namespace {
+
+bool WaitForFile(const std::string& path, int timeoutMS) {
+  for (int waited = 0; waited < timeoutMS; waited += 10) {
+    if (Exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Exists(path);
+}
+
+class StartApplication : public ProgramStart {};
+
+TEST_F(StartApplication, ReturnsWhileTheProgramStillRunsAndLeavesNoChild) {
+  // The program waits for a file the test writes after StartApplication has returned.
+  std::string bundle = ScriptBundle("Waiter",
+                                    "printf '%s' \"$PPID\" > \"$LAUNCH_TEST_OUT.parent\"\n"
+                                    "std=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                    "printf '%s\\n' \"$std\" > \"$LAUNCH_TEST_OUT.std\"\n"
+                                    "env -0 > \"$LAUNCH_TEST_OUT.env\"\n"
+                                    "while [ ! -e \"$LAUNCH_TEST_OUT.go\" ]; do sleep 0.01; done\n"
+                                    "printf done > \"$LAUNCH_TEST_OUT.done\"");
+  setenv(QV_ENABLE_STDOUT_NAME, (root + "/our-own-result").c_str(), 1);
+  const char* parameters[] = {"ParamAction=ERROR", "ParamHashInfo=7B7D", nullptr};
+  EXPECT_EQ(QVRP.StartApplication(bundle.c_str(), parameters, true), 0);
+  unsetenv(QV_ENABLE_STDOUT_NAME);
+  ASSERT_TRUE(WaitForFile(out + ".env", 10000));
+  EXPECT_FALSE(Exists(out + ".done"));
+  std::ofstream(out + ".go") << "go";
+  ASSERT_TRUE(WaitForFile(out + ".done", 10000));
+  // Not our child: its parent is another process (init or a subreaper), and nothing is left to reap.
+  ASSERT_TRUE(WaitForFile(out + ".parent", 1000));
+  EXPECT_NE(ReadFile(out + ".parent"), std::to_string(getpid()));
+  // It holds none of our descriptors: its standard input and outputs are /dev/null.
+  EXPECT_EQ(ReadFile(out + ".std"), "/dev/null\n/dev/null\n/dev/null\n");
+  std::vector<std::string> environment = ReadItems(out + ".env");
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "ParamAction=ERROR"), environment.end());
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "ParamHashInfo=7B7D"), environment.end());
+  for (const std::string& entry : environment) EXPECT_NE(entry.rfind(QV_ENABLE_STDOUT_NAME "=", 0), 0u) << entry;
+}
+
+TEST_F(StartApplication, MissingProgramOrArgumentsFail) {
+  const char* parameters[] = {"ParamAction=ERROR", nullptr};
+  EXPECT_EQ(QVRP.StartApplication((root + "/Missing.app").c_str(), parameters, true), 4);
+  EXPECT_EQ(QVRP.StartApplication(nullptr, parameters, true), 2);
+}
+
+TEST_F(StartApplication, ArgumentModePassesParametersInOrder) {
+  std::string bundle = RecorderBundle();
+  const char* parameters[] = {"b", "two words", "a", nullptr};
+  EXPECT_EQ(QVRP.StartApplication(bundle.c_str(), parameters, false), 0);
+  ASSERT_TRUE(WaitForFile(out + ".fd", 10000));
+  ASSERT_TRUE(WaitForFile(out + ".argv", 1000));
+  EXPECT_EQ(ReadItems(out + ".argv"), (std::vector<std::string>{"b", "two words", "a"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The login decision and the approval against the stand-in, with the fake Tokora_AUX: a stored
 // token is used without asking anyone; a silent call never prompts; a newer version or a failed
 // version check stops before the approval; each answer of the approval window gives its code, and
-// every refusal but a closed window is followed by the error window with its text.
+// every refusal but a closed window is followed by the error window with its text (started, not
+// awaited).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -99,7 +100,7 @@ TEST_P(KeyLoginTest, DecidesAndApproves) {
     }
   }
 
-  std::vector<keytest::AuxRun> runs = aux->Runs();
+  std::vector<keytest::AuxRun> runs = aux->RunsWhenRecorded(c.actions.size());
   ASSERT_EQ(c.actions.size(), runs.size());
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(c.actions[i], runs[i].Action) << i;
   if (!runs.empty()) {
@@ -207,13 +208,13 @@ TEST_F(KeyApprovalTest, AuxiliaryActionsAndTheirData) {
   // The error window's document, texts as given.
   aux->Reset();
   key.ShowMessageError(true, "T\xEDtulo \"citado\"", "Linha 1\nLinha 2 \\ fim");
-  std::vector<keytest::AuxRun> runs = aux->Runs();
+  std::vector<keytest::AuxRun> runs = aux->RunsWhenRecorded(1);
   ASSERT_EQ(1u, runs.size());
   std::string text(runs[0].Data.begin(), runs[0].Data.end());
   TZeltaJSON document;
   ASSERT_TRUE(document.LoadFromMemory(text.c_str())) << text;
   EXPECT_EQ("1", conextest::Field(document, "ShowUpdate"));
-  EXPECT_EQ("T\xEDtulo \"citado\"", conextest::Field(document, "Titulo"));
+  EXPECT_EQ("T\xC3\xADtulo \"citado\"", conextest::Field(document, "Titulo"));
   EXPECT_EQ("Linha 1\nLinha 2 \\ fim", conextest::Field(document, "Info"));
 
   // Without the program: 4, nothing recorded.

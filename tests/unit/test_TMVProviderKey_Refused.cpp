@@ -96,7 +96,7 @@ TEST_P(KeyRefusedTokenTest, RefusedTokenGoesAndTheApprovalRunsOnce) {
   EXPECT_FALSE(log.Has(stored.c_str()));
   EXPECT_FALSE(log.Has(approved.c_str()));
 
-  std::vector<keytest::AuxRun> runs = aux->Runs();
+  std::vector<keytest::AuxRun> runs = aux->RunsWhenRecorded(c.actions.size());
   ASSERT_EQ(c.actions.size(), runs.size());
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(c.actions[i], runs[i].Action) << i;
   EXPECT_EQ(c.signatureRequests, SignatureRequests());

@@ -192,7 +192,7 @@ TEST_F(KeySignTest, RemoteFailureShowsTheProvidersMessageAndDropsTheCache) {
     EXPECT_EQ("untouched", std::string(out.Text()));
     EXPECT_EQ(0u, key.LastDataEncryptDecrypt.DataValue.Count());
     EXPECT_EQ(0u, key.LastDataEncryptDecrypt.DataResult.Count());
-    std::vector<keytest::AuxRun> runs = aux->Runs();
+    std::vector<keytest::AuxRun> runs = aux->RunsWhenRecorded(1);
     ASSERT_EQ(1u, runs.size());
     ExpectErrorWindow(runs[0], Conex().Request_MsgErro.Text());
 

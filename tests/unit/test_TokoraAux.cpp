@@ -1,6 +1,7 @@
 // The auxiliary application against the stand-in provider. The real program from the build's
-// bundle folder, started as the key starts it (ExecuteApplication, inputs in the environment):
-// the phone's answers to "PUSH", the certificate lookup, the provider's refusals and the action
+// bundle folder, started as the key starts it (ExecuteApplication, inputs in the environment) in a
+// session without a display (or with one that cannot be opened), where "PUSH" runs without its
+// window: the phone's answers, the certificate lookup, the provider's refusals and the action
 // table. The "PUSH" flow in-process: the time limit, a certificate handed over directly.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "ConexTestSupport.h"
 #include "ProviderTestEnv.h"
+#include "SavedEnvironment.h"
 #include "ROvuraVovozav.h"
 #include "TLisTZeltaCertificate.h"
 #include "TMVGlobals.h"
@@ -90,6 +92,13 @@ ProviderTestEnv* AuxTest::env = nullptr;
 
 class AuxProgram : public AuxTest {
  protected:
+  // No window is meant to appear: the program finds no display.
+  void SetUp() override {
+    AuxTest::SetUp();
+    unsetenv("DISPLAY");
+  }
+  SavedEnvironment savedDisplay{"DISPLAY"};
+
   static std::string Bundle() { return std::string(TOKORA_TEST_BUNDLES_DIR) + "/Tokora_AUX.app"; }
   static std::string Executable() { return Bundle() + "/Contents/MacOS/Tokora_AUX"; }
 
@@ -116,12 +125,14 @@ struct PhoneCase {
   const char* action;  // the phone's answer
   int result;
   bool tokenStored;
+  const char* display;  // DISPLAY for the program: null none, else one that cannot be opened
 };
 
 class AuxPhone : public AuxProgram, public ::testing::WithParamInterface<PhoneCase> {};
 
 TEST_P(AuxPhone, PushEndsWithThePhonesAnswer) {
   const PhoneCase& c = GetParam();
+  if (c.display) setenv("DISPLAY", c.display, 1);
   bool answered = false;
   int result = Push(serial, [&] { answered = Provider().Answer(c.action, "", 20); });
   EXPECT_TRUE(answered) << "no device code reached the stand-in";
@@ -142,10 +153,13 @@ TEST_P(AuxPhone, PushEndsWithThePhonesAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AuxPhone,
-                         ::testing::Values(PhoneCase{"Approved", "approve", 0, true},
-                                           PhoneCase{"Rejected", "reject", 16, false},
-                                           PhoneCase{"Expired", "expire", 16, false},
-                                           PhoneCase{"Disabled", "disable", 4, false}),
+                         ::testing::Values(PhoneCase{"Approved", "approve", 0, true, nullptr},
+                                           PhoneCase{"Rejected", "reject", 16, false, nullptr},
+                                           PhoneCase{"Expired", "expire", 16, false, nullptr},
+                                           PhoneCase{"Disabled", "disable", 4, false, nullptr},
+                                           // A display that cannot be opened is no display.
+                                           PhoneCase{"ApprovedWithUnreachableDisplay", "approve", 0, true,
+                                                     ":1999"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AuxProgram, PushEndsWithoutThePhone) {
@@ -196,10 +210,14 @@ TEST_F(AuxProgram, ActionTable) {
       {"Error", {"ParamAction=ERROR", "ParamHashInfo=" + Hex(message)}, 4},
       {"ErrorNotJSON", {"ParamAction=ERROR", "ParamHashInfo=" + Hex("not json")}, 4},
       {"ErrorWithoutData", {"ParamAction=ERROR"}, 17},
-      {"Updater", {"ParamAction=UPDATER"}, 0},
+      // No update window yet, and no display to show one on.
+      {"Updater", {"ParamAction=UPDATER"}, 4},
+      {"UpdaterWithData", {"ParamAction=UPDATER", "ParamHashInfo=00"}, 4},
+      {"InstallProviderWithData", {"ParamAction=INSTALL_PROVIDER", "ParamHashInfo=00"}, 28},
       {"InstallProvider", {"ParamAction=INSTALL_PROVIDER"}, 28},
       {"UninstallProvider", {"ParamAction=UNINSTALL_PROVIDER"}, 29},
       {"Unknown", {"ParamAction=BOGUS", "ParamHashInfo=00"}, 4},
+      {"UnknownWithoutData", {"ParamAction=BOGUS"}, 4},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.parameters), c.result) << c.name;
   EXPECT_EQ(Requests("devicecode"), 0u);
@@ -213,7 +231,7 @@ TEST_F(AuxProgram, CommandLineInputs) {
     int result;
   } cases[] = {
       // The first argument is upper-cased.
-      {"LowerCaseUpdater", nullptr, {"updater"}, 0},
+      {"LowerCaseUpdater", nullptr, {"updater"}, 4},
       {"PushWithoutData", nullptr, {"push"}, 17},
       {"ErrorWithData", nullptr, {"error", Hex("{}")}, 4},
       {"InstallProvider", nullptr, {"install_provider"}, 28},
@@ -264,6 +282,26 @@ TEST_F(AuxRequestPin, TimeRunningOutEndsWith18AndStopsThePolling) {
   EXPECT_EQ(Requests("token"), polls);
   // The phone's late approval changes nothing here.
   EXPECT_FALSE(Exists(TokenFile()));
+}
+
+TEST_F(AuxRequestPin, CodeLifetimeShortensTheWait) {
+  // A device code that lives 1 s: the user has no more than that, not the three minutes.
+  ASSERT_TRUE(Provider().Configure("{\"code_ttl\":1}"));
+  TAuxRequestPin request(client.get());
+  TZeltaTimeOut timer;
+  timer.SetStart();
+  EXPECT_EQ(request.AbreForm(&key, serial.c_str(), nullptr), 18);
+  EXPECT_GE(timer.WhatTimeMS(), 1000u);
+  EXPECT_EQ(request.AnswerSeconds(), 1u);
+  EXPECT_EQ(request.AnswerLimitMS(), 1000u);
+  EXPECT_EQ(request.DoneRequest.load(), 1u);
+  // A code that outlives the limit leaves it as it is.
+  ASSERT_TRUE(Provider().Configure("{\"code_ttl\":600}"));
+  TAuxRequestPin longer(client.get());
+  longer.TimeLimitMS = 1500;
+  EXPECT_EQ(longer.AbreForm(&key, serial.c_str(), nullptr), 18);
+  EXPECT_EQ(longer.AnswerLimitMS(), 1500u);
+  EXPECT_EQ(longer.AnswerSeconds(), 2u);
 }
 
 TEST_F(AuxRequestPin, CertificateHandedOverNeedsNoStore) {

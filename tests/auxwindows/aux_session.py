@@ -1,0 +1,194 @@
+#!/usr/bin/python3
+"""What the window tests of Tokora_AUX share: a provisioned home whose host programs get DISPLAY
+(an Xvfb of the test's own) and TOKORA_SCREENSHOT_DIR, the frames of each Tokora_AUX process read
+by form and object, the Tokora_AUX processes of the home, and the hosts that sign."""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "hosts"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+from hostcheck import HomeTest  # noqa: E402
+from xsession import Frame, FrameFolder, XvfbServer, click_object  # noqa: E402
+
+CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
+
+
+def sanitizer_preload(module):
+    """The sanitizer runtimes the module needs, for a host program not built with them."""
+    done = subprocess.run(["ldd", module], capture_output=True, text=True, check=True)
+    found = re.findall(r"=>\s+(\S*lib(?:asan|ubsan)\.so[.\d]*)\s", done.stdout)
+    return ":".join(found)
+
+
+class WindowHomeTest(HomeTest):
+    """A provisioned home and an X server; hosts started with window_env() show Tokora_AUX's windows."""
+
+    programs = ("openssl", "Xvfb", "xdotool")
+    stored_tokens = ()
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.home.write_configuration("[Log]\nLOG_Enabled=1\n")
+        # A device code that outlives the three minutes the window counts down.
+        cls.home.provider.configure(polling_interval=0, code_ttl=300)
+        cls.server = XvfbServer()
+        cls.server.start()
+        cls.addClassCleanup(cls.server.stop)
+        cls.frames = FrameFolder()
+        cls.addClassCleanup(cls.frames.remove)
+        cls.aux = os.path.join(cls.home.bundles_dir, "Tokora_AUX.app", "Contents", "MacOS", "Tokora_AUX")
+        cls.piv = os.path.join(cls.home.bundles_dir, "Tokora_PIV.app", "Contents", "MacOS", "Tokora_PIV")
+
+    def setUp(self):
+        super().setUp()
+        # Each test reads only its own windows' frames, and leaves no window of its own behind.
+        for entry in os.listdir(self.frames.path):
+            os.remove(os.path.join(self.frames.path, entry))
+        self.addCleanup(self.end_leftover_windows)
+
+    def end_leftover_windows(self):
+        """Tokora_AUX programs this test's hosts started and a failed test left open."""
+        for pid in self.aux_processes():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+
+    def window_env(self, preload=False):
+        env = self.server.environment(self.frames, base=self.home.env)
+        if preload and os.environ.get("TOKORA_SANITIZE") == "1":
+            runtimes = sanitizer_preload(self.home.module)
+            if runtimes:
+                env["LD_PRELOAD"] = runtimes
+                # The host's own allocations are not ours to judge.
+                env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        return env
+
+    # ---- Tokora_AUX processes and their frames ----
+
+    def aux_processes(self):
+        """Process ids of the Tokora_AUX programs running in this home."""
+        found = []
+        home_entry = ("HOME=" + self.home.home).encode()
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                if os.readlink("/proc/%s/exe" % name) != self.aux:
+                    continue
+                with open("/proc/%s/environ" % name, "rb") as source:
+                    if home_entry in source.read().split(b"\0"):
+                        found.append(int(name))
+            except OSError:
+                continue
+        return found
+
+    def wait_until(self, condition, timeout, what):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.02)
+        self.fail("%s: not within %s s" % (what, timeout))
+
+    def newest_frame(self, form, pid=None, name=None, text=None, exclude_pids=()):
+        """(pid, frame): the newest frame of the form (of one process, or of any not excluded) that
+        shows the object name (with the text, when given); None when there is none."""
+        candidates = []
+        for entry in os.listdir(self.frames.path):
+            if entry.startswith(".") or not entry.endswith(".objects"):
+                continue
+            parts = entry[:-len(".objects")].split("-")
+            frame_pid, number = int(parts[0]), int(parts[-1])
+            if (pid is not None and frame_pid != pid) or frame_pid in exclude_pids:
+                continue
+            candidates.append((number, frame_pid, entry))
+        for number, frame_pid, entry in sorted(candidates, reverse=True):
+            try:
+                frame = Frame(os.path.join(self.frames.path, entry))
+            except (OSError, ValueError):
+                continue
+            if frame.form[0] != form:
+                continue
+            if name is not None:
+                item = frame.find(name)
+                if item is None or (text is not None and item.text != text):
+                    continue
+            return frame_pid, frame
+        return None
+
+    def wait_frame(self, form, timeout, pid=None, name=None, text=None, exclude_pids=()):
+        """(pid, frame) of the first matching frame to appear."""
+        return self.wait_until(lambda: self.newest_frame(form, pid, name, text, exclude_pids), timeout,
+                               "frame of %s with %s=%r" % (form, name, text))
+
+    def click(self, frame, name):
+        click_object(self.server.display, frame, name)
+
+    def module_log(self):
+        text = ""
+        folder = os.path.join(self.home.work, "Log")
+        for entry in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
+            if "Tokora_PKCS11" in entry or "Tokora_PIV" in entry:
+                with open(os.path.join(folder, entry), encoding="latin-1") as source:
+                    text += source.read()
+        return text
+
+    def token_path(self, user):
+        return os.path.join(self.home.work, "TokenSession", self.home.key_id(user).decode() + ".conf")
+
+    def token_stored(self, user):
+        return os.path.exists(self.token_path(user))
+
+    def forget_token(self, user):
+        """No stored access token: the next signature needs the phone."""
+        if os.path.exists(self.token_path(user)):
+            os.remove(self.token_path(user))
+
+    # ---- hosts ----
+
+    def start_pkcs11_tool(self, user, block, signature_path):
+        block_path = self.write(os.path.basename(signature_path) + ".block", block)
+        if os.path.exists(signature_path):
+            os.remove(signature_path)
+        process = subprocess.Popen(["pkcs11-tool", "--module", self.home.module, "--sign", "-m", "RSA-PKCS",
+                                    "--id", self.home.key_id(user).hex(), "-i", block_path, "-o", signature_path],
+                                   env=self.window_env(preload=True), cwd=self.home.root, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        return process
+
+    def token_instance(self):
+        folder = os.path.join(self.home.work, "TokenConfig")
+        for entry in os.listdir(folder):
+            if entry.endswith(".tokenconfig"):
+                with open(os.path.join(folder, entry)) as source:
+                    for line in source:
+                        fields = line.split()
+                        if len(fields) == 2 and fields[0] == "instance":
+                            return fields[1]
+        self.fail("no token configuration in " + folder)
+
+    def start_piv_sign(self, user, message, signature_path):
+        message_path = self.write(os.path.basename(signature_path) + ".msg", message)
+        if os.path.exists(signature_path):
+            os.remove(signature_path)
+        process = subprocess.Popen([self.piv, "--sign", self.token_instance(), self.home.key_id(user).decode(),
+                                    "kSecKeyAlgorithmRSASignatureMessagePKCS1v15SHA256", message_path, signature_path],
+                                   env=self.window_env(), cwd=self.home.root, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        return process, message_path
+
+    def finish(self, process, timeout=240):
+        out, err = process.communicate(timeout=timeout)
+        return process.returncode, out + err

@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""The push-approval and error windows of Tokora_AUX, started by real hosts that have a display.
+
+A signature with no stored access token shows the approval window with its countdown; the phone's
+approval closes it by itself and the signature verifies, and the next signature asks nothing. The
+window's close button cancels the signature: the polling stops and nothing is stored. A refusal on
+the phone is followed by the error window, which appears after the host already has its result."""
+
+import os
+import time
+import unittest
+
+from aux_session import CLOSE_BUTTON, WindowHomeTest
+from hostcheck import digest_info_sha256
+
+WINDOW_WAIT = 60
+FORM = "TFormRequestPin"
+ERROR_FORM = "TFormMessageError"
+REFUSED_TEXT = "A solicita\xe7\xe3o foi rejeitada por outro dispositivo."
+
+
+class PushWindowTest(WindowHomeTest):
+    programs = WindowHomeTest.programs + ("pkcs11-tool",)
+
+    def approve_shown_window(self):
+        """Waits for the approval window and its countdown, then the phone approves; the window's
+        process id and how long the window took to go after the approval."""
+        pid, _ = self.wait_frame(FORM, WINDOW_WAIT, name="lInfoPushTime", text="03:00")
+        # The countdown moves once a second.
+        self.wait_frame(FORM, 10, pid=pid, name="lInfoPushTime", text="02:59")
+        self.assertIn(pid, self.aux_processes())
+        self.home.provider.approve(wait=WINDOW_WAIT)
+        approved = time.monotonic()
+        self.wait_until(lambda: pid not in self.aux_processes(), 30, "the approval window closing by itself")
+        return pid, time.monotonic() - approved
+
+    def newest_polled_code(self):
+        polls = self.requests("token")
+        return (polls[-1].get("body") or {}).get("code") if polls else None
+
+    def polls_of(self, code):
+        return sum(1 for poll in self.requests("token") if (poll.get("body") or {}).get("code") == code)
+
+    def test_pkcs11_tool_signs_after_the_phone_approves_in_the_window(self):
+        user = "rsa2048"
+        self.forget_token(user)
+        block = digest_info_sha256(b"approved in the window")
+        signature_path = self.home.path("pkcs11-approved.sig")
+        process = self.start_pkcs11_tool(user, block, signature_path)
+        _, closed_after = self.approve_shown_window()
+        print("approval window gone %.3f s after the approval" % closed_after)
+        returncode, output = self.finish(process)
+        self.assertEqual(returncode, 0, output)
+        self.assert_signature_recovers(user, signature_path, block)
+        self.assertIn("ParamAction=[PUSH] result=[0]", self.module_log())
+        self.assertTrue(self.token_stored(user))
+
+        # The stored token serves the next signature: no window, no new code.
+        codes = len(self.requests("devicecode"))
+        block = digest_info_sha256(b"no window this time")
+        process = self.start_pkcs11_tool(user, block, signature_path)
+        returncode, output = self.finish(process)
+        self.assertEqual(returncode, 0, output)
+        self.assert_signature_recovers(user, signature_path, block)
+        self.assertEqual(len(self.requests("devicecode")), codes)
+
+    def test_token_extension_signs_after_the_phone_approves_in_the_window(self):
+        user = "rsa4096"
+        self.forget_token(user)
+        signature_path = self.home.path("piv-approved.sig")
+        process, message_path = self.start_piv_sign(user, b"token extension, approved in the window", signature_path)
+        self.approve_shown_window()
+        returncode, output = self.finish(process)
+        self.assertEqual(returncode, 0, output)
+        self.assert_sha256_signature(user, message_path, signature_path)
+        self.assertTrue(self.token_stored(user))
+
+    def test_approval_before_the_window_is_shown_is_not_lost(self):
+        user = "rsa2048"
+        self.forget_token(user)
+        # The phone approves as soon as the code exists: often before the window is on the screen.
+        self.home.provider.configure(auto_approve=0)
+        self.addCleanup(self.home.provider.configure, auto_approve=None)
+        block = digest_info_sha256(b"approved at once")
+        signature_path = self.home.path("pkcs11-at-once.sig")
+        process = self.start_pkcs11_tool(user, block, signature_path)
+        returncode, output = self.finish(process)
+        self.assertEqual(returncode, 0, output)
+        self.assert_signature_recovers(user, signature_path, block)
+        self.assertIn("ParamAction=[PUSH] result=[0]", self.module_log())
+        self.assertEqual(self.aux_processes(), [])
+
+    def test_close_button_cancels_the_signature(self):
+        user = "rsa2048"
+        self.forget_token(user)
+        signature_path = self.home.path("pkcs11-closed.sig")
+        process = self.start_pkcs11_tool(user, digest_info_sha256(b"closed by the user"), signature_path)
+        seen, codes = [], [None]
+        # pkcs11-tool tries a failed C_Sign once more in parts: each attempt shows a window.
+        while True:
+            found = self.wait_until(
+                lambda: process.poll() is not None or self.newest_frame(FORM, name=CLOSE_BUTTON, exclude_pids=seen),
+                WINDOW_WAIT, "an approval window or the host's end")
+            if found is True:
+                break
+            pid, frame = found
+            seen.append(pid)
+            # The window's code, as its polling sends it.
+            code = self.wait_until(lambda: self.newest_polled_code() not in codes and self.newest_polled_code(), 10,
+                                   "the window's polling")
+            codes.append(code)
+            self.click(frame, CLOSE_BUTTON)
+            self.wait_until(lambda: pid not in self.aux_processes(), 10, "the closed window's program ending")
+            # The polling has stopped with the window.
+            polls = self.polls_of(code)
+            time.sleep(1.0)
+            self.assertEqual(self.polls_of(code), polls)
+        returncode, output = self.finish(process)
+        self.assertNotEqual(returncode, 0, output)
+        self.assertIn("CKR_FUNCTION_CANCELED", output)
+        self.assertTrue(seen)
+        self.assertIn("ParamAction=[PUSH] result=[19]", self.module_log())
+        self.assertFalse(self.token_stored(user))
+        self.assertFalse(os.path.exists(signature_path) and os.path.getsize(signature_path))
+        self.assertEqual(self.aux_processes(), [])
+
+    def test_countdown_starts_from_a_shorter_code_lifetime(self):
+        user = "rsa4096"
+        self.forget_token(user)
+        self.home.provider.configure(code_ttl=90)
+        self.addCleanup(self.home.provider.configure, code_ttl=300)
+        process, _ = self.start_piv_sign(user, b"a code of ninety seconds", self.home.path("piv-short.sig"))
+        pid, _ = self.wait_frame(FORM, WINDOW_WAIT, name="lInfoPushTime", text="01:30")
+        _, frame = self.wait_frame(FORM, 10, pid=pid, name="lInfoPushTime", text="01:29")
+        self.click(frame, CLOSE_BUTTON)
+        returncode, output = self.finish(process)
+        self.assertNotEqual(returncode, 0, output)
+        self.wait_until(lambda: pid not in self.aux_processes(), 10, "the closed window's program ending")
+        self.assertFalse(self.token_stored(user))
+
+    def test_refusal_shows_the_error_window_after_the_host_has_its_result(self):
+        user = "rsa4096"
+        self.forget_token(user)
+        signature_path = self.home.path("piv-refused.sig")
+        process, _ = self.start_piv_sign(user, b"refused on the phone", signature_path)
+        pid, _ = self.wait_frame(FORM, WINDOW_WAIT, name="lInfoPushTime", text="03:00")
+        self.home.provider.reject(wait=WINDOW_WAIT)
+        returncode, output = self.finish(process)
+        self.assertNotEqual(returncode, 0, output)
+        # The host had its answer; the error window comes now and stays until it is closed.
+        error_pid, frame = self.wait_frame(ERROR_FORM, WINDOW_WAIT, name="lInfo", text=REFUSED_TEXT)
+        self.assertNotEqual(error_pid, pid)
+        self.assertIn(error_pid, self.aux_processes())
+        time.sleep(0.5)
+        self.assertIn(error_pid, self.aux_processes())
+        self.click(frame, CLOSE_BUTTON)
+        self.wait_until(lambda: error_pid not in self.aux_processes(), 10, "the error window's program ending")
+        self.assertFalse(self.token_stored(user))
+
+
+if __name__ == "__main__":
+    unittest.main()
