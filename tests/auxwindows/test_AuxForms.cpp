@@ -107,7 +107,7 @@ TEST_P(ErrorWindow, ShowsItsTextsUntilClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ErrorWindow, ::testing::ValuesIn(kErrorTexts),
-                         [](const ::testing::TestParamInfo<ErrorTextCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ErrorTextCase>& row) { return row.param.name; });
 
 TEST_F(AuxForms, ProgressBarFillsItsLaidOutBackground) {
   TZeltaGUIProgressBar* bar = nullptr;

@@ -47,6 +47,6 @@ TEST_P(WindowText, Prepared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowText, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<WindowTextCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WindowTextCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_P(ProgressValue, SetValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressValue, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ProgressCase>& row) { return row.param.name; });
 
 TEST(ProgressValueStart, IsZeroOfZeroToHundred) {
   TZeltaGUIProgressValue state = TZeltaGUIProgressValue_Initial();
