@@ -104,15 +104,15 @@ TEST_P(LayoutTable, ChildrenGetTheirRectangles) {
   const LayoutCase& layout = GetParam();
   TZeltaGUIForm* form = NewExecutingForm(layout.FormWidth, layout.FormHeight);
   std::vector<TZeltaGUIBox*> boxes;
-  for (const Child& spec : layout.Children) {
-    TZeltaGUIBox* box = NewBox(form, "child", spec.Align, spec.Start.Width, spec.Start.Height);
-    box->Left = spec.Start.Left;
-    box->Top = spec.Start.Top;
-    box->MarginLeft = spec.MarginLeft;
-    box->MarginTop = spec.MarginTop;
-    box->MarginRight = spec.MarginRight;
-    box->MarginBottom = spec.MarginBottom;
-    box->Visible = spec.Visible;
+  for (const Child& child : layout.Children) {
+    TZeltaGUIBox* box = NewBox(form, "child", child.Align, child.Start.Width, child.Start.Height);
+    box->Left = child.Start.Left;
+    box->Top = child.Start.Top;
+    box->MarginLeft = child.MarginLeft;
+    box->MarginTop = child.MarginTop;
+    box->MarginRight = child.MarginRight;
+    box->MarginBottom = child.MarginBottom;
+    box->Visible = child.Visible;
     boxes.push_back(box);
   }
   form->Redraw();

@@ -82,21 +82,21 @@ def _count(value, name, minimum):
     return value
 
 
-def check_fault(spec):
+def check_fault(request):
     """The fault a control request asks for, completed with its defaults; None for no fault.
     Raises ValueError for an unknown fault or parameter."""
-    name = spec.get("fault")
+    name = request.get("fault")
     if name is None:
-        if set(spec) - {"fault"}:
+        if set(request) - {"fault"}:
             raise ValueError("no fault takes no parameters")
         return None
     if name not in FAULTS:
         raise ValueError("unknown release fault %r (one of %s)" % (name, ", ".join(FAULTS)))
-    unknown = set(spec) - {"fault"} - set(FAULTS[name])
+    unknown = set(request) - {"fault"} - set(FAULTS[name])
     if unknown:
         raise ValueError("fault %s takes no %s" % (name, ", ".join(sorted(unknown))))
     fault = dict(FAULTS[name], fault=name)
-    fault.update({key: value for key, value in spec.items() if key != "fault"})
+    fault.update({key: value for key, value in request.items() if key != "fault"})
     if fault.get("after") is not None:
         _count(fault["after"], "after", 0)
     if "chunk" in fault:
@@ -186,8 +186,8 @@ class Releases:
             self._release = release
         return self.describe()
 
-    def set_fault(self, spec):
-        fault = check_fault(spec)
+    def set_fault(self, request):
+        fault = check_fault(request)
         with self._lock:
             self._fault = fault
             return self._describe_fault()

@@ -224,11 +224,11 @@ class ReleaseTest(unittest.TestCase):
 
     def test_bad_fault_requests_are_refused(self):
         self.offer()
-        for spec in ({"fault": "odd"}, {"fault": "tampered", "after": 3}, {"fault": "cut", "after": -1},
+        for request in ({"fault": "odd"}, {"fault": "tampered", "after": 3}, {"fault": "cut", "after": -1},
                      {"fault": "slow", "chunk": 0}, {"fault": "slow", "interval": "fast"}, {"fault": None, "after": 1}):
-            with self.subTest(spec=spec):
+            with self.subTest(request=request):
                 with self.assertRaises(control.ControlError) as raised:
-                    self.provider.post("/version/fault", spec)
+                    self.provider.post("/version/fault", request)
                 self.assertEqual(400, raised.exception.status)
         self.assertIsNone(self.provider.get("/version")["fault"])
 
