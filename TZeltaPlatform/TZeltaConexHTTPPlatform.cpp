@@ -86,15 +86,43 @@ struct TReceiveContext {
   TReceiveBuffer Gathered;
   uint64_t Limit = 0;     // 0: none
   bool Exceeded = false;  // the reply grew past Limit
+  bool Aborted = false;   // the write filter or the abort check stopped the transfer
+  // For a filter that takes only the body of a status-200 answer: the transfer's handle.
+  bool FilterOnly200 = false;
+  const TZeltaCurlLibrary* Curl = nullptr;
+  CURL* Easy = nullptr;
+  void* ParamAbort = nullptr;
+  TZeltaConexHTTPAbortFunction Abort = nullptr;
 };
+
+bool FilterTakesChunk(TReceiveContext* context) {
+  if (context->Param.WriteFunction == nullptr) return false;
+  if (!context->FilterOnly200) return true;
+  long status = 0;
+  context->Curl->curl_easy_getinfo(context->Easy, CURLINFO_RESPONSE_CODE, &status);
+  return status == 200;
+}
+
+int web_xferInfo(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  TReceiveContext* context = static_cast<TReceiveContext*>(userData);
+  if (context->Abort == nullptr || !context->Abort(context->ParamAbort)) return 0;
+  context->Aborted = true;
+  return 1;
+}
 
 size_t web_writeData(char* data, size_t size, size_t count, void* userData) {
   size_t length = size * count;
   TReceiveContext* context = static_cast<TReceiveContext*>(userData);
   if (context == nullptr || length == 0) return length;
   TParamWriteFunction* param = &context->Param;
-  if (param->WriteFunction != nullptr && param->WriteFunction(param->ParamWriteFunction, data, length) == 0) {
-    return length;
+  if (FilterTakesChunk(context)) {
+    const int32_t answer = param->WriteFunction(param->ParamWriteFunction, data, length);
+    if (answer == ZHTTP_WRITE_ABORT) {
+      // A short count makes libcurl end the transfer with a write error.
+      context->Aborted = true;
+      return 0;
+    }
+    if (answer == 0) return length;
   }
   if (param->DataRecv == nullptr) return length;
   // A reply past its limit stops the transfer here instead of being gathered whole.
@@ -207,7 +235,11 @@ TZeltaConexHTTPPlatform::TZeltaConexHTTPPlatform()
       MaxReplyBytes(0),
       ReplyTooLarge(0),
       ParamWriteFunction(nullptr),
-      WriteFunction(nullptr) {}
+      WriteFunction(nullptr),
+      WriteFilterOnlyStatus200(0),
+      ParamAbortFunction(nullptr),
+      AbortFunction(nullptr),
+      TransferAborted(0) {}
 
 TZeltaConexHTTPPlatform::~TZeltaConexHTTPPlatform() {}
 
@@ -233,6 +265,9 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   TReceiveContext receive;
   receive.Param = TParamWriteFunction{dataRecv, ParamWriteFunction, WriteFunction};
   receive.Limit = MaxReplyBytes;
+  receive.FilterOnly200 = WriteFilterOnlyStatus200 != 0;
+  receive.ParamAbort = ParamAbortFunction;
+  receive.Abort = AbortFunction;
   CURLcode code = CURLE_OK;
   long httpCode = 0;
   const char* contentType = nullptr;
@@ -249,6 +284,8 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   }
   transfer.Curl = curl;
   transfer.Easy = curl->curl_easy_init();
+  receive.Curl = curl;
+  receive.Easy = transfer.Easy;
   if (transfer.Easy == nullptr) {
     ZLOG(ZLVL_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(curl->GlobalInitResult),
          curl->curl_easy_strerror(curl->GlobalInitResult), urlShown.c_str());
@@ -324,6 +361,11 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   if (dataRecv != nullptr) dataRecv->Clear();
   curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEFUNCTION, web_writeData);
   curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEDATA, &receive);
+  if (AbortFunction != nullptr) {
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_XFERINFOFUNCTION, web_xferInfo);
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_XFERINFODATA, &receive);
+    curl->curl_easy_setopt(transfer.Easy, CURLOPT_NOPROGRESS, 0L);
+  }
   // A reply whose announced length is already past the limit is refused before its body comes.
   if (dataRecv != nullptr && MaxReplyBytes > 0 && MaxReplyBytes <= static_cast<uint64_t>(INT64_MAX))
     curl->curl_easy_setopt(transfer.Easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
@@ -349,9 +391,16 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   // Nothing of an earlier transfer may describe this one.
   HttpCodeResponse = 0;
   ReplyTooLarge = 0;
+  TransferAborted = 0;
   code = curl->curl_easy_perform(transfer.Easy);
   ResultCurl = code;
   curl->curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
+  if (receive.Aborted) {
+    // Stopped on purpose: whatever arrived is not a reply.
+    TransferAborted = 1;
+    ZLOG(ZLVL_ERROR, "Transferencia interrompida, resultCurl=[%d] URL=[%s]\n", static_cast<int>(code), urlShown.c_str());
+    goto done;
+  }
   if (receive.Exceeded || code == CURLE_FILESIZE_EXCEEDED) {
     // Nothing of a reply that is too large is kept or used.
     ReplyTooLarge = 1;

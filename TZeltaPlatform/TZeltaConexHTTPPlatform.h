@@ -10,8 +10,13 @@
 
 class TZeltaMemoryListInfo;
 
-// Write filter: sees every received chunk first; returning 0 drops the chunk from the reply.
+// Write filter: sees every received chunk first; returning 0 drops the chunk from the reply,
+// ZHTTP_WRITE_ABORT stops the transfer (the request fails, TransferAborted tells so), any other
+// value keeps it.
 typedef int32_t (*TZeltaConexHTTPWriteFunction)(void* param, char* data, uint64_t length);
+enum : int32_t { ZHTTP_WRITE_ABORT = -0x7FFF };
+// Asked about once a second while a transfer runs, also while nothing arrives: true stops it.
+typedef bool (*TZeltaConexHTTPAbortFunction)(void* param);
 
 // Content-type codes: the header line sent with every request (other codes send none).
 enum : uint32_t {
@@ -75,4 +80,12 @@ class TZeltaConexHTTPPlatform {
   // Write filter and its parameter; callers set both directly before a request.
   void* ParamWriteFunction;
   TZeltaConexHTTPWriteFunction WriteFunction;
+  // With it set, only the body of a status-200 answer reaches the write filter; another answer's
+  // body goes where it would without a filter.
+  uint8_t WriteFilterOnlyStatus200;
+  // Abort check and its parameter (null: none); set directly before a request like the filter.
+  void* ParamAbortFunction;
+  TZeltaConexHTTPAbortFunction AbortFunction;
+  // The last transfer was stopped by the write filter or the abort check.
+  uint8_t TransferAborted;
 };

@@ -18,6 +18,7 @@
 #include "TZeltaTypes.h"
 #include "TFormMessageError.h"
 #include "TFormRequestPin.h"
+#include "TFormUpdate.h"
 #include "TokoraAuxPush.h"
 
 const char* const TZeltaAPP_ModuleNameBuild = "Tokora_AUX";
@@ -88,14 +89,17 @@ TQVError RunError(TZeltaMemory* data) {
   return QVERR_FAILURE;
 }
 
-// The update window comes in a later version: until then the action is a failure.
+// The update window; whatever it ended with, nobody waits for an answer.
 TQVError RunUpdater() {
   if (!TZeltaGUI_WindowsAvailable()) {
     ZLOG(ZLVL_ERROR, "UPDATER: sem display\n");
     return QVERR_FAILURE;
   }
-  ZLOG(ZLVL_ERROR, "UPDATER: a janela de atualizacao ainda nao existe nesta versao\n");
-  return QVERR_FAILURE;
+  TFormUpdate* window = new TFormUpdate();
+  const TQVError shown = window->AbreForm();
+  ZLOG(ZLVL_INFO, "UPDATER: janela encerrada, ModalResult=[%d]\n", static_cast<int>(shown));
+  delete window;
+  return QVERR_SUCCESS;
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(AuxProgram, ActionTable) {
       {"Error", {"ParamAction=ERROR", "ParamHashInfo=" + Hex(message)}, 4},
       {"ErrorNotJSON", {"ParamAction=ERROR", "ParamHashInfo=" + Hex("not json")}, 4},
       {"ErrorWithoutData", {"ParamAction=ERROR"}, 17},
-      // No update window yet, and no display to show one on.
+      // No display to show the update window on.
       {"Updater", {"ParamAction=UPDATER"}, 4},
       {"UpdaterWithData", {"ParamAction=UPDATER", "ParamHashInfo=00"}, 4},
       {"InstallProviderWithData", {"ParamAction=INSTALL_PROVIDER", "ParamHashInfo=00"}, 28},
