@@ -34,13 +34,14 @@ class HomeTest(unittest.TestCase):
     standin_arguments = ()
     stored_tokens = USERS
     programs = ()
+    install_certificates = True  # False: a home pointed at the stand-in, with no certificate installed
 
     @classmethod
     def setUpClass(cls):
         missing = [name for name in cls.programs if not shutil.which(name) and not os.path.exists(name)]
         if missing:
             raise unittest.SkipTest("host programs not installed: %s" % ", ".join(missing))
-        cls.home = ProvisionedHome(*cls.standin_arguments)
+        cls.home = ProvisionedHome(*cls.standin_arguments, install=cls.install_certificates)
         cls.addClassCleanup(cls.home.close)
         for user in cls.stored_tokens:
             cls.home.store_token(user)

@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""The update window of Tokora_AUX against releases that must not be installed, and a download
+cut part-way. A release that fails its checks ends in the error state with the reason, nothing is
+handed to the desktop's "open" and nothing is left in the temporary folder. A cut download keeps
+its partial file, and the next run asks for the rest from the partial file's size and completes."""
+
+import unittest
+
+from update_session import BUTTON, GENERAL_ERROR, MESSAGE, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key
+
+# fault -> the reason the window shows after the general sentence
+FAULTS = (
+    ("tampered", "Dados do Arquivo recebido \xe9 invalido ( CheckSum Diferente )."),
+    ("truncated", "Tamanho do arquivo recebido \xe9 diferente do anunciado."),
+    ("other_key", "Assinatura do arquivo recebido \xe9 inv\xe1lida."),
+    ("no_signature", "A atualiza\xe7\xe3o n\xe3o est\xe1 assinada e n\xe3o ser\xe1 instalada."),
+)
+
+
+@needs_test_release_key
+class UpdateWindowFaults(UpdateWindowTest):
+
+    def run_to_error(self, process):
+        """Presses "ATUALIZAR" and waits for the error state; its frame."""
+        self.click(self.wait_offer(process), BUTTON)
+        return self.wait_window(process, lambda f: f.find(MESSAGE) and f.find(MESSAGE).text.startswith(GENERAL_ERROR),
+                                "the error state")
+
+    def test_release_that_fails_its_checks_is_refused(self):
+        for fault, reason in FAULTS:
+            with self.subTest(fault=fault):
+                self.setUp_fault(fault)
+                process = self.start_updater()
+                frame = self.run_to_error(process)
+                message = frame.find(MESSAGE).text
+                self.assertEqual(message, self.error_text(reason))
+                self.assertIsNone(frame.find(BUTTON))
+                self.assertEqual(self.opener.calls(), [])
+                self.wait_until(lambda: self.temporary_files() == {}, 10, "the temporary folder emptied")
+                self.assertIsNone(process.poll())
+                self.close_window(frame)
+                self.wait_exit(process, 10, "the close button")
+                self.assertEqual(self.temporary_files(), {})
+                self.assertEqual(self.opener.calls(), [])
+
+    def setUp_fault(self, fault):
+        """A fresh start for one row of the table: the fault set, the rest as setUp leaves it."""
+        self.home.provider.post("/version/downloads/clear")
+        self.opener.clear()
+        self.home.provider.set_release_fault(fault)
+
+    def test_cut_download_keeps_its_part_and_the_next_run_resumes(self):
+        half = self.offered()["size"] // 2
+        self.home.provider.set_release_fault("cut", after=half)
+        process = self.start_updater()
+        frame = self.run_to_error(process)
+        self.assertEqual(self.opener.calls(), [])
+        partial = self.temporary_files()
+        self.assertEqual(len(partial), 1, partial)
+        (name, size), = partial.items()
+        self.assertTrue(name.endswith(".deb"), name)
+        self.assertTrue(0 < size <= half, (size, half))
+        self.close_window(frame)
+        self.wait_exit(process, 10, "the close button")
+        self.assertEqual(self.temporary_files(), partial)
+
+        # A new run continues the same file from its size, and this time it completes.
+        process = self.start_updater()
+        self.click(self.wait_offer(process), BUTTON)
+        self.wait_exit(process, WINDOW_WAIT, "the window closing by itself after the hand-over")
+        downloads = self.downloads()
+        self.assertEqual([(d["skip"], d["complete"]) for d in downloads], [(0, False), (size, True)])
+        calls = self.opener.calls()
+        self.assertEqual(len(calls), 1)
+        self.assert_release_handed_over(calls[0])
+        self.assertEqual(calls[0][0][0], self.temporary + "/" + name)
+        # The bar of the resumed run starts from the part already held: nothing between 0 and it.
+        held = size * 100 // self.offered()["size"]
+        seen = self.progress_seen(process)
+        self.assertEqual([value for value in seen if 0 < value < held], [], seen)
+        self.assertEqual(seen[-1], 100, seen)
+
+
+if __name__ == "__main__":
+    unittest.main()

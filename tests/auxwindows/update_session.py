@@ -1,0 +1,272 @@
+#!/usr/bin/python3
+"""What the update-window tests share: a home pointed at the stand-in provider (no certificates
+needed), Tokora_AUX UPDATER started in it on the test's own Xvfb, a stand-in "xdg-open" first in
+PATH that keeps a copy of every file it is handed, and readers for the window's frames (message,
+button, progress bar) and for the module's temporary folder."""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+from aux_session import CLOSE_BUTTON, WindowHomeTest
+from xsession import Frame
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "servers", "provider"))
+from releases import pattern_bytes  # noqa: E402
+from provisioned_home import build_dir  # noqa: E402
+
+FORM = "FormUpdate"
+BUTTON = "FormUpdate.bAction"
+MESSAGE = "FormUpdate.lMessage"
+PROGRESS = "FormUpdate.pbDownload"
+
+NEWER_VERSION = "2.1.0"
+INSTALLED_VERSION = "2.0.4"
+UPDATE_TEXT = "ATUALIZAR"
+GENERAL_ERROR = ("Ocorreu um erro ao realizar o processo de atualiza\xe7\xe3o.\nPor favor, tente novamente e caso "
+                 "o erro persista, entre em contato com nosso suporte.")
+NO_NEW_VERSION = "Nenhuma Atualiza\xe7\xe3o Disponivel"
+START_FAILED = "Falha ao tentar iniciar a instala\xe7\xe3o."
+NO_KEY_TEXT = ("Esta instala\xe7\xe3o n\xe3o tem a chave para verificar atualiza\xe7\xf5es.\n"
+               "Instale a nova vers\xe3o manualmente.")
+TEST_RELEASE_KEY = os.path.join(HERE, "..", "fixtures", "release", "release-test-public.pem")
+
+# Generous for the sanitizer build, where the program starts several times slower.
+WINDOW_WAIT = 60
+PERCENT = re.compile(r"^(\d+)%$")
+
+# Keeps what it is handed and opens nothing. The copy is in place before the call's argument
+# list appears, so a test that sees the list sees the whole copy. "exit-status" in the record
+# folder chooses the answer (0 when absent: the file was opened).
+RECORDER = """#!/bin/sh
+record='%s'
+n=0
+while [ -e "$record/call-$n.args" ]; do n=$((n + 1)); done
+cp -- "$1" "$record/call-$n.file" 2>/dev/null || :
+printf '%%s\\0' "$@" > "$record/.call-$n.args"
+mv "$record/.call-$n.args" "$record/call-$n.args"
+status=0
+[ -r "$record/exit-status" ] && status=$(cat "$record/exit-status")
+exit "$status"
+"""
+
+
+def release_key_of_build():
+    """The release key the build under test embeds: "test" (the test release key), "none" or "other"."""
+    key_path = ""
+    with open(os.path.join(build_dir(), "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("TOKORA_UPDATE_PUBLIC_KEY:"):
+                key_path = line.split("=", 1)[1].strip()
+    if not key_path:
+        return "none"
+    with open(key_path, "rb") as built, open(TEST_RELEASE_KEY, "rb") as test_key:
+        return "test" if built.read().strip() == test_key.read().strip() else "other"
+
+
+def needs_test_release_key(test):
+    """Skips the test (or class) unless the build checks releases with the test release key."""
+    state = release_key_of_build()
+    return unittest.skipUnless(state == "test", "the build embeds %s release key (configure with "
+                               "-DTOKORA_UPDATE_PUBLIC_KEY=tests/fixtures/release/release-test-public.pem)"
+                               % ("no" if state == "none" else "another"))(test)
+
+
+class OpenRecorder:
+    """The stand-in xdg-open and the calls it recorded."""
+
+    def __init__(self, root):
+        self.bin = os.path.join(root, "open-bin")
+        self.record = os.path.join(root, "open-record")
+        os.makedirs(self.bin, exist_ok=True)
+        os.makedirs(self.record, exist_ok=True)
+        handler = os.path.join(self.bin, "xdg-open")
+        with open(handler, "w") as out:
+            out.write(RECORDER % self.record)
+        os.chmod(handler, 0o700)
+
+    def clear(self, exit_status=0):
+        for entry in os.listdir(self.record):
+            os.remove(os.path.join(self.record, entry))
+        if exit_status:
+            with open(os.path.join(self.record, "exit-status"), "w") as out:
+                out.write("%d\n" % exit_status)
+
+    def calls(self):
+        """[(arguments, bytes of the file handed over or None)], in order."""
+        found = []
+        n = 0
+        while os.path.exists(os.path.join(self.record, "call-%d.args" % n)):
+            with open(os.path.join(self.record, "call-%d.args" % n), "rb") as source:
+                arguments = [item.decode() for item in source.read().split(b"\0")[:-1]]
+            copy = os.path.join(self.record, "call-%d.file" % n)
+            data = None
+            if os.path.exists(copy):
+                with open(copy, "rb") as source:
+                    data = source.read()
+            found.append((arguments, data))
+            n += 1
+        return found
+
+
+class UpdateWindowTest(WindowHomeTest):
+    """Tokora_AUX UPDATER against the stand-in: each test starts from an offer of NEWER_VERSION,
+    no release fault, an empty temporary folder and a recorder that has seen nothing."""
+
+    install_certificates = False
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.opener = OpenRecorder(cls.home.root)
+        cls.temporary = os.path.join(cls.home.work, "tmp")
+
+    def setUp(self):
+        super().setUp()
+        provider = self.home.provider
+        provider.set_release_fault(None)
+        provider.post("/version/downloads/clear")
+        provider.set_version(NEWER_VERSION)
+        self.opener.clear()
+        shutil.rmtree(self.temporary, ignore_errors=True)
+        self.processes = []
+        self.addCleanup(self.stop_own_processes)
+
+    def stop_own_processes(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+
+    # ---- the program ----
+
+    def start_updater(self):
+        env = self.window_env()
+        env["PATH"] = self.opener.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
+        log = open(self.home.path("updater-%d.out" % len(self.processes)), "wb")
+        self.addCleanup(log.close)
+        process = subprocess.Popen([self.aux, "UPDATER"], env=env, cwd=self.home.root, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        return process
+
+    def output_of(self, process):
+        index = self.processes.index(process)
+        with open(self.home.path("updater-%d.out" % index), "rb") as source:
+            return source.read().decode("utf-8", "replace")
+
+    def wait_exit(self, process, timeout, what):
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail("%s: Tokora_AUX still running after %s s\n%s" % (what, timeout, self.output_of(process)))
+
+    def offered(self):
+        """The stand-in's offer: version, size, hash, md5 (upper-case hex), fileName, signature."""
+        return self.home.provider.get("/version")
+
+    def downloads(self):
+        return self.home.provider.downloads()
+
+    def version_checks(self):
+        return len(self.requests("version_check"))
+
+    # ---- the window ----
+
+    def wait_window(self, process, condition, what, timeout=WINDOW_WAIT):
+        """The newest frame of the process's window for which condition(frame) holds, once there is one."""
+        return self.wait_until(lambda: next((frame for frame in reversed(self.frames_of(process))
+                                             if condition(frame)), None), timeout, what)
+
+    def wait_offer(self, process):
+        """The frame that offers the update (state 0: the button reads "ATUALIZAR")."""
+        return self.wait_window(process, lambda frame: self.button_text(frame) == UPDATE_TEXT,
+                                "the offer with its button")
+
+    def wait_message(self, process, text, timeout=WINDOW_WAIT):
+        _, frame = self.wait_frame(FORM, timeout, pid=process.pid, name=MESSAGE, text=text)
+        return frame
+
+    def error_text(self, detail):
+        return GENERAL_ERROR + "\n\n" + detail
+
+    def frames_of(self, process):
+        """The window's frames of one process, oldest first."""
+        return [frame for frame in (self.read_frame(path) for path in self.frames.frames()
+                                    if os.path.basename(path).startswith("%d-" % process.pid))
+                if frame is not None and frame.form[0] == FORM]
+
+    @staticmethod
+    def read_frame(path):
+        try:
+            return Frame(path)
+        except (OSError, ValueError):
+            return None
+
+    @staticmethod
+    def texts_inside(frame, name):
+        """The texts of the objects drawn inside the named one (its children follow it in the list)."""
+        outer = frame.find(name)
+        if outer is None:
+            return None
+        texts = []
+        for item in frame.objects[frame.objects.index(outer) + 1:]:
+            if not (outer.left <= item.left and item.left + item.width <= outer.left + outer.width
+                    and outer.top <= item.top and item.top + item.height <= outer.top + outer.height):
+                break
+            if item.text:
+                texts.append(item.text)
+        return texts
+
+    def button_text(self, frame):
+        """The text of the window's button, None when the button is hidden."""
+        texts = self.texts_inside(frame, BUTTON)
+        return None if texts is None else "".join(texts)
+
+    def progress_of(self, frame):
+        """The percentage the progress bar shows in a frame (its text "N%"), None when it is hidden."""
+        for text in self.texts_inside(frame, PROGRESS) or ():
+            match = PERCENT.match(text)
+            if match:
+                return int(match.group(1))
+        return None
+
+    def progress_seen(self, process):
+        """The percentages of successive frames that show the bar, duplicates folded."""
+        seen = []
+        for frame in self.frames_of(process):
+            value = self.progress_of(frame)
+            if value is not None and (not seen or seen[-1] != value):
+                seen.append(value)
+        return seen
+
+    def close_window(self, frame):
+        self.click(frame, CLOSE_BUTTON)
+
+    # ---- files ----
+
+    def temporary_files(self):
+        """{name: size} of the module's temporary folder."""
+        if not os.path.isdir(self.temporary):
+            return {}
+        return {entry: os.path.getsize(os.path.join(self.temporary, entry)) for entry in os.listdir(self.temporary)}
+
+    def assert_release_handed_over(self, call):
+        """The one file handed to the opener is the release the stand-in serves, byte for byte, kept
+        under a package name in the temporary folder."""
+        arguments, data = call
+        offer = self.offered()
+        self.assertEqual(len(arguments), 1, arguments)
+        path = arguments[0]
+        self.assertEqual(os.path.dirname(path), self.temporary)
+        self.assertTrue(path.endswith(".deb"), path)
+        self.assertNotIn(".exe", path)
+        self.assertIsNotNone(data, "the opener was handed a file that does not exist: " + path)
+        self.assertEqual(len(data), offer["size"])
+        self.assertEqual(hashlib.md5(data).hexdigest().upper(), offer["md5"])
+        self.assertTrue(data == pattern_bytes(offer["size"]), "the file handed over is not the release served")
