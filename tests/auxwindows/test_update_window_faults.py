@@ -4,9 +4,11 @@ cut part-way. A release that fails its checks ends in the error state with the r
 handed to the desktop's "open" and nothing is left in the temporary folder. A cut download keeps
 its partial file, and the next run asks for the rest from the partial file's size and completes."""
 
+import os
 import unittest
 
-from update_session import BUTTON, GENERAL_ERROR, MESSAGE, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key
+from update_session import (BUTTON, GENERAL_ERROR, MESSAGE, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key,
+                            pattern_bytes)
 
 # fault -> the reason the window shows after the general sentence
 FAULTS = (
@@ -29,7 +31,7 @@ class UpdateWindowFaults(UpdateWindowTest):
     def test_release_that_fails_its_checks_is_refused(self):
         for fault, reason in FAULTS:
             with self.subTest(fault=fault):
-                self.setUp_fault(fault)
+                self.reset_for_row(fault)
                 process = self.start_updater()
                 frame = self.run_to_error(process)
                 message = frame.find(MESSAGE).text
@@ -43,7 +45,7 @@ class UpdateWindowFaults(UpdateWindowTest):
                 self.assertEqual(self.temporary_files(), {})
                 self.assertEqual(self.opener.calls(), [])
 
-    def setUp_fault(self, fault):
+    def reset_for_row(self, fault):
         """A fresh start for one row of the table: the fault set, the rest as setUp leaves it."""
         self.home.provider.post("/version/downloads/clear")
         self.opener.clear()
@@ -79,6 +81,54 @@ class UpdateWindowFaults(UpdateWindowTest):
         seen = self.progress_seen(process)
         self.assertEqual([value for value in seen if 0 < value < held], [], seen)
         self.assertEqual(seen[-1], 100, seen)
+
+    def leave_partial(self, data):
+        """A part of the release in the temporary folder, as an interrupted run leaves it."""
+        os.makedirs(self.temporary, exist_ok=True)
+        path = os.path.join(self.temporary, "Tokora_%s.deb" % self.offered()["md5"])
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def download_skips(self):
+        """The "skip" of every download request of this test (refused ones included)."""
+        return [(entry.get("body") or {}).get("skip") for entry in self.requests("version_download")]
+
+    def test_refused_download_leaves_the_partial_file_as_it_was(self):
+        release = pattern_bytes(self.offered()["size"])
+        part = release[:300000]
+        path = self.leave_partial(part)
+        # The answer's own body (an envelope) must not reach the file.
+        self.home.provider.push_fault("version_download", http_status=500)
+        process = self.start_updater()
+        frame = self.run_to_error(process)
+        self.assertTrue(frame.find(MESSAGE).text.startswith(self.error_text("C\xf3digo do Erro: '")),
+                        frame.find(MESSAGE).text)
+        self.close_window(frame)
+        self.wait_exit(process, 10, "the close button")
+        self.assertEqual(self.download_skips(), [len(part)])
+        with open(path, "rb") as source:
+            self.assertTrue(source.read() == part, "the partial file changed")
+        self.assertEqual(self.opener.calls(), [])
+
+        process = self.start_updater()
+        self.click(self.wait_offer(process), BUTTON)
+        self.wait_exit(process, WINDOW_WAIT, "the window closing by itself after the hand-over")
+        self.assertEqual(self.download_skips(), [len(part), len(part)])
+        calls = self.opener.calls()
+        self.assertEqual(len(calls), 1)
+        self.assert_release_handed_over(calls[0])
+
+    def test_partial_file_longer_than_the_release_starts_over(self):
+        release = pattern_bytes(self.offered()["size"])
+        self.leave_partial(release + b"more than was announced")
+        process = self.start_updater()
+        self.click(self.wait_offer(process), BUTTON)
+        self.wait_exit(process, WINDOW_WAIT, "the window closing by itself after the hand-over")
+        self.assertEqual(self.download_skips(), [0])
+        calls = self.opener.calls()
+        self.assertEqual(len(calls), 1)
+        self.assert_release_handed_over(calls[0])
 
 
 if __name__ == "__main__":

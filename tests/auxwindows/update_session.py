@@ -116,7 +116,8 @@ class OpenRecorder:
 
 class UpdateWindowTest(WindowHomeTest):
     """Tokora_AUX UPDATER against the stand-in: each test starts from an offer of NEWER_VERSION,
-    no release fault, an empty temporary folder and a recorder that has seen nothing."""
+    no release fault, empty request and download logs, an empty temporary folder and a recorder
+    that has seen nothing."""
 
     install_certificates = False
 
@@ -131,6 +132,7 @@ class UpdateWindowTest(WindowHomeTest):
         provider = self.home.provider
         provider.set_release_fault(None)
         provider.post("/version/downloads/clear")
+        provider.post("/requests/clear")
         provider.set_version(NEWER_VERSION)
         self.opener.clear()
         shutil.rmtree(self.temporary, ignore_errors=True)
@@ -161,10 +163,13 @@ class UpdateWindowTest(WindowHomeTest):
             return source.read().decode("utf-8", "replace")
 
     def wait_exit(self, process, timeout, what):
+        """Waits for the program's end, which must be clean: the window ends UPDATER with 0 however it
+        closed, so anything else is a crash or a sanitizer's report."""
         try:
-            return process.wait(timeout)
+            returncode = process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.fail("%s: Tokora_AUX still running after %s s\n%s" % (what, timeout, self.output_of(process)))
+        self.assertEqual(returncode, 0, "%s: Tokora_AUX ended with %d\n%s" % (what, returncode, self.output_of(process)))
 
     def offered(self):
         """The stand-in's offer: version, size, hash, md5 (upper-case hex), fileName, signature."""
