@@ -71,6 +71,8 @@ TFormUpdate::TFormUpdate()
   bAction->Width = 150;
   bAction->Height = 30;
   bAction->OnMousePress = TFormUpdate_bActionOnMousePress;
+  // Named so that the button's text can be found in the window's object list.
+  if (bAction->lInfoButton) bAction->lInfoButton->DebugMarkName = "FormUpdate.bAction.lInfoButton";
 
   layProgress = NewLayout(this, "FormUpdate.layProgress", gtlBottom);
   layProgress->Height = 130;
@@ -80,6 +82,7 @@ TFormUpdate::TFormUpdate()
   pbDownload->Align = gtlCenter;
   pbDownload->Width = 740;
   pbDownload->Height = 34;
+  if (pbDownload->lProgress) pbDownload->lProgress->DebugMarkName = "FormUpdate.pbDownload.lProgress";
   aWait = new TZeltaGUIWaitAnimation(layProgress);
   aWait->DebugMarkName = "FormUpdate.aWait";
   aWait->Align = gtlClient;

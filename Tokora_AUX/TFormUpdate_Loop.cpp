@@ -32,6 +32,8 @@ bool TFormUpdate::OnExecuteLoop() {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s this=[%p]>\n", __func__, static_cast<void*>(this));
   bool result = true;
+  // The window is shown now: the busy indicator of the opening check can turn.
+  AtualizaForm();
   while (MainLoopInExecute()) {
     ZLOG(ZLVL_INFO, "##### Aguardando Cliente Executar Alguma A\xE7\xE3o\n");
     if (!semExecuteAction.Wait(TZeltaSemaphore::kWaitForever) || !FormInExecute.load()) continue;

@@ -61,7 +61,6 @@ void TFormUpdate::AtualizaForm() {
   const bool waiting = state == US_CheckAndDownload || state == US_Verifying;
   pbDownload->Visible = state == US_Downloading;
   aWait->Visible = waiting;
-  aWait->SetEnable(waiting);
   layProgress->Visible = pbDownload->Visible || aWait->Visible;
 
   if (state == US_UpdateAvailable || RetryAsUpdate) {
@@ -118,6 +117,9 @@ void TFormUpdate::AtualizaForm() {
   NoVersionFound = false;
   RetryAsUpdate = false;
   EndUpdate();
+  // Outside the bracket: starting the indicator again waits for its last run to end, and that
+  // run's last step takes the bracket itself.
+  aWait->SetEnable(waiting);
 }
 
 void TFormUpdate::StartInstaller() {

@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh build
+# The demonstration's updates come from the stand-in, signed with the test release key.
+scripts/build.sh build "-DTOKORA_UPDATE_PUBLIC_KEY=$PWD/tests/fixtures/release/release-test-public.pem"
 
 demo="$PWD/build/demo"
 rm -rf "$demo"

@@ -9,10 +9,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs="$(nproc)"
-scripts/build.sh build -DTOKORA_WERROR=ON
+# Test builds verify updates with the test release key.
+update_key="-DTOKORA_UPDATE_PUBLIC_KEY=$PWD/tests/fixtures/release/release-test-public.pem"
+scripts/build.sh build -DTOKORA_WERROR=ON "$update_key"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON
+scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
@@ -20,6 +22,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Only the test programs that hold "threads" cases (and what they start) are built.
 CC=clang CXX=clang++ TOKORA_BUILD_TARGETS="tokora_unit_tests tokora_pkcs11host_tests tokora_piv_tests
   tokora_pkcs11_object_tests tokora_gui_tests tokora_media_tests" \
-  scripts/build.sh build-tsan -DTOKORA_TSAN=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON
+  scripts/build.sh build-tsan -DTOKORA_TSAN=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)
