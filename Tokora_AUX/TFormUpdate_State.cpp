@@ -118,8 +118,10 @@ void TFormUpdate::AtualizaForm() {
   RetryAsUpdate = false;
   EndUpdate();
   // Outside the bracket: starting the indicator again waits for its last run to end, and that
-  // run's last step takes the bracket itself.
-  aWait->SetEnable(waiting);
+  // run's last step takes the bracket itself. A button press comes with the form's update lock
+  // held by the mouse dispatch, so a run still ending then is not waited for (that wait would
+  // never end): the indicator stays still this once.
+  if (!waiting || !aWait->FrameThreadRunning()) aWait->SetEnable(waiting);
 }
 
 void TFormUpdate::StartInstaller() {
