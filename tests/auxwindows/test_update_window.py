@@ -4,10 +4,11 @@ user presses "ATUALIZAR", the release is downloaded with a moving progress bar, 
 to the desktop's "open" (a recorder first in PATH), and the window closes by itself. Also: no newer
 version, an opener that fails, and the close button during a slow download."""
 
+import os
 import time
 import unittest
 
-from update_session import (BUTTON, INSTALLED_VERSION, MESSAGE, NO_KEY_TEXT, NO_NEW_VERSION, PROGRESS, START_FAILED,
+from update_session import (BUTTON, GENERAL_ERROR, INSTALLED_VERSION, MESSAGE, NO_KEY_TEXT, NO_NEW_VERSION, PROGRESS, START_FAILED,
                             UPDATE_TEXT, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key,
                             release_key_of_build)
 
@@ -26,6 +27,9 @@ class UpdateWindow(UpdateWindowTest):
         calls = self.opener.calls()
         self.assertEqual(len(calls), 1, calls and calls[0][0])
         self.assert_release_handed_over(calls[0])
+        # The package stays where it was handed over from: the installer reads it after "open" returned.
+        handed = calls[0][0][0]
+        self.assertEqual(self.temporary_files(), {os.path.basename(handed): self.offered()["size"]})
         # The press checks the version again before it downloads, and downloads once, from the start.
         self.assertEqual(self.version_checks(), checks + 1)
         downloads = self.downloads()
@@ -33,7 +37,7 @@ class UpdateWindow(UpdateWindowTest):
 
         # The bar moved forward through values between the ends.
         seen = self.progress_seen(process)
-        print("progress shown: %s" % seen)
+        print("progress bar showed %d values from %d%% to %d%%" % (len(seen), seen[0], seen[-1]) if seen else "no bar")
         self.assertEqual(seen, sorted(seen), seen)
         self.assertTrue([value for value in seen if 0 < value < 100], seen)
         self.assertEqual(seen[-1], 100, seen)
@@ -49,6 +53,37 @@ class UpdateWindow(UpdateWindowTest):
         self.wait_exit(process, 10, "the close button")
         self.assertEqual(self.opener.calls(), [])
         self.assertEqual(self.temporary_files(), {})
+
+    def test_version_answer_that_cannot_be_checked_ends_in_the_error_state(self):
+        offer = self.offered()
+        announced = {name: offer[name] for name in ("version", "hash", "size", "fileName", "signature")}
+
+        def answer(**changes):
+            content = {name: value for name, value in dict(announced, **changes).items() if value is not None}
+            return {"envelope": {"status": 200, "content": content, "message": "Sucesso"}}
+
+        # (row, fault of the opening check, the detail the window shows, or how it starts)
+        rows = (
+            ("no hash", answer(hash=None), "Campo 'hash' invalido"),
+            ("empty hash", answer(hash=""), "Campo 'hash' invalido"),
+            ("hash of three bytes", answer(hash="AAAA"), "Falha ao decodificar HASH."),
+            ("hash not Base64", answer(hash="!!not base64!!"), "Falha ao decodificar HASH."),
+            ("no size", answer(size=None), "Campo 'size' invalido"),
+            ("check refused", {"http_status": 500}, "C\xf3digo do Erro: '"),
+        )
+        for row, fault, detail in rows:
+            with self.subTest(row=row):
+                self.home.provider.push_fault("version_check", fault)
+                process = self.start_updater()
+                frame = self.wait_window(process, lambda f: f.find(MESSAGE) and
+                                         f.find(MESSAGE).text.startswith(GENERAL_ERROR), "the error state")
+                self.assertTrue(frame.find(MESSAGE).text.startswith(GENERAL_ERROR + "\n\n" + detail),
+                                frame.find(MESSAGE).text)
+                self.assertIsNone(frame.find(BUTTON))
+                self.close_window(frame)
+                self.wait_exit(process, 10, "the close button")
+                self.assertEqual(self.downloads(), [])
+                self.assertEqual(self.temporary_files(), {})
 
     def test_closing_the_offer_ends_the_program_without_a_download(self):
         process = self.start_updater()
