@@ -230,6 +230,28 @@ TEST_P(UpdateFormBadRelease, EndsInTheErrorStateWithNothingHandedOverOrLeft) {
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateFormBadRelease, ::testing::ValuesIn(kBadReleases),
                          [](const ::testing::TestParamInfo<BadRelease>& row) { return row.param.name; });
 
+TEST_F(UpdateForm, AnInstallerThatCannotBeOpenedIsShownAndItsFileDeleted) {
+  ASSERT_TRUE(env->Provider().SetNewVersion("9.0.0", kReleaseSize));
+  // No program takes the package.
+  std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << recorded << ".path'\nexit 3\n";
+  ScreenFrame failed;
+  bool seen = false;
+  const TQVError result = RunWindow([&] {
+    ScreenFrame offer;
+    if (!WaitMessage("Existe uma nova vers\xE3o", &offer) || !offer.Find(kButton)) return;
+    Click(offer, kButton);
+    seen = WaitMessage("Falha ao tentar iniciar", &failed);
+    ScreenFrame last;
+    if (seen && frames->Newest(&last)) Click(last, kCloseButton);
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(19, result);
+  EXPECT_EQ("Falha ao tentar iniciar a instala\xE7\xE3o.", failed.Find(kMessage)->Text);
+  // It was offered the verified file, which is gone now.
+  EXPECT_TRUE(fs::exists(recorded + ".path"));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(UpdateForm, CutDownloadKeepsItsPartAndTheNextWindowContinuesIt) {
   ASSERT_TRUE(env->Provider().SetNewVersion("9.0.0", kReleaseSize));
   ASSERT_TRUE(env->Provider().SetReleaseFault("{\"fault\":\"cut\",\"after\":100000}"));
