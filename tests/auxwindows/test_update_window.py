@@ -2,15 +2,16 @@
 """The update window of Tokora_AUX (UPDATER) end to end: the stand-in offers a newer version, the
 user presses "ATUALIZAR", the release is downloaded with a moving progress bar, verified and handed
 to the desktop's "open" (a recorder first in PATH), and the window closes by itself. Also: no newer
-version, an opener that fails, and the close button during a slow download."""
+version, version answers that cannot be checked, closing the offer, an opener that fails, and the
+close button during a slow download."""
 
 import os
 import time
 import unittest
 
-from update_session import (BUTTON, GENERAL_ERROR, INSTALLED_VERSION, MESSAGE, NO_KEY_TEXT, NO_NEW_VERSION, PROGRESS, START_FAILED,
-                            UPDATE_TEXT, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key,
-                            release_key_of_build)
+from update_session import (BUTTON, GENERAL_ERROR, INSTALLED_VERSION, MESSAGE, NO_KEY_TEXT, NO_NEW_VERSION,
+                            PROGRESS, START_FAILED, UPDATE_TEXT, WINDOW_WAIT, UpdateWindowTest,
+                            needs_test_release_key, release_key_of_build)
 
 
 class UpdateWindow(UpdateWindowTest):
@@ -37,7 +38,7 @@ class UpdateWindow(UpdateWindowTest):
 
         # The bar moved forward through values between the ends.
         seen = self.progress_seen(process)
-        print("progress bar showed %d values from %d%% to %d%%" % (len(seen), seen[0], seen[-1]) if seen else "no bar")
+        print("progress bar showed %d values, %s" % (len(seen), seen[:1] + seen[-1:]))
         self.assertEqual(seen, sorted(seen), seen)
         self.assertTrue([value for value in seen if 0 < value < 100], seen)
         self.assertEqual(seen[-1], 100, seen)
@@ -89,7 +90,8 @@ class UpdateWindow(UpdateWindowTest):
         process = self.start_updater()
         if release_key_of_build() == "none":
             # Nothing downloaded could be checked: the offer is shown without the button.
-            frame = self.wait_window(process, lambda f: f.find(MESSAGE) and f.find(MESSAGE).text.endswith(NO_KEY_TEXT),
+            frame = self.wait_window(process,
+                                     lambda f: f.find(MESSAGE) and f.find(MESSAGE).text.endswith(NO_KEY_TEXT),
                                      "the offer without a release key")
             self.assertIsNone(frame.find(BUTTON))
         else:

@@ -10,6 +10,8 @@ import unittest
 from update_session import (BUTTON, GENERAL_ERROR, MESSAGE, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key,
                             pattern_bytes)
 
+TRANSPORT_ERROR = "C\xf3digo do Erro: '"
+
 # fault -> the reason the window shows after the general sentence
 FAULTS = (
     ("tampered", "Dados do Arquivo recebido \xe9 invalido ( CheckSum Diferente )."),
@@ -56,6 +58,8 @@ class UpdateWindowFaults(UpdateWindowTest):
         self.home.provider.set_release_fault("cut", after=half)
         process = self.start_updater()
         frame = self.run_to_error(process)
+        # A transport failure: the connection's error is shown, the file is not judged.
+        self.assertTrue(frame.find(MESSAGE).text.startswith(self.error_text(TRANSPORT_ERROR)), frame.find(MESSAGE).text)
         self.assertEqual(self.opener.calls(), [])
         partial = self.temporary_files()
         self.assertEqual(len(partial), 1, partial)
@@ -102,8 +106,7 @@ class UpdateWindowFaults(UpdateWindowTest):
         self.home.provider.push_fault("version_download", http_status=500)
         process = self.start_updater()
         frame = self.run_to_error(process)
-        self.assertTrue(frame.find(MESSAGE).text.startswith(self.error_text("C\xf3digo do Erro: '")),
-                        frame.find(MESSAGE).text)
+        self.assertTrue(frame.find(MESSAGE).text.startswith(self.error_text(TRANSPORT_ERROR)), frame.find(MESSAGE).text)
         self.close_window(frame)
         self.wait_exit(process, 10, "the close button")
         self.assertEqual(self.download_skips(), [len(part)])

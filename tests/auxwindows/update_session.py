@@ -169,7 +169,8 @@ class UpdateWindowTest(WindowHomeTest):
             returncode = process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.fail("%s: Tokora_AUX still running after %s s\n%s" % (what, timeout, self.output_of(process)))
-        self.assertEqual(returncode, 0, "%s: Tokora_AUX ended with %d\n%s" % (what, returncode, self.output_of(process)))
+        self.assertEqual(returncode, 0,
+                         "%s: Tokora_AUX ended with %d\n%s" % (what, returncode, self.output_of(process)))
 
     def offered(self):
         """The stand-in's offer: version, size, hash, md5 (upper-case hex), fileName, signature."""
