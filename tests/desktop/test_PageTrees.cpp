@@ -305,10 +305,11 @@ TEST_P(PagePicture, EmbeddedPictureAndWrapMode) {
   const PictureCase& c = GetParam();
   TZeltaGUIImage* image = c.Image(*pages);
   EXPECT_EQ(image->WrapMode, c.WrapMode);
-  if (c.Picture)
+  if (c.Picture) {
     EXPECT_TRUE(ShowsPicture(image, c.Picture, c.Index));
-  else
+  } else {
     EXPECT_EQ(image->ZeltaImage.Bitmap.Count(), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PagePicture, ::testing::ValuesIn(kPictures),
