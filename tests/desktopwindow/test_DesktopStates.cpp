@@ -29,6 +29,7 @@ struct StateCase {
   const char* page;   // the page shown afterwards (its DebugMarkName)
   int step;           // StateTabAtual afterwards
   FrameExpectation frame;
+  bool withCertificate = false;  // the user's certificate installed before the window opens
 };
 
 void AssociarWaiting(TFormMain& form) {
@@ -81,7 +82,10 @@ const StateCase kStateCases[] = {
     {"VersionCheckedWithAnEmptyStoreEntersTheAssociation", VersionPage, {{8, 0, 0}, {9, 1, 0}}, 1, "TTabAssociar", 0,
      {{kForward, "layButton.imgIcone"}, {kBack}, {{kAssociarTitle, "Você adquiriu o seu certificado Tokora!"}}}},
     {"VersionCheckFailureShowsTheErrorWithAWayBack", VersionPage, {{8, 0, 0}, {9, 0, 0}}, 0, "TTabErroGeral", -1,
-     {{kBack}, {}, {{kErrorTitle, "Verificando Versão do Tokora"}}}},
+     {{kBack}, {}, {{kErrorTitle, "Verificando Versão do Tokora"}}}, true},
+    // A computer not associated yet fails the check: the way on is the association.
+    {"VersionCheckFailureWithAnEmptyStoreEntersTheAssociation", VersionPage, {{8, 0, 0}, {9, 0, 0}}, 0, "TTabAssociar",
+     0, {{kForward}, {kBack, kErrorTitle}, {{kAssociarTitle, "Você adquiriu o seu certificado Tokora!"}}}},
     {"NewerVersionLeavesNoWayBack", VersionPage, {{8, 0, 0}, {9, 1, 1}}, 1, "TTabErroGeral", -1,
      {{kErrorInfo}, {kBack}, {{kErrorTitle, "Atualizar Versão"}, {kErrorInfo, "Existe uma versão mais nova do Tokora."}}}},
     {"CertificateJobEndAfterTheUserLeftChangesNothing", AssociarLeft, {{5, 1, 0}}, 1, "TTabAssociar", 0,
@@ -102,6 +106,9 @@ class DesktopStates : public DesktopWindowTest, public ::testing::WithParamInter
 
 TEST_P(DesktopStates, PageAndStepFollowTheJob) {
   const StateCase& c = GetParam();
+  if (c.withCertificate) {
+    ASSERT_TRUE(InstallUser("rsa2048"));
+  }
   mvClient->Conex.Request_MsgErro.Clear();
   mvClient->Conex.Request_MsgErro.Add("falha do provedor");
   int8_t result = -1;
