@@ -153,13 +153,14 @@ TEST_F(ApplicationStart, CrashEndsByTheSignalAndKeepsTheCrashBlockForTheNextStar
 struct DeliverableCase {
   const char* name;
   const char* path;
-  int result;  // with ParamAction=PUSH and no data
+  int result;  // with ParamAction=PUSH, no data and no display
 };
 
 class DeliverableStart : public ScratchHome, public ::testing::WithParamInterface<DeliverableCase> {};
 
 TEST_P(DeliverableStart, StartsAndStopsThroughTheCommonStart) {
-  int status = Run(GetParam().path, {"ParamAction=PUSH"});
+  // No display: no program may put a window up here.
+  int status = Run(GetParam().path, {"ParamAction=PUSH"}, {"DISPLAY"});
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), GetParam().result);
   EXPECT_TRUE(Exists(home + "/Downloads/.Tokora"));
@@ -167,7 +168,7 @@ TEST_P(DeliverableStart, StartsAndStopsThroughTheCommonStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DeliverableStart,
-                         ::testing::Values(DeliverableCase{"Desktop", DESKTOP_APP, 0},
+                         ::testing::Values(DeliverableCase{"Desktop", DESKTOP_APP, 4},  // its window cannot show
                                            DeliverableCase{"Aux", AUX_APP, 17},  // "PUSH" needs its data
                                            DeliverableCase{"TokenExtension", PIV_APP, 0}),
                          [](const auto& row) { return std::string(row.param.name); });

@@ -1,0 +1,42 @@
+// The texts the main window shows, in ISO-8859-1 (the toolkit's character set).
+#pragma once
+
+inline constexpr char kHomeTitle[] = "Bem-vindo ao Tokora Desktop";
+inline constexpr char kHomeInfo[] = "Selecione uma das op\xE7\xF5" "es abaixo para gerenciar seu certificado Tokora";
+inline constexpr char kHomeAssociarTitle[] = "Associar";
+inline constexpr char kHomeAssociarInfo[] = "Associar dispositivos m\xF3veis a este\ncomputador";
+inline constexpr char kHomeCertificadosTitle[] = "Certificados";
+inline constexpr char kHomeCertificadosInfo[] = "Listar e sincronizar certificados\ninstalados neste computador";
+inline constexpr char kHomeDispositivosTitle[] = "Dispositivos";
+inline constexpr char kHomeDispositivosInfo[] = "Gerenciar dispositivos m\xF3veis\nassociados a este computador";
+inline constexpr char kStepBemVindo[] = "Bem-vindo";
+inline constexpr char kStepAssociar[] = "Associar";
+inline constexpr char kStepCertificados[] = "Certificados";
+inline constexpr char kStepConcluido[] = "Concluido";
+inline constexpr char kVersionTitle[] = "Verificando Vers\xE3o do Tokora";
+inline constexpr char kVersionInfo[] = "Aguarde at\xE9 que a verifica\xE7\xE3o de vers\xE3o esteja conclu\xED" "da.";
+inline constexpr char kAssociarTitle0[] = "Voc\xEA adquiriu o seu certificado Tokora!";
+inline constexpr char kAssociarInfo0[] = "Instale o Tokora no seu dispositivo m\xF3vel, dispon\xEDvel na Google Play ou\nApp Store, realize as instru\xE7\xF5" "es solicitadas no aplicativo e em seguida\nclique no bot\xE3o \"Avan\xE7" "ar\" abaixo:";
+inline constexpr char kAssociarTitle1[] = "Associar dispositivo m\xF3vel";
+inline constexpr char kAssociarInfo1[] = "No aplicativo Tokora instalado no seu dispositivo m\xF3vel, acesse o menu \"Computadores\",\nselecione a op\xE7\xE3o \"Associar Computador (+)\" e em seguida posicione a c\xE2mera para\nleitura do QR Code abaixo. Em seguida, clique no bot\xE3o \"Avan\xE7" "ar\".";
+inline constexpr char kAssociarTitle2[] = "Validando Dispositivo";
+inline constexpr char kAssociarTitle3[] = "Certificados Instalados";
+inline constexpr char kAssociarInfo3[] = "Os seguintes certificados foram instalados para uso neste computador.\nClique no bot\xE3o \"Avan\xE7" "ar\" para concluir.";
+inline constexpr char kAssociarTitle4[] = "Tudo Pronto!";
+inline constexpr char kAssociarInfo4[] = "Voc\xEA concluiu a instala\xE7\xE3o do seu certificado Tokora. Para utiliz\xE1-lo\ncertifique-se que o mesmo j\xE1 est\xE1 v\xE1lido!\n\nAtrav\xE9s do Tokora voc\xEA tamb\xE9m pode gerenciar os seus certificados, visualizar\ndispositivos associados, consultar hist\xF3ricos de uso e assinar documentos.";
+inline constexpr char kCertificadosTitle0[] = "Certificados Instalados";
+inline constexpr char kCertificadosInfo0[] = "Estes s\xE3o os certificados digitais que est\xE3o instalados no seu computador.\nCaso voc\xEA tenha associado um novo certificado no seu dispositivo m\xF3vel clique no bot\xE3o \"Instalar novos certificados\".";
+inline constexpr char kCertificadosTitle1[] = "Instalar Certificados";
+inline constexpr char kCertificadosInfo1[] = "Validando Dispositivo";
+inline constexpr char kCertificadosTitle2[] = "Certificados Instalados";
+inline constexpr char kCertificadosInfo2[] = "Pronto, sua m\xE1quina j\xE1 esta habilitada para uso do certificado digital DAZ.\nAp\xF3s reiniciar seu navegador voc\xEA pode clicar no bot\xE3o abaixo e fazer um teste de uso real.";
+inline constexpr char kDispositivosTitle[] = "Dispositivos Associados";
+inline constexpr char kDispositivosInfo0[] = "Recuperando Informa\xE7\xF5" "es do Dispositivo";
+inline constexpr char kDispositivosInfo1[] = "Estes s\xE3o os dispositivos m\xF3veis associados a este computador.\nQuando voc\xEA utilizar o seu certificado, os dispositivos m\xF3veis abaixo receber\xE3o uma notifica\xE7\xE3o solicitando a senha de uso.";
+inline constexpr char kStatusValidando[] = "Validando Dispositivo";
+inline constexpr char kStatusProgressFormat[] = "Validando Certificado(s) (%d de %d)";
+inline constexpr char kStatusInstalando[] = "Instalando Certificado(s) no sistema operacional";
+inline constexpr char kErroTitleAssociar[] = "Associar dispositivo m\xF3vel";
+inline constexpr char kErroTitleDispositivos[] = "Recuperar Informa\xE7\xF5" "es do Dispositivo";
+inline constexpr char kErroTitleNovaVersao[] = "Atualizar Vers\xE3o";
+inline constexpr char kErroInfoNovaVersao[] = "Existe uma vers\xE3o mais nova do Tokora.";

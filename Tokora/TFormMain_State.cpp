@@ -1,0 +1,148 @@
+// The client's job state callback. It runs on the job thread; what the state means for the window
+// is read and decided inside one update bracket, so a click on the main thread never sees half of
+// it. A job's end moves the window only while the page and step of that job still show (the user
+// may have left them); otherwise it is logged and nothing changes.
+#include "ROvuraVovozav.h"
+#include "TFormMain.h"
+#include "TFormMainPages.h"
+#include "TFormMainTexts.h"
+#include "TMVGlobals.h"
+#include "TZeltaDebug.h"
+#include "TZeltaExceptionCall.h"
+#include "TokoraDesktopUpdater.h"
+
+namespace {
+
+// The client's states (ROvuraVovozav's jobs).
+enum : uint32_t {
+  kCertJobStarted = 0,
+  kCertJobProgress = 1,
+  kCertReceived = 2,
+  kCertOldRemoved = 3,
+  kCertInstalled = 4,
+  kCertJobEnded = 5,
+  kDispJobStarted = 6,
+  kDispJobEnded = 7,
+  kVersionStarted = 8,
+  kVersionEnded = 9,
+};
+
+// The steps a job's start and end belong to.
+const int kAssociarWaitStep = 2;
+const int kAssociarListStep = 3;
+const int kCertificadosListStep = 0;
+const int kCertificadosWaitStep = 1;
+const int kCertificadosDoneStep = 2;
+const int kDispositivosWaitStep = 0;
+const int kDispositivosListStep = 1;
+
+void LogIgnored(uint32_t state, int step) {
+  ZLOG(ZLVL_INFO, "Estado do job ignorado, a pagina dele nao esta mais ativa, state=[%u] StateTabAtual=[%d]\n", state,
+       step);
+}
+
+// Returns whether a newer version was reported (the updater starts after the bracket).
+bool ApplyState(TFormMain* form, uint32_t state, uint32_t Param1, uint32_t Param2, int8_t* result) {
+  TZeltaGUITabItem* active = form->ActiveTab();
+  const bool associar = active == form->TabAssociar;
+  const bool certificados = active == form->TabCertificados;
+  TZeltaGUILabel* status = associar ? form->TabAssociar->aWaitInfo : form->TabCertificados->aWaitInfo;
+  switch (state) {
+    case kCertJobStarted:
+      if (associar) status->SetText(kStatusValidando);
+      if (certificados) {
+        status->SetText(kStatusValidando);
+        if (form->StateTabAtual == kCertificadosListStep) form->AtualizaCertificadostela(kCertificadosWaitStep);
+      }
+      break;
+    case kCertJobProgress: {
+      // Our own format; the values are the job's numbers (the index counts from 0).
+      TZeltaMemory text;
+      text.AddFormat(kStatusProgressFormat, static_cast<int>(Param1), static_cast<int>(Param2));
+      status->SetText(text.Text());
+      break;
+    }
+    case kCertReceived:
+    case kCertOldRemoved:
+    case kCertInstalled:
+      if (associar) form->TabAssociar->aWaitInfo->SetText(kStatusInstalando);
+      break;
+    case kCertJobEnded:
+      *result = Param1 != 0 ? 1 : 0;
+      if (associar && form->StateTabAtual == kAssociarWaitStep) {
+        if (Param1 != 0)
+          form->AtualizaAssociarTela(kAssociarListStep);
+        else
+          form->AtualizaErroTela(kErroTitleAssociar, true);
+      } else if (certificados && form->StateTabAtual == kCertificadosWaitStep) {
+        if (Param1 != 0)
+          form->AtualizaCertificadostela(kCertificadosDoneStep);
+        else
+          form->AtualizaErroTela(kErroTitleAssociar, true);
+      } else {
+        LogIgnored(state, form->StateTabAtual);
+      }
+      break;
+    case kDispJobStarted:
+      // The press that started the job already shows the page; the start only confirms it.
+      if (active == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep)
+        form->AtualizaDispositivostela(kDispositivosWaitStep);
+      break;
+    case kDispJobEnded:
+      *result = Param1 != 0 ? 1 : 0;
+      if (active == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep) {
+        if (Param1 != 0)
+          form->AtualizaDispositivostela(kDispositivosListStep);
+        else
+          form->AtualizaErroTela(kErroTitleDispositivos, true);
+      } else {
+        LogIgnored(state, form->StateTabAtual);
+      }
+      break;
+    case kVersionStarted:
+      break;
+    case kVersionEnded:
+      *result = Param1 != 0 ? 1 : 0;
+      if (active != form->TabVersion) {
+        LogIgnored(state, form->StateTabAtual);
+      } else if (Param1 == 0) {
+        form->AtualizaErroTela(kVersionTitle, true);
+      } else if (Param2 != 0) {
+        if (mvClient) {
+          mvClient->Conex.Request_MsgErro.Clear();
+          mvClient->Conex.Request_MsgErro.Add(kErroInfoNovaVersao);
+        }
+        form->AtualizaErroTela(kErroTitleNovaVersao, false);
+        return true;
+      } else {
+        form->VersionChecked = true;
+        form->AtualizaHomeTela();
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+int8_t TFormMain_Update_MVState(void* form, uint32_t state, uint32_t Param1, uint32_t Param2) {
+  ZTRACE();
+  TFormMain* window = static_cast<TFormMain*>(form);
+  if (window == nullptr) {
+    ZLOG(ZLVL_ERROR, "FormMain nao foi definida\n");
+    return 0;
+  }
+  ZLOG(ZLVL_TRACE, "TFormMain_Update_MVState state=[%u] Param1=[%u] Param2=[%u]\n", state, Param1, Param2);
+  int8_t result = 1;
+  window->BeginUpdate();
+  bool newVersion = ApplyState(window, state, Param1, Param2, &result);
+  window->AtualizaTela();
+  window->EndUpdate();
+  if (newVersion) {
+    ZLOG(ZLVL_INFO, "Existe uma versao mais nova, iniciando o atualizador\n");
+    if (!TokoraDesktop_StartUpdater()) ZLOG(ZLVL_ERROR, "Falha ao iniciar o atualizador\n");
+  }
+  return result;
+}
