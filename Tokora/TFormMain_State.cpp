@@ -105,6 +105,12 @@ bool ApplyState(TFormMain* form, uint32_t state, uint32_t Param1, uint32_t Param
       *result = Param1 != 0 ? 1 : 0;
       if (active != form->TabVersion) {
         LogIgnored(state, form->StateTabAtual);
+      } else if (Param1 == 0 && TFormMain_CertificateRows() == 0) {
+        // A computer the phone has not associated yet cannot pass the check: the provider refuses
+        // its identity. Without certificates the wizard opens, as association is the way on; the
+        // check runs again when the wizard's end leads home.
+        ZLOG(ZLVL_INFO, "Verificacao de versao falhou sem certificados instalados, abrindo a associacao\n");
+        form->AtualizaAssociarTela(-1);
       } else if (Param1 == 0) {
         form->AtualizaErroTela(kVersionTitle, true);
       } else if (Param2 != 0) {
