@@ -89,8 +89,8 @@ def text_of(frame, name):
 
 
 def captions(frame):
-    """The captions of the visible buttons."""
-    return [item.text for item in objects_named(frame, BUTTON_CAPTION)]
+    """The captions of the visible buttons (the header's close button has none)."""
+    return [item.text for item in objects_named(frame, BUTTON_CAPTION) if item.text]
 
 
 def caption_object(frame, caption):
