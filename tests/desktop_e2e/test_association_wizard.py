@@ -3,7 +3,7 @@
 
 The splash window shows, then the main window opens the wizard. "AVANÇAR" shows the computer's QR
 symbol; zbarimg reads it from the frame, and the test, playing the phone, hands that text to the
-stand-in. The certificate step lists the user's certificate (subject and serial) and the last step
+stand-in. While the provider answers, the busy step shows without buttons. The certificate step lists the user's certificate (subject and serial) and the last step
 is "Tudo Pronto!". The store the wizard installed is the one `Tokora_Desktop
 --install-certificates` writes; the home page then lists the certificates, and closing the window
 ends the program cleanly."""
@@ -14,8 +14,8 @@ import unittest
 from cryptography import x509
 from cryptography.x509.oid import NameOID
 
-from desktop_session import (ASSOCIAR_CONCLUIR, ASSOCIAR_INFO, ASSOCIAR_QR, ASSOCIAR_TITLE, AVANCAR_TEXT,
-                             HOME_CERTIFICADOS, HOME_TEXT, HOME_TITLE, LIST_TITLE, MAIN_FORM,
+from desktop_session import (ASSOCIAR_CONCLUIR, ASSOCIAR_INFO, ASSOCIAR_QR, ASSOCIAR_TITLE, ASSOCIAR_WAIT_INFO,
+                             AVANCAR_TEXT, HOME_CERTIFICADOS, HOME_TEXT, HOME_TITLE, LIST_TITLE, MAIN_FORM,
                              STEP_TITLES, DesktopTest, captions, grid_rows, read_qr_symbol, text_of)
 
 
@@ -54,7 +54,12 @@ class AssociationWizardTest(DesktopTest):
         # The phone scans the symbol; the next step installs the certificates.
         association = self.provider.scan_qr(texts[0])
         self.assertEqual(association["dna"], identity["dna"])
+        # The provider takes its time over the list: the busy step shows, with no way back.
+        self.provider.push_fault("certificates", delay=1.5)
         run.click_caption(step1, AVANCAR_TEXT)
+        busy = run.wait_main(ASSOCIAR_TITLE, STEP_TITLES[2])
+        self.assertEqual(captions(busy), [])
+        self.assertIsNotNone(busy.find(ASSOCIAR_WAIT_INFO))
         step3 = run.wait_main(ASSOCIAR_TITLE, STEP_TITLES[3], timeout=60)
         name, serial = end_entity(self.provider.certificate_pem("rsa2048"))
         rows = grid_rows(step3)
