@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "servers", "provider"))
 
 from control import StandinProvider  # noqa: E402
-from xsession import Frame, FrameFolder, XvfbServer, click_object  # noqa: E402
+from xsession import FrameFolder, XvfbServer, click_object, xdotool  # noqa: E402
 
 MAIN_FORM = "TFormMain"
 CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
@@ -235,15 +235,6 @@ class DesktopRun:
                 time.sleep(0.01)  # a frame listed and then replaced under the reader
         return None
 
-    def all_frames(self):
-        found = []
-        for path in self.frames.frames():
-            try:
-                found.append(Frame(path))
-            except (OSError, ValueError):
-                continue
-        return found
-
     def click(self, frame, name):
         """Clicks the object's centre; later waits look at frames painted after this one."""
         self.last_seen = max(self.last_seen, frame.number)
@@ -255,7 +246,6 @@ class DesktopRun:
         self.test.assertIsNotNone(item, "no button %r in frame %d: %s" % (caption, frame.number, captions(frame)))
         self.last_seen = max(self.last_seen, frame.number)
         x, y = item.centre()
-        from xsession import xdotool
         xdotool(self.display, "mousemove", frame.window[0] + x, frame.window[1] + y, "click", 1)
 
     def wait_exit(self, timeout=30):
