@@ -51,6 +51,8 @@ TFormMain::TFormMain()
   TabDispositivos = new TTabDispositivos(TabControl);
   TabErroGeral = new TTabErroGeral(TabControl);
   TabVersion = new TTabVersion(TabControl);
+  // The version check comes first; without a page chosen the tab control would show home.
+  TabControl->ActiveTab = TabVersion;
 
   TabHome->lTitulo->SetText(kHomeTitle);
   TabHome->lInfo->SetText(kHomeInfo);
