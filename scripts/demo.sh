@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The signing demonstration. Sets up a fresh Debian 12 machine, builds Tokora, starts the stand-in
-# provider on loopback (its own CA, its users' keys, a phone that approves by itself), installs the
-# user's certificates with the desktop application's certificate job, then signs a document through
-# the PKCS#11 module with OpenSC's pkcs11-tool: the module asks for the approval through Tokora_AUX
-# ("PUSH"), whose window appears on the user's display or on an Xvfb of its own, the stand-in's
-# phone gives it, the window closes by itself, the provider signs, and OpenSSL verifies the
-# signature against the user's certificate. Everything it writes stays under build/demo (a home
-# folder of its own, never the user's); the window's frames are kept in build/demo/screens.
+# provider on loopback (its own CA, its users' keys, a phone that approves by itself, computers
+# known only once the phone associated them), then walks the desktop application's association
+# wizard by clicks: the splash window, the main window, "AVANÇAR", the computer's QR symbol read
+# with zbarimg and scanned by the stand-in's phone, the certificates installed and listed, "Tudo
+# Pronto!". Then it signs a document through the PKCS#11 module with OpenSC's pkcs11-tool: the
+# module asks for the approval through Tokora_AUX ("PUSH"), the phone gives it, the window closes
+# by itself, the provider signs, and OpenSSL verifies the signature against the user's
+# certificate. The windows appear on the user's display or on an Xvfb of the script's own.
+# Everything it writes stays under build/demo (a home folder of its own, never the user's); every
+# window's frames are kept in build/demo/screens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +27,7 @@ control() { /usr/bin/python3 tests/servers/provider/control.py "$control_url" "$
 
 ready="$demo/standin.ready"
 /usr/bin/python3 tests/servers/provider/standin_provider.py --workdir "$demo/standin" --auto-approve 2 \
-  > "$ready" 2> "$demo/standin.log" &
+  --require-association > "$ready" 2> "$demo/standin.log" &
 standin=$!
 xvfb=""
 cleanup() {
@@ -48,8 +51,28 @@ conf="$HOME/Downloads/.Tokora/Tokora.conf"
 printf '[Conex]\nCNX_ServiceDomain=%s\nCNX_CAFile=%s\n' "$domain" "$cafile" > "$conf"
 chmod 600 "$conf"
 
-echo "== installing the user's certificates (Tokora_Desktop --install-certificates)"
-./build/bundles/Tokora_Desktop.app/Contents/MacOS/Tokora_Desktop --install-certificates
+# The windows: on the user's display when there is one, else on an Xvfb of our own. Every frame they
+# paint is kept as a PNG picture under build/demo/screens.
+if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1; then
+  echo "== the windows appear on your display ($DISPLAY); the wizard is clicked for you"
+else
+  displayfile="$demo/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3> "$displayfile" 2> "$demo/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 200); do
+    [ -s "$displayfile" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { cat "$demo/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  export DISPLAY=":$(tr -d '\n' < "$displayfile")"
+  export LIBGL_ALWAYS_SOFTWARE=1
+  echo "== no display of yours: the windows appear on an Xvfb of their own ($DISPLAY)"
+fi
+export TOKORA_SCREENSHOT_DIR="$demo/screens"
+mkdir -p -m 700 "$TOKORA_SCREENSHOT_DIR"
+
+echo "== Tokora_Desktop: the association wizard, walked by clicks up to \"Tudo Pronto!\""
+/usr/bin/python3 scripts/demo_association.py "$control_url" ./build/bundles/Tokora_Desktop.app/Contents/MacOS/Tokora_Desktop
 
 echo "== the token the PKCS#11 module shows (pkcs11-tool --list-objects --type cert)"
 pkcs11-tool --module "$module" --list-objects --type cert
@@ -67,26 +90,6 @@ openssl dgst -sha256 -binary "$document" > "$demo/document.sha256"
 { printf '\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20'; cat "$demo/document.sha256"; } \
   > "$demo/document.digestinfo"
 
-# The approval window: on the user's display when there is one, else on an Xvfb of our own. Every
-# frame it paints is kept as a PNG picture under build/demo/screens.
-if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1; then
-  echo "== the approval window appears on your display ($DISPLAY)"
-else
-  displayfile="$demo/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3> "$displayfile" 2> "$demo/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 1 200); do
-    [ -s "$displayfile" ] && break
-    kill -0 "$xvfb" 2>/dev/null || { cat "$demo/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-  done
-  export DISPLAY=":$(tr -d '\n' < "$displayfile")"
-  export LIBGL_ALWAYS_SOFTWARE=1
-  echo "== no display of yours: the approval window appears on an Xvfb of its own ($DISPLAY)"
-fi
-export TOKORA_SCREENSHOT_DIR="$demo/screens"
-mkdir -p -m 700 "$TOKORA_SCREENSHOT_DIR"
-
 echo "== signing with pkcs11-tool; Tokora_AUX shows the approval window and asks the phone, which approves in 2 seconds"
 pkcs11-tool --module "$module" --sign --mechanism RSA-PKCS --id "$key_id" \
   --input-file "$demo/document.digestinfo" --output-file "$demo/document.sig"
@@ -96,5 +99,6 @@ openssl x509 -in "$certificate" -noout -pubkey > "$demo/rsa2048.pub"
 openssl dgst -sha256 -verify "$demo/rsa2048.pub" -signature "$demo/document.sig" "$document"
 echo "signature (base64):"
 base64 -w 76 "$demo/document.sig"
-echo "== the approval window's frames (PNG, with the list of objects shown beside each): $TOKORA_SCREENSHOT_DIR"
-ls "$TOKORA_SCREENSHOT_DIR" | grep '\.png$' | sed -n '1p;$p' 
+echo "== every window's frames (PNG, with the list of objects shown beside each): $TOKORA_SCREENSHOT_DIR"
+# Frame files are "<process>-<window>-<number>.png": one line per window with its frame count.
+ls "$TOKORA_SCREENSHOT_DIR" | sed -n 's/^[0-9]*-\(.*\)-[0-9]*\.png$/\1/p' | uniq -c
