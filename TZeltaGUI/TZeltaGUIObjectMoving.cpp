@@ -49,8 +49,21 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
     return true;
   }
   if (!ParentForm || !ParentForm->FormInExecute.load()) return true;
-  // A run that was disabled earlier may still be finishing its last step.
-  StopFrameThread();
+  {
+    std::lock_guard<std::mutex> guard(FrameLock);
+    if (FrameRunning) {
+      // The last run is still finishing its last step, which may be waiting for the form's update
+      // lock that this caller holds: waiting for it here could wait forever. It starts over instead.
+      StopRequest = false;
+      Visible = true;
+      IsEnabled = true;
+      RestartRequest = true;
+      FrameSignal.notify_all();
+      return true;
+    }
+  }
+  // The finished run no longer needs anything: only its thread object is released.
+  ThreadObjectExecute.Stop();
   StopRequest = false;
   Visible = true;
   IsEnabled = true;
@@ -58,6 +71,7 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
     std::lock_guard<std::mutex> guard(FrameLock);
     FrameRunning = true;
     FrameThreadKnown = false;
+    RestartRequest = false;
   }
   if (!ThreadObjectExecute.Start(FrameRoutine, this)) {
     ZLOG(ZLVL_ERROR, "Falha na ThreadObjectExecute.Start ObjectMoving=[%p]\n", static_cast<void*>(this));
@@ -115,21 +129,30 @@ void TZeltaGUIObjectMoving::RunFrames() {
     FrameThread = pthread_self();
     FrameThreadKnown = true;
   }
-  if (OnExecute(gmsStart)) {
-    while (IsEnabled.load() && !StopRequest.load()) {
-      if (ParentForm && ParentForm->FormInExecute.load() && !OnExecute(gmsFrame)) break;
-      // The wait ends early when the animation is disabled or stopped; a form that is not shown
-      // gets no frames but the thread still waits, never spins.
-      std::unique_lock<std::mutex> guard(FrameLock);
-      FrameSignal.wait_for(guard, std::chrono::milliseconds(std::min<uint64_t>(FrameTimeOutMS, kLongestFrameMS)),
-                           [this] { return !IsEnabled.load() || StopRequest.load(); });
+  for (;;) {
+    if (OnExecute(gmsStart)) {
+      while (IsEnabled.load() && !StopRequest.load() && !RestartRequest.load()) {
+        if (ParentForm && ParentForm->FormInExecute.load() && !OnExecute(gmsFrame)) break;
+        // The wait ends early when the animation is disabled, stopped or enabled again; a form that
+        // is not shown gets no frames but the thread still waits, never spins.
+        std::unique_lock<std::mutex> guard(FrameLock);
+        FrameSignal.wait_for(guard, std::chrono::milliseconds(std::min<uint64_t>(FrameTimeOutMS, kLongestFrameMS)),
+                             [this] { return !IsEnabled.load() || StopRequest.load() || RestartRequest.load(); });
+      }
     }
+    OnExecute(gmsEnd);
+    std::lock_guard<std::mutex> guard(FrameLock);
+    // Enabled again while this run was ending: the same thread runs the new one.
+    if (RestartRequest.load() && IsEnabled.load() && !StopRequest.load()) {
+      RestartRequest = false;
+      continue;
+    }
+    RestartRequest = false;
+    IsEnabled = false;
+    ZLOG(ZLVL_TRACE_GUI, "</%s ObjectMoving=[%p]>\n", "RunFrames", static_cast<void*>(this));
+    // Last act: after this the object may be destroyed by the thread that waits for us.
+    FrameRunning = false;
+    FrameSignal.notify_all();
+    return;
   }
-  OnExecute(gmsEnd);
-  IsEnabled = false;
-  ZLOG(ZLVL_TRACE_GUI, "</%s ObjectMoving=[%p]>\n", __func__, static_cast<void*>(this));
-  // Last act: after this the object may be destroyed by the thread that waits for us.
-  std::lock_guard<std::mutex> guard(FrameLock);
-  FrameRunning = false;
-  FrameSignal.notify_all();
 }

@@ -34,6 +34,8 @@ class TZeltaGUIObjectMoving : public TZeltaGUIObjectVisual {
 
   std::atomic<bool> IsEnabled;
   std::atomic<bool> StopRequest;
+  // Set when the object is enabled again while its last run is still ending.
+  std::atomic<bool> RestartRequest{false};
   uint64_t FrameTimeOutMS;
 
  private:

@@ -1,8 +1,10 @@
 // Animated objects without a display: frames while the form is shown, no frames and no spinning
 // while it is not, and no frame thread left after disabling or destroying.
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "AnimationSupport.h"
@@ -124,6 +126,34 @@ TEST_F(Animation, CanBeEnabledAgainAfterADisable) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_TRUE(animation->FrameThreadRunning());
   EXPECT_EQ(animation->Calls[gmsStart].load(), 2);
+}
+
+// A window's repaint switches its busy indicator off and on again inside one update bracket while
+// the indicator's frame thread waits for that bracket: the enable must not wait for the old run.
+TEST_F(Animation, EnablingAgainInsideTheUpdateBracketDoesNotWaitForTheLastRun) {
+  animation->Repaint = true;
+  ASSERT_TRUE(animation->SetEnable(true));
+  while (animation->Calls[gmsFrame].load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto toggled = std::async(std::launch::async, [this] {
+    for (int round = 0; round < 20; ++round) {
+      form->BeginUpdate();
+      // Long enough for the frame thread to be waiting for this bracket.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      animation->SetEnable(false);
+      animation->SetEnable(true);
+      form->EndUpdate();
+    }
+  });
+  if (toggled.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "enabling inside the update bracket waited for the last run";
+    _exit(1);  // the threads are deadlocked: nothing can be cleaned up
+  }
+  auto framesBefore = animation->Calls[gmsFrame].load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(animation->IsEnabled.load());
+  EXPECT_TRUE(animation->FrameThreadRunning());
+  EXPECT_GT(animation->Calls[gmsFrame].load(), framesBefore) << "the run goes on after the last enable";
+  EXPECT_EQ(animation->Calls[gmsStart].load(), animation->Calls[gmsEnd].load() + 1);
 }
 
 TEST_F(Animation, ClosingTheFormsThreadsStopsTheAnimation) {
