@@ -117,9 +117,10 @@ void TFormUpdate::AtualizaForm() {
   NoVersionFound = false;
   RetryAsUpdate = false;
   EndUpdate();
-  // Outside the bracket: starting the indicator again waits for its last run to end, and that
-  // run's last step takes the bracket itself.
-  aWait->SetEnable(waiting);
+  // Only stopped here: starting it waits for its last run to end, whose last step takes the
+  // update lock, which a mouse event's dispatch holds while it calls the button. The worker
+  // starts it (OnExecuteLoop), holding no lock.
+  if (!waiting) aWait->SetEnable(false);
 }
 
 void TFormUpdate::StartInstaller() {
