@@ -9,6 +9,7 @@
 #include "TModAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
+#include "TZeltaGUIWaitAnimation.h"
 #include "TZeltaRotPadroes.h"
 
 namespace {
@@ -32,14 +33,14 @@ bool TFormUpdate::OnExecuteLoop() {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s this=[%p]>\n", __func__, static_cast<void*>(this));
   bool result = true;
-  // The window is shown now: the busy indicator of the opening check can turn.
-  AtualizaForm();
   while (MainLoopInExecute()) {
     ZLOG(ZLVL_INFO, "##### Aguardando Cliente Executar Alguma A\xE7\xE3o\n");
     if (!semExecuteAction.Wait(TZeltaSemaphore::kWaitForever) || !FormInExecute.load()) continue;
     const TUpdateState state = UpdateState.load();
     ZLOG(ZLVL_INFO, "Processando UpdateState=[%d]\n", static_cast<int>(state));
     bool ran = true;
+    // The busy indicator turns while the check runs (see AtualizaForm for why it starts here).
+    if (state == US_CheckAndDownload || state == US_Verifying) aWait->SetEnable(true);
     if (state == US_CheckAndDownload || state == US_Verifying)
       result = ExecuteCheckAndVerify();
     else if (state == US_Downloading)

@@ -117,11 +117,8 @@ void TFormUpdate::AtualizaForm() {
   NoVersionFound = false;
   RetryAsUpdate = false;
   EndUpdate();
-  // Outside the bracket: starting the indicator again waits for its last run to end, and that
-  // run's last step takes the bracket itself. A button press comes with the form's update lock
-  // held by the mouse dispatch, so a run still ending then is not waited for (that wait would
-  // never end): the indicator stays still this once.
-  if (!waiting || !aWait->FrameThreadRunning()) aWait->SetEnable(waiting);
+  // Only stopped here; the worker starts it (OnExecuteLoop), on the thread that does the work.
+  if (!waiting) aWait->SetEnable(false);
 }
 
 void TFormUpdate::StartInstaller() {
