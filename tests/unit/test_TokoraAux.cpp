@@ -290,7 +290,10 @@ TEST_F(AuxRequestPin, CodeLifetimeShortensTheWait) {
   TAuxRequestPin request(client.get());
   TZeltaTimeOut timer;
   timer.SetStart();
-  EXPECT_EQ(request.AbreForm(&key, serial.c_str(), nullptr), 18);
+  // The window's own limit (18) and the provider's "expired" answer to a poll just after the code
+  // died (16) both end the wait at the code's lifetime; which comes first is a matter of load.
+  const int result = request.AbreForm(&key, serial.c_str(), nullptr);
+  EXPECT_TRUE(result == 18 || result == 16) << result;
   EXPECT_GE(timer.WhatTimeMS(), 1000u);
   EXPECT_EQ(request.AnswerSeconds(), 1u);
   EXPECT_EQ(request.AnswerLimitMS(), 1000u);
