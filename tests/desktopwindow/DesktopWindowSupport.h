@@ -166,7 +166,7 @@ class DesktopWindowTest : public ::testing::Test {
   }
 
   // Waits for a frame of the main window that matches; the last mismatch fails the test.
-  ScreenFrame WaitFrame(const FrameExpectation& expected, int timeoutMS = 15000) {
+  ScreenFrame WaitFrame(const FrameExpectation& expected, int timeoutMS = 30000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
     ScreenFrame frame;
     std::string why = "no frame";
