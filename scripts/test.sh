@@ -15,7 +15,10 @@ scripts/build.sh build -DTOKORA_WERROR=ON "$update_key"
 (cd build && ctest --output-on-failure -j "$jobs")
 
 scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# intercept_tls_get_addr=0: the GCC 12 runtime can take a thread's dynamic TLS block for an old glibc
+# layout and read a wild address, so the leak check's thread scan dies at exit ("Tracer caught signal
+# 11") in about one run of fifty.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
 
