@@ -124,17 +124,6 @@ class DesktopWindowTest : public ::testing::Test {
 
   static StandinProvider& Provider() { return env->Provider(); }
 
-  // The user's certificate in the local store "MY", as the certificate job leaves it.
-  static bool InstallUser(const std::string& user) {
-    std::string pem = Provider().UserCertificatePem(user);
-    TLisTZeltaCertificate list;
-    TZeltaCertificate* certificate = list.AddNewCert();
-    if (!certificate || !certificate->LoadCert_FromMemory(CERT_TYPE_X509_PEM, pem.data(), pem.size(), nullptr))
-      return false;
-    certificate->CertTypeToSave = CERT_ROLE_END_ENTITY;
-    return TZeltaCertificateStore::InstallCert(certificate, TModAppConfig_Global()->MV_CSP_NAME.Text(),
-                                               TOKORA_PIV_BUNDLE_ID);
-  }
   static std::string SubjectOf(const std::string& user) {
     std::string pem = Provider().UserCertificatePem(user);
     TZeltaCertificate certificate;

@@ -44,7 +44,7 @@ TEST_F(DesktopWindowTest, FirstStartWithAnEmptyStoreChecksTheVersionThenEntersTh
 }
 
 TEST_F(DesktopWindowTest, InstalledCertificatesOpenHomeAndTheAssociationAtItsQrStep) {
-  ASSERT_TRUE(InstallUser("rsa2048"));
+  ASSERT_TRUE(env->InstallUserCertificate("rsa2048"));
   RunWatched([&](TFormMain& window) {
     WaitFrame({{"layButton.bAssociar", "layButton.bCertificados", "layButton.bDispositivos"}, {},
                {{"TTabHome.lTitulo", "Bem-vindo ao Tokora Desktop"}}});
@@ -81,7 +81,7 @@ TEST_F(DesktopWindowTest, ForwardRunsTheCertificateJobToTheListOfEndEntities) {
 }
 
 TEST_F(DesktopWindowTest, AProviderErrorOnTheDeviceListShowsTheErrorPage) {
-  ASSERT_TRUE(InstallUser("rsa2048"));
+  ASSERT_TRUE(env->InstallUserCertificate("rsa2048"));
   ASSERT_TRUE(Provider().PushFault("devices", "{\"http_status\":500}"));
   RunScripted([&](ScriptedMain& window) {
     window.VersionChecked = true;
@@ -96,7 +96,7 @@ TEST_F(DesktopWindowTest, AProviderErrorOnTheDeviceListShowsTheErrorPage) {
 // The user closes the window while the device job waits for the provider: the window lets go of
 // the job before it goes, and nothing calls into it afterwards (the sanitizer build watches).
 TEST_F(DesktopWindowTest, ClosingWhileAJobRunsEndsClean) {
-  ASSERT_TRUE(InstallUser("rsa2048"));
+  ASSERT_TRUE(env->InstallUserCertificate("rsa2048"));
   ASSERT_TRUE(Provider().PushFault("devices", "{\"delay\":2}"));
   RunWatched([&](TFormMain& window) {
     WaitFrame({{"layButton.bDispositivos"}, {}, {}});

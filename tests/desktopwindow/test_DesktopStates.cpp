@@ -107,7 +107,7 @@ class DesktopStates : public DesktopWindowTest, public ::testing::WithParamInter
 TEST_P(DesktopStates, PageAndStepFollowTheJob) {
   const StateCase& c = GetParam();
   if (c.withCertificate) {
-    ASSERT_TRUE(InstallUser("rsa2048"));
+    ASSERT_TRUE(env->InstallUserCertificate("rsa2048"));
   }
   mvClient->Conex.Request_MsgErro.Clear();
   mvClient->Conex.Request_MsgErro.Add("falha do provedor");

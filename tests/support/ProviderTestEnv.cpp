@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TLisTZeltaCertificate.h"
+#include "TModAppConfig.h"
 #include "TZeltaApp.h"
 #include "TZeltaAppSteps.h"
+#include "TZeltaCertificate.h"
+#include "TZeltaCertificateStore.h"
 
 ProviderTestEnv::ProviderTestEnv(const std::vector<std::string>& standinArguments) : provider_(standinArguments) {
   if (!provider_.IsRunning()) {
@@ -45,4 +49,15 @@ ProviderTestEnv::ProviderTestEnv(const std::vector<std::string>& standinArgument
 
 ProviderTestEnv::~ProviderTestEnv() {
   if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();
+}
+
+bool ProviderTestEnv::InstallUserCertificate(const std::string& user) {
+  std::string pem = provider_.UserCertificatePem(user);
+  TLisTZeltaCertificate list;
+  TZeltaCertificate* certificate = list.AddNewCert();
+  if (!certificate || !certificate->LoadCert_FromMemory(CERT_TYPE_X509_PEM, pem.data(), pem.size(), nullptr))
+    return false;
+  certificate->CertTypeToSave = CERT_ROLE_END_ENTITY;
+  return TZeltaCertificateStore::InstallCert(certificate, TModAppConfig_Global()->MV_CSP_NAME.Text(),
+                                             TOKORA_PIV_BUNDLE_ID);
 }

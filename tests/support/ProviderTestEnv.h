@@ -28,6 +28,9 @@ class ProviderTestEnv {
   // The scratch home and the product's work folder in it (<home>/Downloads/.Tokora).
   std::string Home() const { return home_ ? home_->Path() : std::string(); }
   std::string WorkFolder() const { return home_ ? home_->WorkFolder() : std::string(); }
+  // The stand-in user's certificate installed in the local store "MY" as an end-entity
+  // certificate, as the client's certificate job leaves it. Needs the product configuration.
+  bool InstallUserCertificate(const std::string& user);
 
  private:
   StandinProvider provider_;

@@ -59,22 +59,11 @@ class AuxTest : public ::testing::Test {
     fs::remove_all(env->WorkFolder() + "/" + TModAppConfig_Global()->MV_CSP_NAME.Text(), ignored);
     serial = Provider().UserSerial("rsa2048");
     ASSERT_FALSE(serial.empty());
-    ASSERT_TRUE(InstallUser("rsa2048"));
+    ASSERT_TRUE(env->InstallUserCertificate("rsa2048"));
   }
 
   static StandinProvider& Provider() { return env->Provider(); }
 
-  // The user's certificate in the local store "MY", as the certificate job leaves it.
-  static bool InstallUser(const std::string& user) {
-    std::string pem = Provider().UserCertificatePem(user);
-    TLisTZeltaCertificate list;
-    TZeltaCertificate* certificate = list.AddNewCert();
-    if (!certificate || !certificate->LoadCert_FromMemory(CERT_TYPE_X509_PEM, pem.data(), pem.size(), nullptr))
-      return false;
-    certificate->CertTypeToSave = CERT_ROLE_END_ENTITY;
-    return TZeltaCertificateStore::InstallCert(certificate, TModAppConfig_Global()->MV_CSP_NAME.Text(),
-                                               TOKORA_PIV_BUNDLE_ID);
-  }
   std::string TokenFile() const { return env->WorkFolder() + "/TokenSession/" + serial + ".conf"; }
   static bool Exists(const std::string& path) {
     struct stat status;
