@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "TZeltaDebug.h"
+#include "CZeltaLog_Internal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Algorithm, type, cipher-mode and padding lookups of the cryptography module.
 #include "CZeltaCrypto.h"
-#include "TZeltaDebug.h"
+#include "CZeltaLog_Internal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "CZeltaBigNum_Internal.h"
+#include "CZeltaLog_Internal.h"
 #include "CZeltaRSA_Internal.h"
-#include "TZeltaDebug.h"
 
 static const char kNotPrepared[] = "Chave RSA n\xE3o foi preparada, CZeltaRSA=[%p] HasPrepare=[%d]\n";
 

@@ -60,7 +60,7 @@ struct CZeltaRSA {
   uint16_t keyLen;      // modulus length in bytes (k)
   uint8_t HasPrepare;   // 1 once a key was imported or generated
   uint8_t Used;         // a raw operation succeeded: CZeltaRSA_Init then checks the number sizes
-  CZeltaRNG* Generator; // random bytes of PKCS#1 v1.5 type-2 padding
+  CZeltaRNG* Generator; // random bytes of PKCS#1 v1.5 type-2 padding and the PSS salt; its owner serialises its use
   uint8_t IsPrivateKey; // raw operation with the private key (CRT); block type 1 instead of 2
   uint8_t Encode;       // mode 0x8008: 1 pads before the operation, 0 removes the padding after it
 };

@@ -3,12 +3,9 @@
 #include <cstring>
 
 #include "CZeltaBigNum_Internal.h"
+#include "CZeltaLog_Internal.h"
 #include "CZeltaRSA.h"
 #include "CZeltaRSA_Internal.h"
-#include "TZeltaDebug.h"
-#include "TZeltaMutex.h"
-#include "TZeltaRandom.h"
-#include "TZeltaRotPadroes.h"
 
 #define CZELTARSA_MAX_DIGEST 64
 
@@ -81,14 +78,12 @@ void CZeltaRSA_SetPssSaltSource(CZeltaRSA_PssSaltSource source, void* argument) 
   pssSaltArgument = argument;
 }
 
-// A fresh salt for every encoding: from the context's generator when one was handed in (its
-// owner serialises it), else from the process generator under QVRP.Mutex.
+// A fresh salt for every encoding, from the context's generator (its owner serialises its use);
+// without one there is no salt.
 static bool DrawPssSalt(CZeltaRSA* rsa, uint8_t* salt, uint16_t sLen) {
   if (sLen == 0) return true;
   if (pssSaltSource != nullptr) return pssSaltSource(pssSaltArgument, salt, sLen);
-  if (rsa->Generator != nullptr) return CZeltaRNG_Random(rsa->Generator, salt, sLen, 0) == 1;
-  TZeltaMutexGuard hold(QVRP.Mutex);
-  return TZeltaRandom_Generate(QVRP.RandomContext, salt, sLen);
+  return rsa->Generator != nullptr && CZeltaRNG_Random(rsa->Generator, salt, sLen, 0) == 1;
 }
 
 // H = Hash(8 zero bytes || mHash || salt).

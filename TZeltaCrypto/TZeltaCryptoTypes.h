@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "TZeltaTypes.h"
+// The result type of the whole system (TZeltaTypes.h declares the same), repeated here so that the
+// module needs no header of the libraries above it.
+typedef int32_t TQVError;
 
 typedef uint32_t TZeltaCryptoAlgoritm;
 enum : TZeltaCryptoAlgoritm {

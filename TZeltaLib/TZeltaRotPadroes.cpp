@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "TZeltaCryptoLog.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRandom.h"
@@ -44,7 +45,10 @@ TZeltaRotPadroes::TZeltaRotPadroes()
       TimeZoneUTC_Sec(0),
       UseZeltaEmulateRTC(0),
       FontList(nullptr),
-      UniqueQVIDComputed(0) {}
+      UniqueQVIDComputed(0) {
+  // The cryptography module logs through a hook; connected here, before any code that uses it.
+  TZeltaCryptoLog_Connect();
+}
 
 TZeltaRotPadroes::~TZeltaRotPadroes() {
   TZeltaRandom_FreeContext(RandomContext);

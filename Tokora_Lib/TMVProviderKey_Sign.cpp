@@ -129,6 +129,9 @@ uint32_t PaddingPSS(TZeltaCertificate* certificate, uint64_t K, const TZeltaMemo
     ZLOG(ZLVL_ERROR, "Falha ao alocar DataValuePadded, KeyLenght=[%d]\n", static_cast<int>(K));
   } else {
     uint16_t length = 0;
+    // The salt comes from the process generator, which QVRP.Mutex guards.
+    TZeltaMutexGuard hold(QVRP.Mutex);
+    rsa.Generator = static_cast<CZeltaRNG*>(QVRP.RandomContext);
     ret = CZeltaRSA_PaddingPSS(&rsa, CZELTARSA_MODE_SIGN | CZELTARSA_MODE_PSS | TCA_SHA, hash->FileData,
                                static_cast<uint16_t>(AlgoritmSHA), padded->FileData, &length);
     if (ret != CZELTARSA_OK || length != K) {

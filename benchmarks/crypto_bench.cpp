@@ -606,7 +606,10 @@ void AddRsaLines() {
             [keys, hash](benchmark::State& s) {
               Bytes em(keys->k);
               uint16_t len = 0;
+              // The salt comes from the process generator, handed in as the key object does.
+              keys->pub.Generator = static_cast<CZeltaRNG*>(QVRP.RandomContext);
               for (auto _ : s) {
+                TZeltaMutexGuard hold(QVRP.Mutex);
                 if (CZeltaRSA_PaddingPSS(&keys->pub, 0x5030, hash->data(), 32, em.data(), &len) != 0) {
                   s.SkipWithError("encoding failed");
                   break;

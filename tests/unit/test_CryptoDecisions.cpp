@@ -8,6 +8,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,8 +26,6 @@
 #include "CryptoTestSupport.h"
 #include "TZeltaCrypto.h"
 #include "TZeltaFile.h"
-#include "TZeltaMutex.h"
-#include "TZeltaRandom.h"
 #include "TZeltaRotPadroes.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +113,17 @@ class SaltScope {
   ~SaltScope() { CZeltaRSA_SetPssSaltSource(nullptr, nullptr); }
 };
 
+// A generator seeded from the kernel, as a caller hands one in (the module has none of its own).
+// The seed stays alive with it: the generator reads it again when it reseeds.
+struct KernelSeededGenerator {
+  uint8_t seed[64];
+  CZeltaRNG rng;
+  KernelSeededGenerator() {
+    EXPECT_EQ(getrandom(seed, sizeof(seed), 0), static_cast<ssize_t>(sizeof(seed)));
+    EXPECT_EQ(CZeltaRNG_Init(&rng, seed, sizeof(seed), nullptr, nullptr), 1);
+  }
+};
+
 const TZeltaCryptoCipherMode kSignPss = CZELTARSA_MODE_SIGN | CZELTARSA_MODE_PSS | TCA_SHA;
 const TZeltaCryptoCipherMode kVerifyPss = CZELTARSA_MODE_VERIFY | CZELTARSA_MODE_PSS | TCA_SHA;
 
@@ -129,6 +139,8 @@ TEST(CryptoDecisionPss, EncodedMessageIsOneByteShorterForModuliOf8mPlus1Bits) {
   ASSERT_EQ(key.n.size(), 130u);
   Rsa priv;
   Import(&priv, key, true);
+  KernelSeededGenerator generator;
+  priv.Generator = &generator.rng;
   for (int round = 0; round < 4; ++round) {
     Bytes hash(64);
     for (size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<uint8_t>(round * 31 + i);
@@ -159,7 +171,9 @@ TEST(CryptoDecisionPss, SaltComesFromAGenerator) {
   Rsa pub;
   FakeModulus(&pub, 2048);
   const Bytes hash(32, 0x42);
-  // The process generator: every encoding differs and verifies.
+  // The caller's generator: every encoding differs and verifies.
+  KernelSeededGenerator seeded;
+  pub.Generator = &seeded.rng;
   Bytes a(256), b(256);
   ASSERT_EQ(CZeltaRSA_PaddingPSS(&pub, 0x5030, hash.data(), 32, a.data(), nullptr), CZELTARSA_OK);
   ASSERT_EQ(CZeltaRSA_PaddingPSS(&pub, 0x5030, hash.data(), 32, b.data(), nullptr), CZELTARSA_OK);
@@ -199,22 +213,13 @@ TEST(CryptoDecisionPss, NoSaltWithoutASeededGenerator) {
   FakeModulus(&pub, 2048);
   const Bytes hash(32, 0x42);
   Bytes em(256);
-  // The process generator before start-up: a zero-filled, unseeded context.
-  void* unseeded = TZeltaRandom_CreateContext();
-  ASSERT_NE(unseeded, nullptr);
-  void* seeded;
-  {
-    TZeltaMutexGuard hold(QVRP.Mutex);
-    seeded = QVRP.RandomContext;
-    QVRP.RandomContext = unseeded;
-  }
-  const TQVError ret = CZeltaRSA_PaddingPSS(&pub, 0x5030, hash.data(), 32, em.data(), nullptr);
-  {
-    TZeltaMutexGuard hold(QVRP.Mutex);
-    QVRP.RandomContext = seeded;
-  }
-  TZeltaRandom_FreeContext(unseeded);
-  EXPECT_EQ(ret, CZELTARSA_ERR_NOT_ALLOWED);
+  // No generator handed in: the module has none to fall back on.
+  EXPECT_EQ(CZeltaRSA_PaddingPSS(&pub, 0x5030, hash.data(), 32, em.data(), nullptr), CZELTARSA_ERR_NOT_ALLOWED);
+  // A zero-filled generator, as before the program seeds its own.
+  CZeltaRNG unseeded;
+  memset(&unseeded, 0, sizeof(unseeded));
+  pub.Generator = &unseeded;
+  EXPECT_EQ(CZeltaRSA_PaddingPSS(&pub, 0x5030, hash.data(), 32, em.data(), nullptr), CZELTARSA_ERR_NOT_ALLOWED);
 }
 
 // ---- PSS verification ----

@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
+#include <sys/random.h>
 
 #include <cstring>
 #include <map>
@@ -242,6 +243,19 @@ struct Rng {
   }
 };
 
+// The generator a caller hands the module for PSS salts: one for the program, seeded from the
+// kernel (its seed stays alive, as the generator reads it again when it reseeds).
+CZeltaRNG* SaltGenerator() {
+  static uint8_t seed[64];
+  static CZeltaRNG* generator = [] {
+    static CZeltaRNG rng;
+    EXPECT_EQ(getrandom(seed, sizeof(seed), 0), static_cast<ssize_t>(sizeof(seed)));
+    EXPECT_EQ(1, CZeltaRNG_Init(&rng, seed, sizeof(seed), nullptr, nullptr));
+    return &rng;
+  }();
+  return generator;
+}
+
 // A key context that releases its numbers.
 struct Rsa {
   CZeltaRSA ctx;
@@ -265,6 +279,7 @@ void Import(CZeltaRSA* rsa, const RefKey& key, bool withPrivate) {
   }
   ASSERT_EQ(CZELTARSA_OK, ret);
   ASSERT_EQ(key.k, rsa->keyLen);
+  rsa->Generator = SaltGenerator();
 }
 
 // A value below N: random bytes with the top byte cleared.
@@ -864,6 +879,7 @@ TEST(CryptoRSAPssErrors, WordsVariantsAndShortKeys) {
   uint8_t e[] = {1, 0, 1};
   Rsa small;
   ASSERT_EQ(CZELTARSA_OK, CZeltaRSA_PrepareKey(&small, 512, n64.data(), 64, e, 3));
+  small.ctx.Generator = SaltGenerator();
   Bytes em64(64, 0);
   EXPECT_EQ(CZELTARSA_ERR_SALT, CZeltaRSA_PaddingPSS(&small, 0x5030, hash.data(), 64, em64.data(), &len));
   EXPECT_EQ(CZELTARSA_OK, CZeltaRSA_PaddingPSS(&small, 0x5030, hash.data(), 32, em64.data(), &len));
@@ -1032,6 +1048,7 @@ void CheckGeneratedKey(CZeltaRSA* rsa, mpi* D, uint32_t bits, uint32_t exponent)
 
   Bytes hash = Digest(EVP_sha256(), cryptotest::Bytes("generated"));
   Bytes sig(rsa->keyLen);
+  rsa->Generator = SaltGenerator();
   ASSERT_EQ(CZELTARSA_OK, CZeltaRSA_SignVerify(rsa, 0x5030 | CZELTARSA_MODE_PSS, hash.data(), 32, sig.data(), &len));
   EXPECT_TRUE(RefVerify(ref, RSA_PKCS1_PSS_PADDING, hash, sig));
   ASSERT_EQ(CZELTARSA_OK, CZeltaRSA_SignVerify(rsa, 0x4030, hash.data(), 32, sig.data(), &len));

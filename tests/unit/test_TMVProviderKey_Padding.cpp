@@ -11,6 +11,9 @@
 #include "KeyTestSupport.h"
 #include "TMVProviderKey.h"
 #include "TZeltaCertificate.h"
+#include "TZeltaMutex.h"
+#include "TZeltaRandom.h"
+#include "TZeltaRotPadroes.h"
 
 using keytest::Bytes;
 using keytest::Concat;
@@ -195,6 +198,32 @@ TEST_F(KeyLocalTest, PssFitsSmallAndLargeKeys) {
     EXPECT_TRUE(keytest::VerifyDigest(pub.get(), RSA_PKCS1_PSS_PADDING, EVP_sha512(), hash, signature,
                                       RSA_PSS_SALTLEN_AUTO));
   }
+}
+
+// The PSS salt is drawn from the process generator in QVRP: before the start seeds it there is no
+// salt and no padded block.
+TEST_F(KeyLocalTest, PssNeedsTheSeededProcessGenerator) {
+  void* unseeded = TZeltaRandom_CreateContext();
+  ASSERT_NE(unseeded, nullptr);
+  void* seeded;
+  {
+    TZeltaMutexGuard hold(QVRP.Mutex);
+    seeded = QVRP.RandomContext;
+    QVRP.RandomContext = unseeded;
+  }
+  TDataEncryptDecrypt item;
+  keytest::SetMemory(&item.DataValue, Pattern(32, 5));
+  const uint32_t withoutSeed = key.EncryptDecryptPadding(&item, true, TKP_PAD_PSS, 32);
+  const uint64_t paddedWithoutSeed = item.DataValuePadded.Count();
+  {
+    TZeltaMutexGuard hold(QVRP.Mutex);
+    QVRP.RandomContext = seeded;
+  }
+  TZeltaRandom_FreeContext(unseeded);
+  EXPECT_EQ(MV_NTE_FAIL, withoutSeed);
+  EXPECT_EQ(0u, paddedWithoutSeed);
+  EXPECT_EQ(MV_NTE_OK, key.EncryptDecryptPadding(&item, true, TKP_PAD_PSS, 32));
+  EXPECT_EQ(K, item.DataValuePadded.Count());
 }
 
 TEST_F(KeyLocalTest, PaddingNeedsABoundKeyAndAnItem) {
