@@ -1,6 +1,6 @@
 // Toolkit root start and stop, run by the common start-up of every program. The root opens no
 // display: the first form shown does that.
-#include "TZeltaAppSteps.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaDebug.h"
 #include "TZeltaGUI.h"
 

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "TZeltaAppConfig.h"
+#include "TZeltaAppProgram.h"
 #include "TZeltaAppSteps.h"
 #include "TZeltaDebug.h"
 #include "TZeltaException.h"
@@ -85,6 +86,7 @@ int TZeltaAPP_ConfigVarBuild(uint8_t showExceptionWindow) {
   TZeltaRotPadroes& rp = QVRP;
   // The flag tells the builds apart: 1 from an application's main, 0 from the library start.
   bool applicationBuild = showExceptionWindow != 0;
+  const char* moduleName = TZeltaAPP_Program().ModuleName ? TZeltaAPP_Program().ModuleName : "";
   rp.ModulePathText.Clear();
   rp.ModulePathInstallText.Clear();
   rp.ModulePathUpdaterText.Clear();
@@ -99,13 +101,13 @@ int TZeltaAPP_ConfigVarBuild(uint8_t showExceptionWindow) {
   rp.myAPP_ModulePathConfig = rp.myAPP_ModulePath;
   rp.myAPP_ModuleVersion = kVersion;
   rp.myAPP_ProductVersion = kVersion;
-  rp.myAPP_ModuleName = TZeltaAPP_ModuleNameBuild;
-  rp.myAPP_ModuleDesc = TZeltaAPP_ModuleNameBuild;
+  rp.myAPP_ModuleName = moduleName;
+  rp.myAPP_ModuleDesc = moduleName;
   rp.myAPP_ModuleRegName = kProductName;
   rp.myAPP_ProductName = kProductName;
   rp.myAPP_ModuleRegType = 2;
   rp.myAPP_ProductCode = kProductCode;
-  snprintf(titleShow, sizeof(titleShow), "%s - %s", TZeltaAPP_ModuleNameBuild, kVersion);
+  snprintf(titleShow, sizeof(titleShow), "%s - %s", moduleName, kVersion);
   rp.myAPP_TitleShow = titleShow;
   rp.myAPP_BuildBinaryExt = applicationBuild ? ".dylib" : ".DLL";
   rp.myAPP_BuildIsDebug = 0;
@@ -156,8 +158,9 @@ bool TZeltaAPP_Start(uint8_t showExceptionWindow) {
   ZLOG(ZLVL_INFO, "QVRP.myAPP_ProductName......:[%s]\n", rp.myAPP_ProductName);
   ZLOG(ZLVL_INFO, "QVRP.myAPP_TitleShow........:[%s]\n", rp.myAPP_TitleShow);
 
-  TZeltaGUI_Start();
-  TZeltaAPPInternal_Start(nullptr);
+  const TZeltaAppProgram& program = TZeltaAPP_Program();
+  if (program.ToolkitStart) program.ToolkitStart();
+  if (program.ProductStart) program.ProductStart(nullptr);
   // The previous run's crash block is reported from a worker: no start step waits on the network.
   if (showExceptionWindow != 0) TZeltaServiceWebInfo_SendPendingCrashReport(true);
 
@@ -167,8 +170,9 @@ bool TZeltaAPP_Start(uint8_t showExceptionWindow) {
 
 void TZeltaAPP_Destroy() {
   ZTRACE();
-  TZeltaAPPInternal_Destroy();
-  TZeltaGUI_Stop();
+  const TZeltaAppProgram& program = TZeltaAPP_Program();
+  if (program.ProductStop) program.ProductStop();
+  if (program.ToolkitStop) program.ToolkitStop();
   TZeltaAPP_ReleaseFontList();
   delete QVEXCEPTION;
   QVEXCEPTION = nullptr;

@@ -1,17 +1,12 @@
 // Common start-up and shut-down of every deliverable.
 //
-// Application build: main() -> TZELTA_MAIN -> TZeltaAPP_Start(1), TZeltaAPP_Main, result file,
+// Application build: main() -> TZELTA_MAIN -> TZeltaAPP_Start(1), the program's body, result file,
 // TZeltaAPP_Destroy. Library build: the module initialiser calls
-// TZeltaRotPadroes::DLL_EntryMain(attach), an exit handler calls it with detach.
+// TZeltaRotPadroes::DLL_EntryMain(attach), an exit handler calls it with detach. The program's
+// name, body and the steps of the libraries above come from its table (TZeltaAppProgram.h).
 #pragma once
 
 #include <cstdint>
-
-// Provided by each deliverable: its module name ("Tokora_Desktop", "Tokora_PKCS11", ...).
-extern const char* const TZeltaAPP_ModuleNameBuild;
-
-// Provided by each application: its own body; the value is the program's result.
-int TZeltaAPP_Main();
 
 int TZELTA_MAIN(int argc, char** argv);
 int TZeltaAPP_ConfigVarBuild(uint8_t showExceptionWindow);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "TZeltaApp.h"
+#include "TZeltaAppProgram.h"
 #include "TZeltaAppSteps.h"
 #include "TZeltaDebug.h"
 #include "TZeltaRotPadroes.h"
@@ -17,7 +18,8 @@ int TZELTA_MAIN(int argc, char** argv) {
   if (withResultFile)
     ZLOG(ZLVL_INFO, "Habilitado QV_ENABLE_STDOUT, FileNameParamStdout=[%s]\n", resultFile.Text());
 
-  int result = TZeltaAPP_Main();
+  int (*body)() = TZeltaAPP_Program().Main;
+  int result = body ? body() : 0;
   ZLOG(ZLVL_INFO, "Exiting of TZeltaAPP_Main, result=[%d] QV_ENABLE_STDOUT=[%d]\n", result, withResultFile);
 
   if (withResultFile) {

@@ -5,17 +5,27 @@
 #include <cstring>
 
 #include "TFormMain.h"
+#include "TModAppConfig.h"
+#include "TZeltaAPPInternal.h"
 #include "TZeltaApp.h"
+#include "TZeltaAppProgram.h"
 #include "TZeltaCertificateProvider.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaGUIForm.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaTypes.h"
 #include "TokoraDesktopCertificates.h"
 #include "TokoraDesktopInstall.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "Tokora_Desktop";
+int TZeltaAPP_Main();
+
+// The program's name, body and start and stop steps, handed to the common start-up.
+static const TZeltaAppProgram kDesktopProgram = {
+    "Tokora_Desktop", TZeltaAPP_Main, TModAppConfig_New, TZeltaGUI_Start, TZeltaGUI_Stop, TZeltaAPPInternal_Start,
+    TZeltaAPPInternal_Destroy};
+TZELTA_APP_PROGRAM(kDesktopProgram)
 
 namespace {
 

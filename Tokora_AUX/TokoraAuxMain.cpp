@@ -9,10 +9,14 @@
 #include "ROvuraVovozav.h"
 #include "TMVGlobals.h"
 #include "TMVProviderKey.h"
+#include "TModAppConfig.h"
+#include "TZeltaAPPInternal.h"
 #include "TZeltaApp.h"
+#include "TZeltaAppProgram.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaGUIForm.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaJSON.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaTypes.h"
@@ -21,7 +25,13 @@
 #include "TFormUpdate.h"
 #include "TokoraAuxPush.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "Tokora_AUX";
+int TZeltaAPP_Main();
+
+// The program's name, body and start and stop steps, handed to the common start-up.
+static const TZeltaAppProgram kAuxProgram = {
+    "Tokora_AUX", TZeltaAPP_Main, TModAppConfig_New, TZeltaGUI_Start, TZeltaGUI_Stop, TZeltaAPPInternal_Start,
+    TZeltaAPPInternal_Destroy};
+TZELTA_APP_PROGRAM(kAuxProgram)
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "TMVConexLimits.h"
-#include "TZeltaAppSteps.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 
@@ -149,6 +148,5 @@ void TModAppConfig::ConfigURLCliente() {
 
 TModAppConfig* TModAppConfig_Global() { return dynamic_cast<TModAppConfig*>(QVCONFIG); }
 
-// The common start creates the configuration through this hook, so the framework does not
-// depend on the product library.
-TZeltaAppConfig* TZeltaAPP_NewConfig() { return new TModAppConfig(); }
+// Each program hands this factory to the common start, which creates QVCONFIG with it.
+TZeltaAppConfig* TModAppConfig_New() { return new TModAppConfig(); }

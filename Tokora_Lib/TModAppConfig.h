@@ -79,3 +79,5 @@ class TModAppConfig : public TZeltaAppConfig {
 
 // QVCONFIG as the product's configuration; null before the start or after the stop.
 TModAppConfig* TModAppConfig_Global();
+// A new product configuration: the factory every program hands the common start (TZeltaAppProgram.h).
+TZeltaAppConfig* TModAppConfig_New();

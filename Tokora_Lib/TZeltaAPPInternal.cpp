@@ -1,8 +1,8 @@
 // Product start and stop of the applications and the token extension (the PKCS#11 module has its
-// own, which run the same common steps). Nothing else lives in this unit, so a program that
-// brings its own start links without it.
+// own, which run the same common steps).
+#include "TZeltaAPPInternal.h"
+
 #include "TMVGlobals.h"
-#include "TZeltaAppSteps.h"
 #include "TZeltaExceptionCall.h"
 
 void TZeltaAPPInternal_Start(void*) {

@@ -7,12 +7,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "TestProgram.h"
 #include "TZeltaApp.h"
 #include "TZeltaFont.h"
 #include "TZeltaResource.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "glyph_bench";
-int TZeltaAPP_Main() { return 0; }
+TOKORA_TEST_PROGRAM("glyph_bench")
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "TZeltaAppSteps.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaGUI.h"
 #include "TZeltaGUIBox.h"
 #include "TZeltaGUIForm.h"

@@ -46,11 +46,11 @@
 #include "pkcs11_bench_cryptoki.h"
 #include "pkcs11_bench_fixture.h"
 #include "pkcs11_bench_request.h"
+#include "TestProgram.h"
 #include "TZeltaApp.h"
 
 // The framework linked in for the store code names this program.
-const char* const TZeltaAPP_ModuleNameBuild = "pkcs11_bench";
-int TZeltaAPP_Main() { return 0; }
+TOKORA_TEST_PROGRAM("pkcs11_bench")
 
 namespace {
 

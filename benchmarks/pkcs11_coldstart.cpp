@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "TestProgram.h"
 #include "TZeltaApp.h"
 #include "pkcs11_bench_fixture.h"
 
 // The framework linked in for the store code names this program.
-const char* const TZeltaAPP_ModuleNameBuild = "pkcs11_coldstart";
-int TZeltaAPP_Main() { return 0; }
+TOKORA_TEST_PROGRAM("pkcs11_coldstart")
 
 extern char** environ;
 

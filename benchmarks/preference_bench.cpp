@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "TModAppConfig.h"
+#include "TestProgram.h"
 #include "TZeltaApp.h"
 #include "TZeltaFileIni.h"
 #include "TZeltaRotPadroes.h"
 
 // This program is an application of the framework: it names itself and has a body.
-const char* const TZeltaAPP_ModuleNameBuild = "preference_bench";
-int TZeltaAPP_Main() { return 0; }
+TOKORA_TEST_PROGRAM("preference_bench")
 
 namespace {
 

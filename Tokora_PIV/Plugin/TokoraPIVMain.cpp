@@ -10,15 +10,22 @@
 #include <cstring>
 
 #include "TModAppConfig.h"
+#include "TZeltaAPPInternal.h"
 #include "TZeltaApp.h"
+#include "TZeltaAppProgram.h"
 #include "TZeltaAppSteps.h"
 #include "TZeltaDebug.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaKeyChain.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaTypes.h"
 #include "TokenServe.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "Tokora_PIV";
+// The program's name and start and stop steps, handed to the library start that runs before main.
+static const TZeltaAppProgram kPivProgram = {
+    "Tokora_PIV", nullptr, TModAppConfig_New, TZeltaGUI_Start, TZeltaGUI_Stop, TZeltaAPPInternal_Start,
+    TZeltaAPPInternal_Destroy};
+TZELTA_APP_PROGRAM(kPivProgram)
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "TTabErroGeral.h"
 #include "TTabHome.h"
 #include "TTabVersion.h"
-#include "TZeltaAppSteps.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaGUI.h"
 
 struct MainPages {

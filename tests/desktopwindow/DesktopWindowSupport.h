@@ -25,7 +25,7 @@
 #include "TZeltaAppConfig.h"
 #include "TZeltaCertificateProvider.h"
 #include "TZeltaCertificateStore.h"
-#include "TZeltaAppSteps.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaGUI.h"
 #include "TZeltaGUITabControl.h"
 #include "XSession.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TZeltaAppSteps.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaGUI.h"
 #include "TZeltaGUIBox.h"
 #include "TZeltaGUIForm.h"

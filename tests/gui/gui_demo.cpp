@@ -2,12 +2,21 @@
 // the top, a blue box "demo.bClose" whose press closes the form with 21, and a green box
 // "demo.bWorker" whose press lets the worker close it with 22. The exit status is ShowModal's
 // result (18 when no display can be opened, 19 when the window manager closes the window).
+#include "TModAppConfig.h"
+#include "TZeltaAPPInternal.h"
 #include "TZeltaApp.h"
+#include "TZeltaAppProgram.h"
 #include "TZeltaGUI.h"
 #include "TZeltaGUIBox.h"
 #include "TZeltaGUIForm.h"
+#include "TZeltaGUI_Start.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "tokora_gui_demo";
+int TZeltaAPP_Main();
+
+static const TZeltaAppProgram kDemoProgram = {
+    "tokora_gui_demo", TZeltaAPP_Main, TModAppConfig_New, TZeltaGUI_Start, TZeltaGUI_Stop, TZeltaAPPInternal_Start,
+    TZeltaAPPInternal_Destroy};
+TZELTA_APP_PROGRAM(kDemoProgram)
 
 namespace {
 

@@ -1,6 +1,4 @@
-// The media test program names itself as a framework application, so the start-up routines link.
-#include "TZeltaApp.h"
+// The media test program names itself as a framework application, with the product's steps.
+#include "TestProgram.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "tokora_media_tests";
-
-int TZeltaAPP_Main() { return 0; }
+TOKORA_TEST_PROGRAM("tokora_media_tests")

@@ -3,20 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TModAppConfig.h"
 #include "TZeltaApp.h"
-#include "TZeltaAppSteps.h"
+#include "TZeltaAppProgram.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaRotPadroes.h"
-
-const char* const TZeltaAPP_ModuleNameBuild = "StartupTestLib";
 
 namespace {
 int productStarts = 0;
 int productStops = 0;
-}  // namespace
 
-void TZeltaAPPInternal_Start(void*) { ++productStarts; }
+void ProductStart(void*) { ++productStarts; }
 
-void TZeltaAPPInternal_Destroy() {
+void ProductStop() {
   ++productStops;
   if (const char* name = getenv("STARTUP_TEST_STOP_FILE")) {
     if (FILE* file = fopen(name, "a")) {
@@ -25,6 +24,12 @@ void TZeltaAPPInternal_Destroy() {
     }
   }
 }
+
+const TZeltaAppProgram kStartupLibrary = {"StartupTestLib", nullptr,      TModAppConfig_New, TZeltaGUI_Start,
+                                          TZeltaGUI_Stop,   ProductStart, ProductStop};
+}  // namespace
+
+TZELTA_APP_PROGRAM(kStartupLibrary)
 
 extern "C" __attribute__((visibility("default"))) int StartupLib_ProductStarts() { return productStarts; }
 extern "C" __attribute__((visibility("default"))) int StartupLib_ProductStops() { return productStops; }

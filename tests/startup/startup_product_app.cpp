@@ -9,9 +9,17 @@
 #include "TMVGlobals.h"
 #include "TMVProvider.h"
 #include "TModAppConfig.h"
+#include "TZeltaAPPInternal.h"
 #include "TZeltaApp.h"
+#include "TZeltaAppProgram.h"
+#include "TZeltaGUI_Start.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "StartupProductApp";
+int TZeltaAPP_Main();
+
+static const TZeltaAppProgram kProductProgram = {
+    "StartupProductApp", TZeltaAPP_Main, TModAppConfig_New, TZeltaGUI_Start, TZeltaGUI_Stop, TZeltaAPPInternal_Start,
+    TZeltaAPPInternal_Destroy};
+TZELTA_APP_PROGRAM(kProductProgram)
 
 namespace {
 

@@ -122,6 +122,18 @@ TEST_F(ApplicationStart, MissingUserVariableStillStarts) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The program's table hands the start its steps; the start runs them in its own order (the
+// configuration, the toolkit, the product; the body; then the product, the toolkit).
+TEST_F(ApplicationStart, RunsTheProgramsStepsInTheirOrder) {
+  const std::string steps = home + "/steps.txt";
+  int status = Run(STARTUP_APP, {"STARTUP_TEST_STEPS_FILE=" + steps});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(steps),
+            "config StartupTestApp\ntoolkit-start StartupTestApp\nproduct-start StartupTestApp\nmain StartupTestApp\n"
+            "product-stop StartupTestApp\ntoolkit-stop StartupTestApp\n");
+}
+
 TEST_F(ApplicationStart, DetachWithoutAttachDoesNotStop) {
   const std::string stops = home + "/stops.txt";
   int status = Run(STARTUP_APP, {"STARTUP_TEST_DETACH=1", "STARTUP_TEST_STOP_FILE=" + stops});

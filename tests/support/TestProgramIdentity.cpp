@@ -1,7 +1,5 @@
 // The unit-test program is an application of the framework like any other: it names itself and
-// has a body, so the start-up routines link into it.
-#include "TZeltaApp.h"
+// hands the start-up the product's steps.
+#include "TestProgram.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "tokora_unit_tests";
-
-int TZeltaAPP_Main() { return 0; }
+TOKORA_TEST_PROGRAM("tokora_unit_tests")

@@ -10,12 +10,21 @@
 #include <string>
 
 #include "TMVConex.h"
+#include "TModAppConfig.h"
+#include "TZeltaAPPInternal.h"
 #include "TZeltaApp.h"
+#include "TZeltaAppProgram.h"
 #include "TZeltaCertificate.h"
+#include "TZeltaGUI_Start.h"
 #include "TZeltaRotPadroes.h"
 #include "TZeltaTypes.h"
 
-const char* const TZeltaAPP_ModuleNameBuild = "TokoraStoreToken";
+int TZeltaAPP_Main();
+
+static const TZeltaAppProgram kStoreTokenProgram = {
+    "TokoraStoreToken", TZeltaAPP_Main, TModAppConfig_New, TZeltaGUI_Start, TZeltaGUI_Stop, TZeltaAPPInternal_Start,
+    TZeltaAPPInternal_Destroy};
+TZELTA_APP_PROGRAM(kStoreTokenProgram)
 
 int TZeltaAPP_Main() {
   TZeltaMemory path, lifetimeText;
