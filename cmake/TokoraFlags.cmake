@@ -49,19 +49,6 @@ function(tokora_no_undefined target)
   endif()
 endfunction()
 
-# tokora_library(NAME DIR...): a static library of every source found in the folder.
-function(tokora_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-endfunction()
-
-# Links a deliverable with the framework and product libraries. They call each other's start and
-# stop steps, so the archives are searched as one group.
-function(tokora_link_framework target)
-  target_link_libraries(${target} PRIVATE -Wl,--start-group ${ARGN} -Wl,--end-group)
-endfunction()
-
 # Links a program that shows windows with the media library (images, glyph cache) and the
 # embedded resource tables (pictures, fonts, icon). The PKCS#11 module and the token extension
 # link neither: their resource lookups find nothing.
