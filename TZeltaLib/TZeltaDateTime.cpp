@@ -191,6 +191,165 @@ bool TZeltaDateTime::SetDateTime(const TZeltaMemory* text, TDateTimeFormatStr fo
   return ParseText(text->Text(), strnlen(text->Text(), text->Count()), format);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reading a date and time text
+
+namespace {
+
+// The time and the date part of a text, as written and with their separators removed.
+struct TextParts {
+  bool HasTime = false;
+  bool HasDate = false;
+  std::string Time, Date;
+  std::string TimeDigits, DateDigits;
+};
+
+struct TimeFields {
+  int Hour, Minute, Second, Milliseconds;
+};
+
+struct DateFields {
+  int Year, Month, Day;
+};
+
+// Splits at the first blank, else at "T"; a part with ":" is the time, else one with "-" or "/"
+// is the date (the first of each counts).
+TextParts SplitParts(const std::string& whole) {
+  size_t blank = whole.find(' ');
+  size_t letterT = whole.find('T');
+  ZLOG(ZLVL_DETAIL, "DivisorEspace=[%d] DivisorT=[%d]\n", blank == std::string::npos ? -1 : static_cast<int>(blank),
+       letterT == std::string::npos ? -1 : static_cast<int>(letterT));
+  size_t split = blank != std::string::npos ? blank : letterT;
+  std::string pieces[2];
+  int pieceCount = 1;
+  if (split == std::string::npos) {
+    pieces[0] = whole;
+  } else {
+    pieces[0] = whole.substr(0, split);
+    pieces[1] = whole.substr(split + 1);
+    pieceCount = 2;
+  }
+  TextParts parts;
+  for (int i = 0; i < pieceCount; ++i) {
+    if (pieces[i].find(':') != std::string::npos) {
+      if (!parts.HasTime) parts.Time = pieces[i];
+      parts.HasTime = true;
+    } else if (pieces[i].find_first_of("-/") != std::string::npos) {
+      if (!parts.HasDate) parts.Date = pieces[i];
+      parts.HasDate = true;
+    }
+  }
+  ZLOG(ZLVL_DETAIL, "BuffHora=[%d][%p] BuffData=[%d][%p]\n", static_cast<int>(parts.Time.size()),
+       parts.HasTime ? static_cast<const void*>(parts.Time.c_str()) : nullptr, static_cast<int>(parts.Date.size()),
+       parts.HasDate ? static_cast<const void*>(parts.Date.c_str()) : nullptr);
+  parts.TimeDigits = Without(parts.Time, ":.");
+  parts.DateDigits = Without(parts.Date, "-/");
+  return parts;
+}
+
+void LogUnknownTime(const TextParts& parts) {
+  ZLOG(ZLVL_ERROR, "Não foi possivel detectar formato da HORA, BuffHora=[%d][%s]\n",
+       static_cast<int>(parts.Time.size()), parts.Time.c_str());
+}
+
+void LogUnknownDate(const TextParts& parts) {
+  ZLOG(ZLVL_ERROR, "Não foi possivel detectar formato da DATA, BuffData=[%d][%s]\n",
+       static_cast<int>(parts.Date.size()), parts.Date.c_str());
+}
+
+// The time format by the count of digits: 6 (hhmmss), 7 to 9 (milliseconds follow), 10 to 12 (a
+// longer fraction follows); 0 for any other count.
+uint32_t DetectTimeFormat(const TextParts& parts) {
+  const size_t n = parts.TimeDigits.size();
+  if (n == 6) return DTF_TIME_HMS;
+  if (n >= 7 && n <= 9) return DTF_TIME_HMS_MS;
+  if (n >= 10 && n <= 12) return DTF_TIME_HMS_FRACTION;
+  LogUnknownTime(parts);
+  return 0;
+}
+
+// The date format of a 10-character date by where its first separator stands: "dd-" or "yyyy-";
+// 0 for anything else.
+uint32_t DetectDateFormat(const TextParts& parts) {
+  const std::string& date = parts.Date;
+  if (date.size() != 10) {
+    LogUnknownDate(parts);
+    return 0;
+  }
+  if (date[2] == '-' || date[2] == '/') return DTF_DATE_DMY;
+  if (date[4] == '-' || date[4] == '/') return DTF_DATE_YMD;
+  ZLOG(ZLVL_ERROR, "Não foi possivel detectar encontrar o espaçador na DATA, BuffData=[%d][%s]\n",
+       static_cast<int>(date.size()), date.c_str());
+  return 0;
+}
+
+// The formats of the parts the text has, the time first; false when one cannot be told.
+bool DetectFormats(const TextParts& parts, uint32_t* timeFormat, uint32_t* dateFormat) {
+  if (parts.HasTime && (*timeFormat = DetectTimeFormat(parts)) == 0) return false;
+  if (parts.HasDate && (*dateFormat = DetectDateFormat(parts)) == 0) return false;
+  return true;
+}
+
+// Hours, minutes and seconds from the first six digits, then milliseconds from at most the next
+// three; false for an unknown format or fewer than six digits.
+bool ReadTime(const TextParts& parts, uint32_t format, TimeFields* time) {
+  bool known = format == DTF_TIME_HMS || format == DTF_TIME_HMS_MS || format == DTF_TIME_HMS_FRACTION;
+  if (!known || parts.TimeDigits.size() < 6) {
+    LogUnknownTime(parts);
+    return false;
+  }
+  const char* digits = parts.TimeDigits.c_str();
+  time->Hour = QVRP.ToInt(digits, 2);
+  time->Minute = QVRP.ToInt(digits + 2, 2);
+  time->Second = QVRP.ToInt(digits + 4, 2);
+  if (format != DTF_TIME_HMS) {
+    ZLOG(ZLVL_DETAIL, "wMilliseconds, BuffPosAtual=[%s]\n", digits + 6);
+    time->Milliseconds = QVRP.ToInt(digits + 6, 3);  // read only up to the end of the text
+  }
+  return true;
+}
+
+// Day, month and year in the order of the format; false for an unknown format or fewer than eight
+// digits.
+bool ReadDate(const TextParts& parts, uint32_t format, DateFields* date) {
+  bool dayFirst = format == DTF_DATE_DMY || format == DTF_DATE_DMY_ALT;
+  bool yearFirst = format == DTF_DATE_YMD || format == DTF_DATE_YMD_ALT;
+  if ((!dayFirst && !yearFirst) || parts.DateDigits.size() < 8) {
+    LogUnknownDate(parts);
+    return false;
+  }
+  const char* digits = parts.DateDigits.c_str();
+  if (dayFirst) {
+    date->Day = QVRP.ToInt(digits, 2);
+    date->Month = QVRP.ToInt(digits + 2, 2);
+    date->Year = QVRP.ToInt(digits + 4, 4);
+  } else {
+    date->Year = QVRP.ToInt(digits, 4);
+    date->Month = QVRP.ToInt(digits + 4, 2);
+    date->Day = QVRP.ToInt(digits + 6, 2);
+  }
+  return true;
+}
+
+// Today's date in the configured local time.
+DateFields Today() {
+  TZeltaDateTime today;
+  today.Update_FromRTC();
+  return DateFields{today.Year, today.Month, today.Day};
+}
+
+void LogFields(const DateFields& date, const TimeFields& time) {
+  ZLOG(ZLVL_DETAIL, "sysTime.wDay.........:[%02d]\n", date.Day);
+  ZLOG(ZLVL_DETAIL, "sysTime.wMonth.......:[%02d]\n", date.Month);
+  ZLOG(ZLVL_DETAIL, "sysTime.wYear........:[%02d]\n", date.Year);
+  ZLOG(ZLVL_DETAIL, "sysTime.wHour........:[%02d]\n", time.Hour);
+  ZLOG(ZLVL_DETAIL, "sysTime.wMinute......:[%02d]\n", time.Minute);
+  ZLOG(ZLVL_DETAIL, "sysTime.wSecond......:[%02d]\n", time.Second);
+  ZLOG(ZLVL_DETAIL, "sysTime.wMilliseconds:[%02d]\n", time.Milliseconds);
+}
+
+}  // namespace
+
 // Text rules: a part with ":" is the time, else a part with "-" or "/" is the date; the parts
 // are split at the first blank, else at "T". Lengths are those of the parts after their
 // separators are removed, and only characters that exist are read: a time needs 6 digits
@@ -200,135 +359,31 @@ bool TZeltaDateTime::ParseText(const char* text, uint64_t length, TDateTimeForma
   std::string whole(text, length);
   ZLOG(ZLVL_DETAIL, "NewDataTime=[%s]\n", whole.c_str());
   if (whole.find_first_of(":-/") == std::string::npos) return false;
+  const TextParts parts = SplitParts(whole);
+  if (!parts.HasTime && !parts.HasDate) return false;
 
-  size_t blank = whole.find(' ');
-  size_t letterT = whole.find('T');
-  ZLOG(ZLVL_DETAIL, "DivisorEspace=[%d] DivisorT=[%d]\n", blank == std::string::npos ? -1 : static_cast<int>(blank),
-       letterT == std::string::npos ? -1 : static_cast<int>(letterT));
-  size_t split = blank != std::string::npos ? blank : letterT;
-  std::string parts[2];
-  int partCount = 1;
-  if (split == std::string::npos) {
-    parts[0] = whole;
-  } else {
-    parts[0] = whole.substr(0, split);
-    parts[1] = whole.substr(split + 1);
-    partCount = 2;
-  }
-  std::string timePart, datePart;
-  bool hasTime = false, hasDate = false;
-  for (int i = 0; i < partCount; ++i) {
-    if (parts[i].find(':') != std::string::npos) {
-      if (!hasTime) timePart = parts[i];
-      hasTime = true;
-    } else if (parts[i].find_first_of("-/") != std::string::npos) {
-      if (!hasDate) datePart = parts[i];
-      hasDate = true;
-    }
-  }
-  ZLOG(ZLVL_DETAIL, "BuffHora=[%d][%p] BuffData=[%d][%p]\n", static_cast<int>(timePart.size()),
-       hasTime ? static_cast<const void*>(timePart.c_str()) : nullptr, static_cast<int>(datePart.size()),
-       hasDate ? static_cast<const void*>(datePart.c_str()) : nullptr);
-  if (!hasTime && !hasDate) return false;
-
-  std::string timeDigits = Without(timePart, ":.");
-  std::string dateDigits = Without(datePart, "-/");
   uint32_t timeFormat = format & 0xFF;
   uint32_t dateFormat = format & 0xFF00;
-  if (format == DTF_DETECT) {
-    if (hasTime) {
-      size_t n = timeDigits.size();
-      if (n == 6) {
-        timeFormat = DTF_TIME_HMS;
-      } else if (n >= 7 && n <= 9) {
-        timeFormat = DTF_TIME_HMS_MS;
-      } else if (n >= 10 && n <= 12) {
-        timeFormat = DTF_TIME_HMS_FRACTION;
-      } else {
-        ZLOG(ZLVL_ERROR, "Não foi possivel detectar formato da HORA, BuffHora=[%d][%s]\n",
-             static_cast<int>(timePart.size()), timePart.c_str());
-        return false;
-      }
-    }
-    if (hasDate) {
-      if (datePart.size() != 10) {
-        ZLOG(ZLVL_ERROR, "Não foi possivel detectar formato da DATA, BuffData=[%d][%s]\n",
-             static_cast<int>(datePart.size()), datePart.c_str());
-        return false;
-      }
-      if (datePart[2] == '-' || datePart[2] == '/') {
-        dateFormat = DTF_DATE_DMY;
-      } else if (datePart[4] == '-' || datePart[4] == '/') {
-        dateFormat = DTF_DATE_YMD;
-      } else {
-        ZLOG(ZLVL_ERROR, "Não foi possivel detectar encontrar o espaçador na DATA, BuffData=[%d][%s]\n",
-             static_cast<int>(datePart.size()), datePart.c_str());
-        return false;
-      }
-    }
-  }
+  if (format == DTF_DETECT && !DetectFormats(parts, &timeFormat, &dateFormat)) return false;
   ZLOG(ZLVL_DETAIL, "FormatTime=[0x%X] BuffHora=[%d][%s] / FormatData=[0x%X] BuffData=[%d][%s]\n", timeFormat,
-       static_cast<int>(timePart.size()), timePart.c_str(), dateFormat, static_cast<int>(datePart.size()),
-       datePart.c_str());
+       static_cast<int>(parts.Time.size()), parts.Time.c_str(), dateFormat, static_cast<int>(parts.Date.size()),
+       parts.Date.c_str());
 
-  int hour = 0, minute = 0, second = 0, milliseconds = 0;
-  if (hasTime && timeFormat != 0) {  // a given format without a time format leaves the time at 0
-    bool known = timeFormat == DTF_TIME_HMS || timeFormat == DTF_TIME_HMS_MS || timeFormat == DTF_TIME_HMS_FRACTION;
-    if (!known || timeDigits.size() < 6) {
-      ZLOG(ZLVL_ERROR, "Não foi possivel detectar formato da HORA, BuffHora=[%d][%s]\n",
-           static_cast<int>(timePart.size()), timePart.c_str());
-      return false;
-    }
-    const char* digits = timeDigits.c_str();
-    hour = QVRP.ToInt(digits, 2);
-    minute = QVRP.ToInt(digits + 2, 2);
-    second = QVRP.ToInt(digits + 4, 2);
-    if (timeFormat != DTF_TIME_HMS) {
-      ZLOG(ZLVL_DETAIL, "wMilliseconds, BuffPosAtual=[%s]\n", digits + 6);
-      milliseconds = QVRP.ToInt(digits + 6, 3);  // read only up to the end of the text
-    }
-  }
-
-  bool timeRead = hasTime && timeFormat != 0;
-  bool dateRead = hasDate && dateFormat != 0;
+  // A given format without a time format leaves the time at 0.
+  TimeFields time = {};
+  const bool timeRead = parts.HasTime && timeFormat != 0;
+  if (timeRead && !ReadTime(parts, timeFormat, &time)) return false;
+  const bool dateRead = parts.HasDate && dateFormat != 0;
   if (!timeRead && !dateRead) return false;
-
-  int year = 0, month = 0, day = 0;
+  DateFields date = {};
   if (dateRead) {
-    bool dayFirst = dateFormat == DTF_DATE_DMY || dateFormat == DTF_DATE_DMY_ALT;
-    bool yearFirst = dateFormat == DTF_DATE_YMD || dateFormat == DTF_DATE_YMD_ALT;
-    if ((!dayFirst && !yearFirst) || dateDigits.size() < 8) {
-      ZLOG(ZLVL_ERROR, "Não foi possivel detectar formato da DATA, BuffData=[%d][%s]\n",
-           static_cast<int>(datePart.size()), datePart.c_str());
-      return false;
-    }
-    const char* digits = dateDigits.c_str();
-    if (dayFirst) {
-      day = QVRP.ToInt(digits, 2);
-      month = QVRP.ToInt(digits + 2, 2);
-      year = QVRP.ToInt(digits + 4, 4);
-    } else {
-      year = QVRP.ToInt(digits, 4);
-      month = QVRP.ToInt(digits + 4, 2);
-      day = QVRP.ToInt(digits + 6, 2);
-    }
+    if (!ReadDate(parts, dateFormat, &date)) return false;
   } else {
-    // A time alone is of today, in the configured local time.
-    TZeltaDateTime today;
-    today.Update_FromRTC();
-    year = today.Year;
-    month = today.Month;
-    day = today.Day;
+    date = Today();  // a time alone is of today, in the configured local time
   }
 
-  ZLOG(ZLVL_DETAIL, "sysTime.wDay.........:[%02d]\n", day);
-  ZLOG(ZLVL_DETAIL, "sysTime.wMonth.......:[%02d]\n", month);
-  ZLOG(ZLVL_DETAIL, "sysTime.wYear........:[%02d]\n", year);
-  ZLOG(ZLVL_DETAIL, "sysTime.wHour........:[%02d]\n", hour);
-  ZLOG(ZLVL_DETAIL, "sysTime.wMinute......:[%02d]\n", minute);
-  ZLOG(ZLVL_DETAIL, "sysTime.wSecond......:[%02d]\n", second);
-  ZLOG(ZLVL_DETAIL, "sysTime.wMilliseconds:[%02d]\n", milliseconds);
-  return ApplyLocalFields(year, month, day, hour, minute, second);
+  LogFields(date, time);
+  return ApplyLocalFields(date.Year, date.Month, date.Day, time.Hour, time.Minute, time.Second);
 }
 
 // ---------------------------------------------------------------------------------------------

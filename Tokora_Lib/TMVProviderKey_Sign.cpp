@@ -1,6 +1,7 @@
 // TMVProviderKey signing: everything around the provider's raw RSA operation is done here.
 //
 //   CheckPadding / CheckSignInput*   what a request needs before anyone is asked (lengths, hash, padding)
+//   CheckDigestInfoInput             the hash a DigestInfo prefix may go before
 //   EncryptDecryptPadding            the block padded to the key length, by mode
 //   EncryptDecryptHashPaddingOID     DigestInfo prefix followed by the hash
 //   EncryptDecrypt                   one-entry cache, padding, then the provider (private) or the
@@ -97,6 +98,21 @@ uint32_t CheckPadding(const void* certificate, uint64_t K, uint64_t L, bool IsEn
            static_cast<int>(K), AlgoritmSHA);
       return MV_NTE_FAIL;
     }
+  }
+  return MV_NTE_OK;
+}
+
+// Whether a block of L bytes can take the DigestInfo prefix of the row: only to be encrypted, and
+// only as long as the row's hash where the row names one.
+uint32_t CheckDigestInfoInput(const _str_HashPaddingOIDInfo* row, uint64_t L, bool IsEncrypt) {
+  if (!IsEncrypt) {
+    ZLOG(ZLVL_ERROR, "EncryptDecryptHashPaddingOID with IsEncrypt=[%d] não foi implementado\n", 0);
+    return MV_NTE_FAIL;
+  }
+  if (row->LenHash != 0 && L != row->LenHash) {
+    ZLOG(ZLVL_ERROR, "Tamanho do buffer não é igual ao esperado pelo PaddingOID, LenFileData=[%d] LenHash=[%d]\n",
+         static_cast<int>(L), static_cast<int>(row->LenHash));
+    return MV_NTE_INVALID_PARAMETER;
   }
   return MV_NTE_OK;
 }
@@ -199,16 +215,8 @@ uint32_t TMVProviderKey::CheckSignInput(const TZeltaMemory* DataValue, THashAlgT
   const _str_HashPaddingOIDInfo* row = nullptr;
   uint32_t result = EncryptDecryptHashGetPaddingOIDInfo(&row, HashAlgType);
   if (result != MV_NTE_OK) return result;
-  if (!IsEncrypt) {
-    ZLOG(ZLVL_ERROR, "EncryptDecryptHashPaddingOID with IsEncrypt=[%d] não foi implementado\n", 0);
-    return MV_NTE_FAIL;
-  }
   const uint64_t L = DataValue->Count();
-  if (row->LenHash != 0 && L != row->LenHash) {
-    ZLOG(ZLVL_ERROR, "Tamanho do buffer não é igual ao esperado pelo PaddingOID, LenFileData=[%d] LenHash=[%d]\n",
-         static_cast<int>(L), static_cast<int>(row->LenHash));
-    return MV_NTE_INVALID_PARAMETER;
-  }
+  if ((result = CheckDigestInfoInput(row, L, IsEncrypt)) != MV_NTE_OK) return result;
   const uint64_t prefix = row->HashAlgType == THT_NONE ? 0 : row->LenBuffPaddingOID;
   return CheckPadding(CertificateKey, K, prefix + L, IsEncrypt, padding,
                       static_cast<TZeltaCryptoAlgoritmSHA>(row->LenHash));
@@ -299,16 +307,9 @@ uint32_t TMVProviderKey::EncryptDecryptHashPaddingOID(const TZeltaMemory* DataVa
          static_cast<const void*>(DataValue), static_cast<void*>(DataValuePadding), static_cast<const void*>(row));
     return MV_NTE_INVALID_PARAMETER;
   }
-  if (!IsEncrypt) {
-    ZLOG(ZLVL_ERROR, "EncryptDecryptHashPaddingOID with IsEncrypt=[%d] não foi implementado\n", 0);
-    return MV_NTE_FAIL;
-  }
   const uint64_t L = DataValue->Count();
-  if (row->LenHash != 0 && L != row->LenHash) {
-    ZLOG(ZLVL_ERROR, "Tamanho do buffer não é igual ao esperado pelo PaddingOID, LenFileData=[%d] LenHash=[%d]\n",
-         static_cast<int>(L), static_cast<int>(row->LenHash));
-    return MV_NTE_INVALID_PARAMETER;
-  }
+  const uint32_t result = CheckDigestInfoInput(row, L, IsEncrypt);
+  if (result != MV_NTE_OK) return result;
   // Built apart: the caller's output changes only on success.
   TZeltaMemory block;
   if (row->HashAlgType == THT_NONE) {

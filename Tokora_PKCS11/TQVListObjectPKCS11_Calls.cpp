@@ -9,18 +9,26 @@
 #include "TZeltaExceptionCall.h"
 #include "TZeltaMemory.h"
 
+namespace {
+
+// The entry line of an attribute call and the check of its arguments: CKR_OK or CKR_ARGUMENTS_BAD.
+CK_RV BeginAttributeCall(const char* call, TQVInternalSessionPKCS11* session, TQVObjectPKCS11* object,
+                         CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
+  ZLOG(ZLVL_TRACE, "<%s QVInternalSessionPKCS11=[%p] QVObjectPKCS11=[%p] pTemplate=[%p] ulCount=[%lu]>\n", call,
+       static_cast<void*>(session), static_cast<void*>(object), static_cast<void*>(pTemplate),
+       static_cast<unsigned long>(ulCount));
+  if (object && pTemplate) return CKR_OK;
+  ZLOG(ZLVL_ERROR, "Parametros invalidos pTemplate=[%p] QVObjectPKCS11=[%p]\n", static_cast<void*>(pTemplate),
+       static_cast<void*>(object));
+  return CKR_ARGUMENTS_BAD;
+}
+
+}  // namespace
+
 CK_RV TQVListObjectPKCS11::C_GetAttributeValue(TQVInternalSessionPKCS11* session, TQVObjectPKCS11* object,
                                                CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
   ZTRACE();
-  ZLOG(ZLVL_TRACE, "<%s QVInternalSessionPKCS11=[%p] QVObjectPKCS11=[%p] pTemplate=[%p] ulCount=[%lu]>\n", __func__,
-       static_cast<void*>(session), static_cast<void*>(object), static_cast<void*>(pTemplate),
-       static_cast<unsigned long>(ulCount));
-  CK_RV result = CKR_OK;
-  if (!object || !pTemplate) {
-    ZLOG(ZLVL_ERROR, "Parametros invalidos pTemplate=[%p] QVObjectPKCS11=[%p]\n", static_cast<void*>(pTemplate),
-         static_cast<void*>(object));
-    result = CKR_ARGUMENTS_BAD;
-  }
+  CK_RV result = BeginAttributeCall(__func__, session, object, pTemplate, ulCount);
   // Every entry is answered; the call reports the first entry that could not be.
   for (CK_ULONG i = 0; object && pTemplate && i < ulCount; ++i) {
     CK_ATTRIBUTE& entry = pTemplate[i];
@@ -61,15 +69,7 @@ CK_RV TQVListObjectPKCS11::C_GetAttributeValue(TQVInternalSessionPKCS11* session
 CK_RV TQVListObjectPKCS11::C_SetAttributeValue(TQVInternalSessionPKCS11* session, TQVObjectPKCS11* object,
                                                CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
   ZTRACE();
-  ZLOG(ZLVL_TRACE, "<%s QVInternalSessionPKCS11=[%p] QVObjectPKCS11=[%p] pTemplate=[%p] ulCount=[%lu]>\n", __func__,
-       static_cast<void*>(session), static_cast<void*>(object), static_cast<void*>(pTemplate),
-       static_cast<unsigned long>(ulCount));
-  CK_RV result = CKR_OK;
-  if (!object || !pTemplate) {
-    ZLOG(ZLVL_ERROR, "Parametros invalidos pTemplate=[%p] QVObjectPKCS11=[%p]\n", static_cast<void*>(pTemplate),
-         static_cast<void*>(object));
-    result = CKR_ARGUMENTS_BAD;
-  }
+  CK_RV result = BeginAttributeCall(__func__, session, object, pTemplate, ulCount);
   for (CK_ULONG i = 0; result == CKR_OK && i < ulCount; ++i) {
     result = object->Attrib.SetValue(pTemplate[i].type, pTemplate[i].pValue, pTemplate[i].ulValueLen, 1, 0);
     if (result != CKR_OK)

@@ -280,4 +280,15 @@ TEST_P(P11WriteRules, StoresInOrderUntilTheFirstFailure) {
 INSTANTIATE_TEST_SUITE_P(Cases, P11WriteRules, ::testing::ValuesIn(kWriteCases),
                          [](const ::testing::TestParamInfo<WriteCase>& row) { return std::string(row.param.name); });
 
+TEST_F(P11FindAndRead, WriteRefusesMissingArguments) {
+  TQVObjectPKCS11* key = list->GetObject(2);
+  const Bytes before = ReadAttribute(list, key, CKA_LABEL).value;
+  Bytes label = TextBytes("not written");
+  CK_ATTRIBUTE entry = {CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())};
+  EXPECT_EQ(list->C_SetAttributeValue(nullptr, nullptr, &entry, 1), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+  EXPECT_EQ(list->C_SetAttributeValue(nullptr, key, nullptr, 1), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+  EXPECT_EQ(list->C_SetAttributeValue(nullptr, key, &entry, 0), static_cast<CK_RV>(CKR_OK));
+  EXPECT_EQ(ReadAttribute(list, key, CKA_LABEL).value, before);
+}
+
 }  // namespace

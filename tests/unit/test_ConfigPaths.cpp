@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "ScratchHome.h"
+#include "ConfigTestSupport.h"
 #include "TModAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaRotPadroes.h"
@@ -19,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using filetest::ReadFile;
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -62,13 +57,12 @@ const PathCase kPathCases[] = {
 };
 
 // The configuration is loaded with the working folder in an empty folder of the scratch home.
-class ConfigPathTest : public ::testing::TestWithParam<PathCase> {
+class ConfigPathTest : public conftest::ConfigFileTestOf<::testing::TestWithParam<PathCase>> {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(scratch.Path().empty());
-    work = scratch.WorkFolder();
-    cwd = scratch.Path() + "/cwd";
-    fs::create_directories(work);
+    ASSERT_NO_FATAL_FAILURE(ConfigFileTestOf::SetUp());
+    cwd = Home + "/cwd";
+    fs::create_directories(Work);
     fs::create_directories(cwd);
     char here[PATH_MAX];
     ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
@@ -77,28 +71,20 @@ class ConfigPathTest : public ::testing::TestWithParam<PathCase> {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(savedCwd.c_str()), 0);
-    delete _QVDEBUG;
-    _QVDEBUG = nullptr;
-    QVRP.ExceptionLog.Clear();
-    QVRP.ExceptionLog.SetMaxLenFileData(0, false);
+    ConfigFileTestOf::TearDown();
   }
 
-  ScratchHome scratch{"tokora_paths"};
-  std::string work, cwd, savedCwd;
+  std::string cwd, savedCwd;
 };
 
 TEST_P(ConfigPathTest, OnlyAbsolutePathsAreTaken) {
   const PathCase& c = GetParam();
-  const std::string home = scratch.Path();
-  const std::string lines = Expand(c.lines, home, work);
-  {
-    std::ofstream out(work + "/Tokora.conf", std::ios::binary | std::ios::trunc);
-    out << "[Log]\nLOG_Enabled=1\n" << lines;
-  }
+  const std::string lines = Expand(c.lines, Home, Work);
+  WriteConf("[Log]\nLOG_Enabled=1\n" + lines);
   std::string appPath, logFolder;
   {
     TModAppConfig config;
-    EXPECT_EQ(config.GetChar(c.variable), Expand(c.expected, home, work));
+    EXPECT_EQ(config.GetChar(c.variable), Expand(c.expected, Home, Work));
     appPath = config.GetChar("AppPath");
     logFolder = config.GetChar("LOG_FilePath");
     ASSERT_NE(_QVDEBUG, nullptr);
@@ -106,7 +92,7 @@ TEST_P(ConfigPathTest, OnlyAbsolutePathsAreTaken) {
   EXPECT_TRUE(fs::is_empty(cwd)) << "something was made in the working folder";
   // The file keeps what the user wrote.
   const std::string entry = lines.substr(lines.find('\n') + 1);
-  EXPECT_NE(ReadFile(work + "/Tokora.conf").find(entry), std::string::npos) << entry;
+  EXPECT_NE(ReadFile(ConfFile).find(entry), std::string::npos) << entry;
 
   const std::string folder = logFolder.empty() ? appPath + "/Log" : logFolder;
   const std::string log = ReadFile(folder + "/Linux-X64_" + QVRP.myAPP_ModuleName + ".log");

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "FileTestSupport.h"
 #include "TZeltaDebug.h"
 #include "TZeltaDiskInfoParser.h"
 #include "TZeltaMemory.h"
@@ -35,19 +36,7 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 // A scratch folder removed after each test.
-class SysInfoScratchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zelta_sys_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  fs::path root;
-};
+class SysInfoScratchTest : public filetest::ScratchFolderTest {};
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTestSupport.h"
 #include "TMVIdentify.h"
 #include "TZeltaDebug.h"
 #include "TZeltaJSON.h"
@@ -80,17 +81,8 @@ std::string Joined(const char* host, const char* user, const TZeltaDiskInfo* dis
   return text + cpu.CPU_Name + cpu.CPU_Identifier;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using filetest::ReadFile;
+using filetest::WriteFile;
 
 bool HaveProgram(const char* name) {
   const char* path = getenv("PATH");
@@ -148,18 +140,8 @@ std::vector<std::string> EnvironmentWithUser(const std::string& user) {
   return environment;
 }
 
-class TMVIdentifyTest : public ::testing::Test {
+class TMVIdentifyTest : public filetest::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tokora_identify_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-
   // The QR picture as the desktop shows it (the BMP), framed by a white quiet zone, as PGM.
   std::string PictureAsPgm(const TZeltaMemory& bmp, const char* name) {
     const uint8_t* b = bmp.FileData;
@@ -192,8 +174,6 @@ class TMVIdentifyTest : public ::testing::Test {
     }
     return path;
   }
-
-  fs::path root;
 };
 
 // ---- this computer ------------------------------------------------------------------------------

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchHome.h"
+#include "ConfigTestSupport.h"
 #include "TModAppConfig.h"
 #include "TZeltaApp.h"
 #include "TZeltaAppSteps.h"
@@ -33,17 +33,8 @@ namespace {
 const std::string kBuiltInDomain = TOKORA_SERVICE_DOMAIN;
 const char* const kReportVariable = "TMOD_BRANDING_REPORT";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using filetest::ReadFile;
+using filetest::WriteFile;
 
 // Built at run time, so this program holds the markers only inside the block itself.
 std::string Reversed(const std::string& text) { return std::string(text.rbegin(), text.rend()); }
@@ -58,33 +49,7 @@ std::vector<size_t> FindAll(const std::string& haystack, const std::string& need
 }
 
 // HOME points at a scratch folder, so the preference file is <scratch>/Downloads/.Tokora/Tokora.conf.
-class TModAppConfigTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(Home.empty());
-    Work = Scratch.WorkFolder();
-    ConfFile = Work + "/Tokora.conf";
-    SavedOffset = QVRP.TimeZoneUTC_Sec;
-  }
-  void TearDown() override {
-    delete _QVDEBUG;
-    _QVDEBUG = nullptr;
-    QVRP.ExceptionLog.Clear();
-    QVRP.ExceptionLog.SetMaxLenFileData(0, false);
-    QVRP.TimeZoneUTC_Sec = SavedOffset;
-  }
-  void WriteConf(const std::string& text) {
-    fs::create_directories(Work);
-    fs::permissions(Work, fs::perms::owner_all, fs::perm_options::replace);
-    WriteFile(ConfFile, text);
-    fs::permissions(ConfFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-  }
-
-  ScratchHome Scratch{"tokora_modcfg"};
-  const std::string Home = Scratch.Path();
-  std::string Work, ConfFile;
-  int32_t SavedOffset = 0;
-};
+class TModAppConfigTest : public conftest::ConfigFileTest {};
 
 // ---- the branding block -----------------------------------------------------------------------
 

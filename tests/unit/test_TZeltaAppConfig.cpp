@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "ScratchHome.h"
+#include "ConfigTestSupport.h"
 #include "TZeltaApp.h"
 #include "TZeltaAppConfig.h"
 #include "TZeltaAppSteps.h"
@@ -24,45 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using filetest::ReadFile;
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-// HOME points at a scratch folder, so the work folder is <scratch>/Downloads/.Tokora.
-class TZeltaAppConfigTest : public ::testing::Test {
+// HOME points at a scratch folder, so the work folder is <scratch>/Downloads/.Tokora; each test
+// starts at UTC offset 0.
+class TZeltaAppConfigTest : public conftest::ConfigFileTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Home.empty());
-    Work = Scratch.WorkFolder();
-    ConfFile = Work + "/Tokora.conf";
-    SavedOffset = QVRP.TimeZoneUTC_Sec;
+    ASSERT_NO_FATAL_FAILURE(conftest::ConfigFileTest::SetUp());
     QVRP.TimeZoneUTC_Sec = 0;
   }
-  void TearDown() override {
-    delete _QVDEBUG;
-    _QVDEBUG = nullptr;
-    // An opened log also fills the crash-log buffer of the process.
-    QVRP.ExceptionLog.Clear();
-    QVRP.ExceptionLog.SetMaxLenFileData(0, false);
-    QVRP.TimeZoneUTC_Sec = SavedOffset;
-  }
-  void WriteConf(const std::string& text) {
-    fs::create_directories(Work);
-    WriteFile(ConfFile, text);
-  }
-
-  ScratchHome Scratch{"tokora_cfg"};
-  const std::string Home = Scratch.Path();
-  std::string Work, ConfFile;
-  int32_t SavedOffset = 0;
 };
 
 std::string DefaultFile(const std::string& work) {

@@ -17,6 +17,7 @@
 
 #include "CZeltaRNG.h"
 #include "CryptoTestSupport.h"
+#include "FileTestSupport.h"
 #include "TZeltaAppSteps.h"
 #include "TZeltaCrypto.h"
 #include "TZeltaDebug.h"
@@ -63,24 +64,14 @@ Bytes Pattern(size_t n, uint32_t seed) {
 }
 
 // A scratch folder removed after each test.
-class CryptoWrapperFiles : public ::testing::Test {
+class CryptoWrapperFiles : public filetest::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zelta_cw_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
   std::string Write(const char* name, const Bytes& data) {
     const std::string path = (root / name).string();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     return path;
   }
-  fs::path root;
 };
 
 }  // namespace

@@ -88,6 +88,10 @@ const TextCase kTextCases[] = {
     {"GivenDayFirstAlt", "01/05/2024 10:00:00", DTF_DATE_DMY_ALT | DTF_TIME_HMS, "01/05/2024 10:00:00"},
     {"GivenDateFormatOnly", "2024-05-01 10:00:00", DTF_DATE_YMD_ALT, "01/05/2024 00:00:00"},
     {"LeapDay", "29/02/2000 12:30:45", DTF_DETECT, "29/02/2000 12:30:45"},
+    {"TimeBeforeDate", "10:00:00 01/05/2024", DTF_DETECT, "01/05/2024 10:00:00"},
+    {"FirstDateCounts", "2024-05-01 2024-06-01", DTF_DETECT, "01/05/2024 00:00:00"},
+    {"IsoWithMicroseconds", "2024-05-01T10:00:00.123456", DTF_DETECT, "01/05/2024 10:00:00"},
+    {"GivenFormatTextWithoutTime", "2024-05-01", DTF_DATE_YMD | DTF_TIME_HMS, "01/05/2024 00:00:00"},
 };
 
 TEST_P(DateTimeZoneTest, TextsParseToTheSameInstantEverywhere) {
@@ -124,14 +128,22 @@ TEST_P(DateTimeZoneTest, SystemTimeFieldsAreConfiguredLocalTime) {
 }
 
 TEST_P(DateTimeZoneTest, TimeAloneIsOfToday) {
-  TZeltaDateTime before, value, after;
-  before.Update_FromRTC();
-  ASSERT_TRUE(value.SetDateTime("07:08:09"));
-  after.Update_FromRTC();
-  EXPECT_EQ(value.Hour, 7);
-  EXPECT_EQ(value.Minute, 8);
-  EXPECT_EQ(value.Second, 9);
-  EXPECT_TRUE(value.TimeStamp.Days == before.TimeStamp.Days || value.TimeStamp.Days == after.TimeStamp.Days);
+  // A date in the text is not read when the format given has no date format.
+  const TextCase timeOnly[] = {
+      {"TimeText", "07:08:09", DTF_DETECT, nullptr},
+      {"GivenTimeFormatOnly", "1999-12-31 07:08:09", DTF_TIME_HMS, nullptr},
+  };
+  for (const TextCase& c : timeOnly) {
+    TZeltaDateTime before, value, after;
+    before.Update_FromRTC();
+    ASSERT_TRUE(value.SetDateTime(c.Text, c.Format)) << c.Name;
+    after.Update_FromRTC();
+    EXPECT_EQ(value.Hour, 7) << c.Name;
+    EXPECT_EQ(value.Minute, 8) << c.Name;
+    EXPECT_EQ(value.Second, 9) << c.Name;
+    EXPECT_TRUE(value.TimeStamp.Days == before.TimeStamp.Days || value.TimeStamp.Days == after.TimeStamp.Days)
+        << c.Name;
+  }
 }
 
 TEST(DateTimeText, RefusedTextsLeaveTheValueUnchanged) {
@@ -144,6 +156,7 @@ TEST(DateTimeText, RefusedTextsLeaveTheValueUnchanged) {
       {"GivenFormatTooShortTime", "2024-05-01 10:0", DTF_DATE_YMD | DTF_TIME_HMS_MS, nullptr},
       {"GivenFormatTooShortDate", "2024-5-1 10:00:00", DTF_DATE_YMD | DTF_TIME_HMS, nullptr},
       {"UnknownFormat", "2024-05-01 10:00:00", 0x0500, nullptr},
+      {"UnknownTimeFormat", "2024-05-01 10:00:00", DTF_DATE_YMD | 0x04, nullptr},
       {"NeitherPart", "a:b", 0x0100, nullptr},
       {"Empty", "", DTF_DETECT, nullptr},
       {"BeforeEpoch", "01/01/1960 00:00:00", DTF_DETECT, nullptr},

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "FileTestSupport.h"
 #include "TZeltaFile.h"
 #include "TZeltaFileDirPlatform.h"
 #include "TZeltaRotPadroes.h"
@@ -32,20 +33,7 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class TZeltaFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zelta_file_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  std::string Path(const char* name) const { return (root / name).string(); }
-  fs::path root;
-};
+class TZeltaFileTest : public filetest::ScratchFolderTest {};
 
 }  // namespace
 

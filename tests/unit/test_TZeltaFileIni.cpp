@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "ConfigTestSupport.h"
+#include "FileTestSupport.h"
 #include "TZeltaApp.h"
 #include "TZeltaFileIni.h"
 #include "TZeltaRegedit.h"
@@ -31,40 +33,9 @@ std::string Content(const TZeltaMemory& m) {
   return m.FileData ? std::string(reinterpret_cast<const char*>(m.FileData), m.Count()) : std::string();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-// A private scratch folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/tokora_ini_XXXXXX";
-    Path = mkdtemp(pattern);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    for (auto& entry : fs::recursive_directory_iterator(Path, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(Path, ignored);
-  }
-  std::string File(const char* name) const { return Path + "/" + name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(Path)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string Path;
-};
+using filetest::ReadFile;
+using filetest::ScratchFolder;
+using filetest::WriteFile;
 
 std::string Decoded(const std::string& text) {
   TZeltaFileIni ini;
@@ -471,21 +442,7 @@ TEST(TZeltaFileIni, AReaderNeverSeesAnEmptyOrPartFile) {
 
 // ---- the preference store -------------------------------------------------------------------
 
-class TZeltaRegeditTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* home = getenv("HOME");
-    SavedHome = home ? home : "";
-    setenv("HOME", Scratch.Path.c_str(), 1);
-    TZeltaAPP_ConfigVarBuild(1);
-    ConfFile = Scratch.Path + "/Downloads/.Tokora/Tokora.conf";
-  }
-  void TearDown() override { setenv("HOME", SavedHome.c_str(), 1); }
-
-  ScratchFolder Scratch;
-  std::string SavedHome;
-  std::string ConfFile;
-};
+class TZeltaRegeditTest : public conftest::ConfigFileTest {};
 
 TEST_F(TZeltaRegeditTest, DefaultStoreIsTheProductFileInTheWorkFolder) {
   TZeltaRegedit store;
@@ -493,7 +450,7 @@ TEST_F(TZeltaRegeditTest, DefaultStoreIsTheProductFileInTheWorkFolder) {
   EXPECT_EQ(store.Kind, TYPE_REGEDIT_FILE);
   EXPECT_EQ(std::string(store.GetRegKeyName()), ConfFile);
   struct stat status;
-  ASSERT_EQ(stat((Scratch.Path + "/Downloads/.Tokora").c_str(), &status), 0);
+  ASSERT_EQ(stat((Home + "/Downloads/.Tokora").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_FALSE(fs::exists(ConfFile));  // created by the first value saved
 
@@ -513,12 +470,12 @@ TEST_F(TZeltaRegeditTest, KeyNameFallsBackToApplicationNameThenUnknow) {
   const Case cases[] = {{"App", "File", "/File.conf"}, {"App", nullptr, "/App.conf"}, {nullptr, nullptr, "/Unknow.conf"}};
   for (const Case& c : cases) {
     TZeltaRegedit store;
-    store.Open(TYPE_REGEDIT_FILE, Scratch.Path.c_str(), c.app, c.file, true);
-    EXPECT_EQ(std::string(store.GetRegKeyName()), Scratch.Path + c.expected);
+    store.Open(TYPE_REGEDIT_FILE, Home.c_str(), c.app, c.file, true);
+    EXPECT_EQ(std::string(store.GetRegKeyName()), Home + c.expected);
   }
   TZeltaRegedit byModule;  // no folder given: the module folder
   byModule.Open(TYPE_REGEDIT_FILE, nullptr, "App", nullptr, true);
-  EXPECT_EQ(std::string(byModule.GetRegKeyName()), Scratch.Path + "/Downloads/.Tokora/App.conf");
+  EXPECT_EQ(std::string(byModule.GetRegKeyName()), Home + "/Downloads/.Tokora/App.conf");
 
   const char* modulePath = QVRP.myAPP_ModulePath;
   QVRP.myAPP_ModulePath = nullptr;  // no folder at all: no file, never "/Unknow.conf"
@@ -641,7 +598,7 @@ TEST_F(TZeltaRegeditTest, GroupsNameSectionsAndUnknownIdsUseTheFirstGroup) {
 }
 
 TEST_F(TZeltaRegeditTest, AStoreReadsTheFileOnlyWhenItsDefaultGroupIsMade) {
-  fs::create_directories(Scratch.Path + "/Downloads/.Tokora");
+  fs::create_directories(Home + "/Downloads/.Tokora");
   WriteFile(ConfFile, "[GERAL]\nx=1\n");
   TZeltaRegedit store;
   store.OpenDefaultApp(nullptr);
@@ -659,7 +616,7 @@ TEST_F(TZeltaRegeditTest, AStoreReadsTheFileOnlyWhenItsDefaultGroupIsMade) {
 }
 
 TEST_F(TZeltaRegeditTest, AnEmptyFileIsWrittenAnewByTheFirstValue) {
-  fs::create_directories(Scratch.Path + "/Downloads/.Tokora");
+  fs::create_directories(Home + "/Downloads/.Tokora");
   WriteFile(ConfFile, "");
   TZeltaRegedit store;
   store.OpenDefaultApp(nullptr);

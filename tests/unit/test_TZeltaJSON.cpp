@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTestSupport.h"
 #include "TZeltaAppSteps.h"
 #include "TZeltaJSON.h"
 #include "TZeltaRotPadroes.h"
@@ -61,20 +62,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class TZeltaJSONFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zelta_json_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  std::string Path(const char* name) const { return (root / name).string(); }
-  fs::path root;
-};
+class TZeltaJSONFiles : public filetest::ScratchFolderTest {};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTestSupport.h"
 #include "TZeltaDebug.h"
 #include "TZeltaQRCode.h"
 #include "LogCapture.h"
@@ -138,18 +139,8 @@ std::string RunProgram(const std::vector<std::string>& arguments, int* status) {
   return output;
 }
 
-class TZeltaQRCodeTest : public ::testing::Test {
+class TZeltaQRCodeTest : public filetest::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zelta_qr_XXXXXX").string();
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-
   // The modules as a greyscale picture with the quiet zone a reader needs (the BMP has none).
   std::string WritePgm(const std::vector<std::vector<bool>>& matrix, const char* name) {
     const size_t quiet = 4, scale = 4;
@@ -167,8 +158,6 @@ class TZeltaQRCodeTest : public ::testing::Test {
     }
     return path;
   }
-
-  fs::path root;
 };
 
 }  // namespace
