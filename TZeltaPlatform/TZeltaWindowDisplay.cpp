@@ -205,6 +205,7 @@ bool TZeltaWindowDisplay_Open() {
     CloseWakePipe();
   }
   IgnoreBrokenPipe();
+  TZeltaWindowGeometryGuard_Install();
   static const bool threadsReady = XInitThreads() != 0;
   if (!threadsReady) ZLOG(ZLVL_ERROR, "Falha na XInitThreads\n");
   const char* name = getenv("DISPLAY");

@@ -59,6 +59,10 @@ class TZeltaWindowXAccess {
   Display* Handle() const { return TZeltaWindowDisplay_Handle(); }
 };
 
+// Resolves libX11's XGetGeometry behind the program's own (TZeltaWindowGeometryGuard.cpp), and
+// keeps that file in every program that opens the display.
+void TZeltaWindowGeometryGuard_Install();
+
 // Windows by X id, for the event loop's dispatch.
 void TZeltaWindowDisplay_Register(Window window, TZeltaWindowX11* owner);
 void TZeltaWindowDisplay_Unregister(Window window);
