@@ -89,7 +89,9 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
 
 
 def run_kill_table(start, trigger, rounds=20, parallel=None, delays=DELAYS_MS):
-    """Every delay, `rounds` times; returns the failures as (delay, round, what) tuples."""
+    """Every delay, `rounds` times (TOKORA_X_KILL_ROUNDS, when set, for a shorter run by hand);
+    returns the failures as (delay, round, what) tuples."""
+    rounds = int(os.environ.get("TOKORA_X_KILL_ROUNDS") or rounds)
     parallel = parallel or max(1, min(4, (os.cpu_count() or 2) // 2))
     jobs = [(delay, r) for r in range(rounds) for delay in delays]
     failures = []
