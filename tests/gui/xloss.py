@@ -43,6 +43,24 @@ def stacks(pid):
     return "\n" + "\n".join(lines[:120])
 
 
+def reserve_display(display):
+    """Marks the display number taken (its lock file naming this live process), so that no X
+    server started meanwhile takes it; the path, for release_display."""
+    path = "/tmp/.X%s-lock" % display.lstrip(":")
+    with open(path + ".new", "w") as lock:
+        lock.write("%10d\n" % os.getpid())
+    os.replace(path + ".new", path)
+    return path
+
+
+def release_display(path):
+    if path:
+        try:
+            os.remove(path)
+        except OSError:
+            pass
+
+
 def one_trial(start, trigger, delay_ms, trigger_timeout=120):
     """One program, one server, one kill. None when the program ended in time (and, in a sanitizer
     build, reported nothing), else what went wrong."""
@@ -51,6 +69,7 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
     frames = FrameFolder()
     work = tempfile.mkdtemp(prefix="tokora-xloss-")
     process = None
+    reserved = None
     try:
         env = server.environment(frames, home=work)
         os.makedirs(os.path.join(work, "Downloads", ".Tokora"), mode=0o700, exist_ok=True)
@@ -63,7 +82,10 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
                 return "no trigger within %s s" % trigger_timeout
             time.sleep(0.002)
         time.sleep(delay_ms / 1000.0)
-        # The server goes away at once, as a crashed or stopped X server does.
+        # The server goes away at once, as a crashed or stopped X server does. Its display number
+        # stays taken until the program has ended: another trial's new server under the same
+        # name would give the program a display again.
+        reserved = reserve_display(server.display)
         server.process.kill()
         server.process.wait()
         server.process = None
@@ -84,6 +106,7 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
             process.kill()
             process.wait()
         server.stop()
+        release_display(reserved)
         frames.remove()
         shutil.rmtree(work, ignore_errors=True)
 
