@@ -40,6 +40,8 @@ TZeltaGUILabel* TextLine(TZeltaGUIObjectVisual* parent, const char* name, int32_
   label->GUIFont.Style = bold ? 1u : 0u;
   label->GUIFont.ColorARGB = 0xFFFFFFFF;
   label->GUIFont.AlignVertical = 0;  // centred
+  // Wrapped within the label, cut with an ellipsis when too long for it.
+  label->TextWrap = gtwWordWrap;
   return label;
 }
 

@@ -102,6 +102,8 @@ TFormUpdate::TFormUpdate()
   lTitle->MarginBottom = 10;
   lMessage = NewText(layClient, "FormUpdate.lMessage", gtlClient, 14, false);
   lMessage->GUIFont.AlignVertical = 1;  // top
+  // Messages from outside: wrapped within the label, cut with an ellipsis when too long.
+  lMessage->TextWrap = gtwWordWrap;
 
   if (!QVRP.GetPathSystemTemp(&PathTemp)) ZLOG(ZLVL_ERROR, "Falha ao obter a pasta temporaria\n");
   ZLOG(ZLVL_TRACE, "</%s>\n", "TFormUpdate");

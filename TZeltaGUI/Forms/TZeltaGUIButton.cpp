@@ -81,6 +81,6 @@ void TZeltaGUIButton_OnMouseMoveHover(TZeltaGUIObject* ZeltaGUIObject, TZeltaGUI
   }
   const bool entry = MouseParam && MouseParam->Event == gmeEntry;
   button->imgToPaint = entry ? button->imgOver : button->imgNormal;
-  button->BeginUpdate();
-  button->EndUpdate();
+  // The bracket's end repaints the button with the new picture.
+  TZeltaGUIUpdateScope update(button);
 }

@@ -26,14 +26,14 @@ TQVError TZeltaGUIForm::ShowModal() {
        static_cast<void*>(DefaultZeltaGUI));
   if (!DefaultZeltaGUI) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, DefaultZeltaGUI=[%p]\n", static_cast<void*>(DefaultZeltaGUI));
-    return QVERR_CLOSED_BY_PROGRAM;
+    return QVERR_GUI_NO_DISPLAY;
   }
   // Checked before the result is reset: the running showing keeps the result its Close fixes.
   if (FormInExecute.load()) {
     ZLOG(ZLVL_ERROR, "Forma ja esta em execução\n");
     return ModalResult;
   }
-  ModalResult = QVERR_CLOSED_BY_PROGRAM;
+  ModalResult = QVERR_GUI_NO_DISPLAY;
   if (!TZeltaGUI_WindowsAvailable()) {
     ZLOG(ZLVL_ERROR, "Sem display: o formulario nao sera mostrado, this=[%p]\n", static_cast<void*>(this));
     ZLOG(ZLVL_TRACE_GUI, "</%s ModalResult=[%d]>\n", __func__, ModalResult);
@@ -54,6 +54,11 @@ TQVError TZeltaGUIForm::ShowModal() {
   ShowModalPlatform();
   {
     TZeltaMutexGuard draw(MutexDraw);
+    // The display went away under the window: the form ends as if there had been none.
+    if (FormInExecute.load() && TZeltaWindowDisplay_IsLost()) {
+      ZLOG(ZLVL_ERROR, "Display perdido com o formulario aberto, this=[%p]\n", static_cast<void*>(this));
+      ModalResult = QVERR_GUI_NO_DISPLAY;
+    }
     FormInExecute = false;
     WindowShown = false;
   }

@@ -8,6 +8,10 @@
 
 class TZeltaGUIFormHeader;
 
+// ShowModal's result when no display can be opened, or when the display's connection was lost
+// while the form was shown and nothing closed it with another result.
+enum : TQVError { QVERR_GUI_NO_DISPLAY = QVERR_CLOSED_BY_PROGRAM };
+
 class TZeltaGUIForm : public TZeltaGUIFormPlatform {
  public:
   explicit TZeltaGUIForm(TZeltaGUIObjectVisual* parent);

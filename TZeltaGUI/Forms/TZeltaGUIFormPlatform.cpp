@@ -49,6 +49,13 @@ void TZeltaGUIFormPlatform::PaintPosition(bool Center) {
     int64_t windowY = screenHeight / 2 - Height / 2 + bottomInset / 2;
     Left = TZeltaGUI_Saturate32(hiddenWidth / 2 + visibleWidth / 2 - leftInset / 2 - Width / 2);
     Top = TZeltaGUI_Saturate32(windowY - topInset - bottomInset);
+    // Another window of this program (a second approval, the update window over the main window)
+    // at the same spot would be hidden by this one: this one steps aside.
+    int32_t left = Left;
+    int32_t screenTop = TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + Top);
+    hWindow->StepPastSameClassWindows(&left, &screenTop);
+    Left = left;
+    Top = TZeltaGUI_Saturate32(static_cast<int64_t>(screenTop) - topInset);
   }
   hWindow->Move(Left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + Top), Width, Height);
 }

@@ -70,13 +70,12 @@ void TZeltaGUIGrid::SetRowCount(uint32_t NewRowCount) {
   ZLOG(ZLVL_TRACE_GUI, "<%s this=[%p] TypeClass=[%d] DebugMarkName=[%s] NewRowCount=[%d] ParentScrool=[%p]>\n", __func__,
        static_cast<void*>(this), static_cast<int>(TypeClass), DebugMarkName ? DebugMarkName : "",
        static_cast<int>(NewRowCount), static_cast<void*>(ParentScrool));
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   RowCount = NewRowCount;
   ParentScrool->Height = TZeltaGUI_Saturate32(static_cast<int64_t>(NewRowCount) * RowHeight);
   Scrool(0, 0);
   SelectedRow = -1;
   UpdateScroolLimits(true);
-  EndUpdate();
 }
 
 void TZeltaGUIGrid::UpdateScroolLimits(bool CanPaint) {
@@ -107,9 +106,20 @@ void TZeltaGUIGrid::PrepareLayouts() {
   uint32_t index = 0;
   for (uint64_t i = 0; i < ParentScrool->ListObject->Count(); ++i) {
     TZeltaGUIObject* child = ParentScrool->ListObject->GetItem(i);
-    if (child && child->TypeClass == GTC_ZeltaGUIGridColum) static_cast<TZeltaGUIGridColum*>(child)->ColumnIndex = index++;
+    if (!child || child->TypeClass != GTC_ZeltaGUIGridColum) continue;
+    TZeltaGUIGridColum* column = static_cast<TZeltaGUIGridColum*>(child);
+    column->ColumnIndex = index++;
+    // The header row is laid out before the columns: each header cell takes its column's place
+    // now, not only when the column lays itself out after it (a first showing would stack them).
+    column->PrepareHeader();
   }
 }
+
+bool TZeltaGUIGrid::IsContentFrame(const TZeltaGUIObjectVisual* child) const {
+  return child == ParentHeader || TZeltaGUIScrool::IsContentFrame(child);
+}
+
+int32_t TZeltaGUIGrid::WheelStep() const { return RowHeight > 0 ? RowHeight : TZeltaGUIScrool::WheelStep(); }
 
 void TZeltaGUIGrid::Redraw() {
   ZLOG(ZLVL_TRACE_GUI, "<%s DebugMarkName=[%s]>\n", __func__, DebugMarkName ? DebugMarkName : "");
@@ -118,9 +128,13 @@ void TZeltaGUIGrid::Redraw() {
   TZeltaGUIScrool::Redraw();
   // The ranges of the last measuring hold for the rectangle and rows of that moment only: a grid
   // whose rows were set while it was hidden (on a page not shown yet) is measured here again,
-  // and its content laid out once more when a bar, a range or an offset changed.
-  bool changed = ApplyRanges(MeasureRanges());
-  ClipBelowHeader();
-  PrepareLayouts();
-  if (changed) LayoutChildrenAgain();
+  // and its content laid out once more when a bar, a range or an offset changed (a bar shown
+  // narrows the view: measured again until they hold).
+  for (int pass = 0; pass < 3; ++pass) {
+    bool changed = ApplyRanges(MeasureRanges());
+    ClipBelowHeader();
+    PrepareLayouts();
+    if (!changed) break;
+    LayoutChildrenAgain();
+  }
 }

@@ -39,6 +39,10 @@ class TZeltaGUIGrid : public TZeltaGUIScrool {
   uint32_t GetRowCount() const { return RowCount; }
   void Redraw() override;
   void UpdateScroolLimits(bool CanPaint) override;
+  // A wheel step moves the list by one row.
+  int32_t WheelStep() const override;
+  // The header row frames the header cells as the content layout frames the rows.
+  bool IsContentFrame(const TZeltaGUIObjectVisual* child) const override;
 
   uint32_t RowCount;
   int32_t RowHeight;
@@ -83,6 +87,8 @@ class TZeltaGUIGridColum : public TZeltaGUIObjectVisual {
 
   // Deletes cells past RowCount from the end and creates the missing ones.
   void AdjustCellItem(uint32_t SetRowCount);
+  // The header cell takes the column's caption, width, alignment and the grid's header style.
+  void PrepareHeader();
   void Redraw() override;
 
   uint32_t ColumnIndex;

@@ -18,6 +18,8 @@ TZeltaGUIGridCell::TZeltaGUIGridCell(TZeltaGUIObjectVisual* parent) : TZeltaGUIB
   lInfo->MouseEnabled = false;
   lInfo->MarginLeft = 3;
   lInfo->MarginRight = 3;
+  // A text wider than its cell ends with an ellipsis at a whole character.
+  lInfo->TextWrap = gtwEllipsis;
 }
 
 TZeltaGUIGridCell::~TZeltaGUIGridCell() = default;
@@ -55,7 +57,6 @@ void TZeltaGUIGridCell_ButtonPress(TZeltaGUIObject* ZeltaGUIObject, TZeltaGUIMou
   }
   TZeltaGUIGrid* grid = static_cast<TZeltaGUIGridColum*>(parent)->Grid;
   if (!grid) return;
-  grid->BeginUpdate();
+  TZeltaGUIUpdateScope update(grid);
   grid->SelectedRow = static_cast<int32_t>(cell->Row);
-  grid->EndUpdate();
 }

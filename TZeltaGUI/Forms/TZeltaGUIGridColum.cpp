@@ -52,6 +52,17 @@ TZeltaGUIGridColum::~TZeltaGUIGridColum() {
   Caption.Clear();
 }
 
+void TZeltaGUIGridColum::PrepareHeader() {
+  if (!Header || !Grid) return;
+  Header->Visible = Grid->ShowHeader;
+  Header->Height = Grid->RowHeight;
+  Header->lInfo->SetText(Caption.Text());
+  Header->SetStyle(Grid->HeaderStyle);
+  Header->GUIFont = Grid->HeaderFont;
+  Header->Align = Align;
+  Header->Width = Width;
+}
+
 void TZeltaGUIGridColum::AdjustCellItem(uint32_t SetRowCount) {
   ZLOG(ZLVL_TRACE_GUI, "<%s RowCount=[%d] ListObject->Count=[%d]>\n", __func__, static_cast<int>(SetRowCount),
        static_cast<int>(ListObject->Count()));
@@ -84,15 +95,7 @@ void TZeltaGUIGridColum::AdjustCellItem(uint32_t SetRowCount) {
 void TZeltaGUIGridColum::Redraw() {
   ZLOG(ZLVL_TRACE_GUI, "<%s DebugMarkName=[%s]>\n", __func__, DebugMarkName ? DebugMarkName : "");
   if (Grid && CheckObjectIsVisible()) {
-    if (Header) {
-      Header->Visible = Grid->ShowHeader;
-      Header->Height = Grid->RowHeight;
-      Header->lInfo->SetText(Caption.Text());
-      Header->SetStyle(Grid->HeaderStyle);
-      Header->GUIFont = Grid->HeaderFont;
-      Header->Align = Align;
-      Header->Width = Width;
-    }
+    PrepareHeader();
     AdjustCellItem(Grid->RowCount);
     uint32_t row = 0;
     for (uint64_t i = 0; i < ListObject->Count(); ++i) {
@@ -147,7 +150,6 @@ void TZeltaGUISplitter_OnResize(TZeltaGUIObject* ZeltaGUIObject) {
   }
   TZeltaGUIGridColum* column = static_cast<TZeltaGUIGridColum*>(target);
   if (!column->Grid) return;
-  column->BeginUpdate();
+  TZeltaGUIUpdateScope update(column);
   column->Grid->UpdateScroolLimits(true);
-  column->EndUpdate();
 }

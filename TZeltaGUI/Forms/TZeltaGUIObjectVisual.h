@@ -101,3 +101,20 @@ class TZeltaGUIObjectVisual : public TZeltaGUIObject {
  private:
   void LogLayoutStep(bool docked, int32_t dockValue);
 };
+
+// The form's update bracket for the enclosing scope: BeginUpdate in the constructor, EndUpdate
+// (which repaints when it is the outermost) in the destructor, on every way out of the scope.
+class TZeltaGUIUpdateScope {
+ public:
+  explicit TZeltaGUIUpdateScope(TZeltaGUIObjectVisual* object) : Object(object) {
+    if (Object) Object->BeginUpdate();
+  }
+  ~TZeltaGUIUpdateScope() {
+    if (Object) Object->EndUpdate();
+  }
+  TZeltaGUIUpdateScope(const TZeltaGUIUpdateScope&) = delete;
+  TZeltaGUIUpdateScope& operator=(const TZeltaGUIUpdateScope&) = delete;
+
+ private:
+  TZeltaGUIObjectVisual* Object;
+};

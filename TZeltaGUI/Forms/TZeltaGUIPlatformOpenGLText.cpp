@@ -94,9 +94,13 @@ TQVError TZeltaGUIPlatformOpenGLBase::Text_LinesPaint(TZeltaGUIObjectVisual* Obj
     return QVERR_INVALID_ARGUMENT;
   }
   const uint32_t limit = MaxTextureSize();
-  const int64_t blockTop = y + AlignOffset(GUIFont->AlignVertical, h, TextLinesList->TotalHeight);
-  int64_t advance = 0;
   const uint64_t count = TextLinesList->Count();
+  // The block as painted: the lines and the spacing between them (not after the last one), so a
+  // block that fits the box is aligned within it.
+  const int64_t blockHeight =
+      static_cast<int64_t>(TextLinesList->TotalHeight) + (count > 1 ? static_cast<int64_t>(count - 1) * GUIFont->LineSpace : 0);
+  const int64_t blockTop = y + AlignOffset(GUIFont->AlignVertical, h, blockHeight);
+  int64_t advance = 0;
   for (uint64_t i = 0; i < count; ++i) {
     TZeltaFontBMP* line = TextLinesList->GetItem(i);
     if (!line) {

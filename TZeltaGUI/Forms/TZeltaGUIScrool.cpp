@@ -1,6 +1,7 @@
 // The scroll container: measuring the content, the bars, the offsets and the wheel.
 #include "TZeltaGUIScrool.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "TZeltaDebug.h"
@@ -19,8 +20,12 @@ TZeltaGUIScroolBar* NewBar(TZeltaGUIScrool* owner, const char* name) {
   return bar;
 }
 
+// Layouts and measurings of one update at most: a bar shown or hidden changes the view once in
+// each direction.
+const int kMeasurePasses = 3;
+
 // A wheel movement in pixels, truncated towards zero; huge values saturate.
-int64_t WheelPixels(float delta, int8_t step) {
+int64_t WheelPixels(float delta, int32_t step) {
   double pixels = static_cast<double>(delta) * step;
   if (!std::isfinite(pixels)) return 0;
   if (pixels > INT32_MAX) return INT32_MAX;
@@ -40,9 +45,10 @@ TZeltaGUIScrool::TZeltaGUIScrool(TZeltaGUIObjectVisual* parent)
   OnMouseOnScroll = TZeltaGUIScrool_MouseOnScroll;
   BarHor = NewBar(this, "BarHor");
   BarVer = NewBar(this, "BarVer");
-  // The thickness across each bar is known before its first configuration: the ranges count it.
-  BarHor->Height = kZeltaGUIScroolBarSize;
-  BarVer->Width = kZeltaGUIScroolBarSize;
+  // Each bar docked at its edge from the start: the first layout that shows it already gives the
+  // content the narrower view, and the ranges count its thickness.
+  BarHor->Config(gsbHorizontal, 0, false);
+  BarVer->Config(gsbVertical, 0, false);
 }
 
 TZeltaGUIScrool::~TZeltaGUIScrool() = default;
@@ -60,13 +66,34 @@ void TZeltaGUIScrool::MeasureScroolLimits() {
     ParentScrool->CutAutoSize = false;
   }
   TZeltaGUIBox::Redraw();
-  ApplyRanges(MeasureRanges());
+  // A bar that appears narrows the view, and content that follows the view's width (a row of
+  // the full width) is laid out narrower: measured again until bars and ranges hold.
+  for (int pass = 0; pass < kMeasurePasses && ApplyRanges(MeasureRanges()); ++pass) TZeltaGUIBox::Redraw();
+}
+
+bool TZeltaGUIScrool::IsContentFrame(const TZeltaGUIObjectVisual* child) const { return child == ParentScrool; }
+
+void TZeltaGUIScrool::MeasureContent(int32_t* contentBottom, int32_t* contentRight) {
+  // The content, not the container's own parts: the bars lie at the container's edges, and the
+  // layouts that frame the content span the container whatever the content's size. Counted, they
+  // would make content that fits reach under a bar.
+  for (uint64_t i = 0; i < ListObject->Count(); ++i) {
+    TZeltaGUIObjectVisual* child = ListObject->GetVisual(i);
+    if (!child || child == BarHor || child == BarVer) continue;
+    if (!ScroolLimitFixed) child->InScrool = InScrool || ScroolMove;
+    const bool counted = child->InScrool;
+    if (counted && !IsContentFrame(child)) {
+      *contentBottom = std::max(*contentBottom, child->LimitBottom);
+      *contentRight = std::max(*contentRight, child->LimitRight);
+    }
+    child->GetScroolLimit(contentBottom, contentRight, counted);
+  }
 }
 
 TZeltaGUIScroolRanges TZeltaGUIScrool::MeasureRanges() {
   int32_t contentBottom = 0;
   int32_t contentRight = 0;
-  GetScroolLimit(&contentBottom, &contentRight, false);
+  MeasureContent(&contentBottom, &contentRight);
   TZeltaGUIScroolMeasure measure{};
   measure.Top = Top;
   measure.Left = Left;
@@ -147,13 +174,14 @@ void TZeltaGUIScrool::LayoutChildrenAgain() {
 
 void TZeltaGUIScrool::Scrool(int SetStartLeft, int SetStartTop) {
   ZLOG(ZLVL_TRACE_GUI, "<%s SetStartLeft=[%d] SetStartTop=[%d]>\n", __func__, SetStartLeft, SetStartTop);
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   ScroolLeft = TZeltaGUIScrool_ClampOffset(SetStartLeft, ScroolWidth, BarHor->Visible);
   ScroolTop = TZeltaGUIScrool_ClampOffset(SetStartTop, ScroolHeight, BarVer->Visible);
   ZLOG(ZLVL_TRACE_GUI, "ScroolTop=[%d] ScroolHeight=[%d] ScroolLeft=[%d] ScroolWidth=[%d]\n", ScroolTop, ScroolHeight,
        ScroolLeft, ScroolWidth);
-  EndUpdate();
 }
+
+int32_t TZeltaGUIScrool::WheelStep() const { return 3 * static_cast<int32_t>(ScroolStep); }
 
 void TZeltaGUIScrool_MouseOnScroll(TZeltaGUIObject* ZeltaGUIObject, float DeltaX, float DeltaY) {
   ZLOG(ZLVL_TRACE_GUI, "<%s ZeltaGUIObject=[%p] DeltaX=[%f] DeltaY=[%f]>\n", __func__,
@@ -167,7 +195,8 @@ void TZeltaGUIScrool_MouseOnScroll(TZeltaGUIObject* ZeltaGUIObject, float DeltaX
     return;
   }
   TZeltaGUIScrool* scrool = static_cast<TZeltaGUIScrool*>(ZeltaGUIObject);
-  int64_t left = WheelPixels(DeltaX, scrool->ScroolStep) + scrool->ScroolLeft;
-  int64_t top = WheelPixels(DeltaY, scrool->ScroolStep) + scrool->ScroolTop;
+  const int32_t step = scrool->WheelStep();
+  int64_t left = WheelPixels(DeltaX, step) + scrool->ScroolLeft;
+  int64_t top = WheelPixels(DeltaY, step) + scrool->ScroolTop;
   scrool->Scrool(TZeltaGUI_Saturate32(left), TZeltaGUI_Saturate32(top));
 }

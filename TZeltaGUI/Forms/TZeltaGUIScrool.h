@@ -25,6 +25,8 @@ class TZeltaGUIScrool : public TZeltaGUIBox {
   // Moves the content to the offsets, each kept within its range (0 while its bar is hidden),
   // inside the form's update bracket, whose end repaints.
   void Scrool(int SetStartLeft, int SetStartTop);
+  // Pixels one wheel step moves the content: three times ScroolStep (a grid: one row).
+  virtual int32_t WheelStep() const;
 
   TZeltaGUIScroolBar* BarHor;
   TZeltaGUIScroolBar* BarVer;
@@ -39,6 +41,10 @@ class TZeltaGUIScrool : public TZeltaGUIBox {
   void MeasureScroolLimits();
   // How far the content reaches as laid out now, and what follows for bars, clip and ranges.
   TZeltaGUIScroolRanges MeasureRanges();
+  // The largest bottom and right edges of the content: every descendant but the bars and the
+  // layouts that frame the content (whose own rectangles are the container's).
+  void MeasureContent(int32_t* contentBottom, int32_t* contentRight);
+  virtual bool IsContentFrame(const TZeltaGUIObjectVisual* child) const;
   // Bars, the content's clip and the ranges set from a measuring, the offsets kept within the
   // ranges; true when a bar, a range or an offset changed (the layout no longer matches).
   bool ApplyRanges(const TZeltaGUIScroolRanges& ranges);
@@ -49,5 +55,5 @@ class TZeltaGUIScrool : public TZeltaGUIBox {
   void LayoutChildrenAgain();
 };
 
-// OnMouseOnScroll of a scroll container: each wheel unit moves the content by ScroolStep pixels.
+// OnMouseOnScroll of a scroll container: each wheel unit moves the content by its WheelStep.
 void TZeltaGUIScrool_MouseOnScroll(TZeltaGUIObject* ZeltaGUIObject, float DeltaX, float DeltaY);

@@ -19,14 +19,18 @@ TZeltaGUIScroolRanges TZeltaGUIScrool_ComputeRanges(const TZeltaGUIScroolMeasure
   // The content's extent measured from the unscrolled origin of the container.
   int64_t extentHeight = static_cast<int64_t>(m.ScroolTop) + m.ContentBottom - m.Top;
   int64_t extentWidth = static_cast<int64_t>(m.ScroolLeft) + m.ContentRight - m.Left;
+  int32_t barHor = std::max<int32_t>(m.BarHorHeight, 0);
+  int32_t barVer = std::max<int32_t>(m.BarVerWidth, 0);
   r.BarVerVisible = extentHeight > m.Height;
   r.BarHorVisible = extentWidth > m.Width;
+  // A bar shown narrows the view across it: content that fitted beside a hidden bar may reach
+  // under the shown one, and then needs the other bar as well.
+  if (r.BarVerVisible && !r.BarHorVisible) r.BarHorVisible = extentWidth > static_cast<int64_t>(m.Width) - barVer;
+  if (r.BarHorVisible && !r.BarVerVisible) r.BarVerVisible = extentHeight > static_cast<int64_t>(m.Height) - barHor;
   r.ClipLeft = m.Left;
   r.ClipTop = m.Top;
   r.ClipWidth = m.Width;
   r.ClipHeight = m.Height;
-  int32_t barHor = std::max<int32_t>(m.BarHorHeight, 0);
-  int32_t barVer = std::max<int32_t>(m.BarVerWidth, 0);
   if (r.BarHorVisible) {
     extentHeight += barHor;
     r.ClipHeight = Sat(static_cast<int64_t>(m.Height) - barHor);

@@ -39,9 +39,10 @@ struct TZeltaGUIScroolRanges {
   int32_t ScroolWidth;
 };
 
-// A bar shows when the content reaches beyond the container in its direction; a shown bar covers
-// part of the view, so the range in the other direction grows by its thickness. A hidden bar
-// covers nothing and changes no range; a direction without its bar has no range.
+// A bar shows when the content reaches beyond the view in its direction: the container, less the
+// other bar when that one shows (content that would lie under it). A shown bar covers part of the
+// view, so the range in the other direction grows by its thickness; a range is the content less
+// the view, never more. A hidden bar covers nothing; a direction without its bar has no range.
 TZeltaGUIScroolRanges TZeltaGUIScrool_ComputeRanges(const TZeltaGUIScroolMeasure& measure);
 
 // An offset asked for, kept within 0..range; 0 whatever was asked when the bar is hidden.

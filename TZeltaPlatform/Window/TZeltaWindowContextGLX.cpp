@@ -1,9 +1,12 @@
 // The GLX context of the forms: one per display, shared by every form window (same visual), so
 // the renderer's compiled state outlives each form instead of being built again at every showing.
 // A thread makes it current for one paint and releases it afterwards; the paint lock keeps two
-// threads from drawing through it at once. It goes when the display closes.
+// threads from drawing through it at once, and the X lock, held from MakeCurrent to Release, keeps
+// every other thread from talking to the server meanwhile (GLX and the renderer talk to it in the
+// middle of drawing). It goes when the display closes.
 #include <GL/glx.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -23,11 +26,13 @@ int kNoStencilVisual[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN
 int kMinimalVisual[] = {GLX_RGBA, GLX_DOUBLEBUFFER, None};
 
 std::mutex SharedLock;
-TZeltaContextGLX::Impl* Shared = nullptr;
+// The display's context; each form's handle holds it too, so a handle kept by a thread that still
+// paints outlives the display's closing (it is then retired: nothing is drawn through it).
+std::shared_ptr<TZeltaContextGLX::Impl> Shared;
 // Contexts of lost connections, kept reachable until the process ends.
 std::vector<GLXContext>* LostContexts = nullptr;
 
-TZeltaContextGLX::Impl* CreateShared(Display* display) {
+std::shared_ptr<TZeltaContextGLX::Impl> CreateShared(Display* display) {
   int screen = DefaultScreen(display);
   XVisualInfo* visual = nullptr;
   for (int* attributes : {kFullVisual, kNoStencilVisual, kMinimalVisual}) {
@@ -46,39 +51,49 @@ TZeltaContextGLX::Impl* CreateShared(Display* display) {
   }
   ZLOG(ZLVL_TRACE_GUI, "Contexto GLX criado, Context=[%p] VisualID=[0x%lx] Depth=[%d]\n", static_cast<void*>(context),
        static_cast<unsigned long>(visual->visualid), visual->depth);
-  return new TZeltaContextGLX::Impl{display, visual, context, {}};
+  auto shared = std::make_shared<TZeltaContextGLX::Impl>();
+  shared->DisplayHandle = display;
+  shared->Visual = visual;
+  shared->Context = context;
+  return shared;
 }
 
 }  // namespace
+
+TZeltaContextGLX::Impl::~Impl() {
+  if (Visual) XFree(Visual);
+}
 
 void TZeltaContextGLX_DestroyShared(bool connectionLost) {
   std::lock_guard<std::mutex> guard(SharedLock);
   if (!Shared) return;
   {
-    // A paint still running on another thread finishes first.
+    // A paint still running on another thread finishes first; later ones find the context retired.
     std::lock_guard<std::mutex> paint(Shared->PaintLock);
+    Shared->Retired = true;
+    TZeltaWindowXAccess x("DestroyShared");
     // After a lost connection GLX would talk to the server once more: the context is left as it is.
-    if (!connectionLost) {
+    if (!connectionLost && x.Handle() == Shared->DisplayHandle) {
       if (glXGetCurrentContext() == Shared->Context) glXMakeCurrent(Shared->DisplayHandle, None, nullptr);
       glXDestroyContext(Shared->DisplayHandle, Shared->Context);
     } else {
       if (!LostContexts) LostContexts = new std::vector<GLXContext>();
       LostContexts->push_back(Shared->Context);
     }
-    XFree(Shared->Visual);
+    Shared->Context = nullptr;
   }
-  delete Shared;
-  Shared = nullptr;
+  Shared.reset();
 }
 
 TZeltaContextGLX* TZeltaContextGLX::Create() {
   ZTRACE();
-  Display* display = TZeltaWindowDisplay_Handle();
+  std::lock_guard<std::mutex> guard(SharedLock);
+  TZeltaWindowXAccess x("ContextCreate");
+  Display* display = x.Handle();
   if (!display) {
     ZLOG(ZLVL_ERROR, "Solicitou ContextCreate sem Display\n");
     return nullptr;
   }
-  std::lock_guard<std::mutex> guard(SharedLock);
   if (Shared && Shared->DisplayHandle != display) {
     ZLOG(ZLVL_ERROR, "Contexto GLX de outro Display=[%p]\n", static_cast<void*>(Shared->DisplayHandle));
     return nullptr;
@@ -86,7 +101,8 @@ TZeltaContextGLX* TZeltaContextGLX::Create() {
   if (!Shared) Shared = CreateShared(display);
   if (!Shared) return nullptr;
   TZeltaContextGLX* result = new TZeltaContextGLX();
-  result->Data = Shared;
+  result->Owner = Shared;
+  result->Data = Shared.get();
   return result;
 }
 
@@ -94,11 +110,20 @@ TZeltaContextGLX* TZeltaContextGLX::Create() {
 TZeltaContextGLX::~TZeltaContextGLX() { Data = nullptr; }
 
 bool TZeltaContextGLX::MakeCurrent(TZeltaWindowX11* window) {
-  if (!Data || !window || TZeltaWindowDisplay_Handle() != Data->DisplayHandle) return false;
+  if (!Data || !window) return false;
   Window drawable = TZeltaWindowX11_XID(window);
   if (drawable == None) return false;
   Data->PaintLock.lock();
+  TZeltaWindowX_Lock("Paint");
+  // Read under the X lock: a connection lost meanwhile is seen here, before GLX is called.
+  if (Data->Retired || TZeltaWindowDisplay_Handle() != Data->DisplayHandle ||
+      !TZeltaWindowDisplay_ProbeConnection("Paint")) {
+    TZeltaWindowX_Unlock();
+    Data->PaintLock.unlock();
+    return false;
+  }
   if (!glXMakeCurrent(Data->DisplayHandle, drawable, Data->Context)) {
+    TZeltaWindowX_Unlock();
     Data->PaintLock.unlock();
     ZLOG(ZLVL_ERROR, "Falha na glXMakeCurrent, Window=[0x%lx]\n", static_cast<unsigned long>(drawable));
     return false;
@@ -108,6 +133,8 @@ bool TZeltaContextGLX::MakeCurrent(TZeltaWindowX11* window) {
 
 void TZeltaContextGLX::Release() {
   if (!Data) return;
-  if (TZeltaWindowDisplay_Handle() == Data->DisplayHandle) glXMakeCurrent(Data->DisplayHandle, None, nullptr);
+  if (!Data->Retired && TZeltaWindowDisplay_Handle() == Data->DisplayHandle)
+    glXMakeCurrent(Data->DisplayHandle, None, nullptr);
+  TZeltaWindowX_Unlock();
   Data->PaintLock.unlock();
 }

@@ -1,10 +1,12 @@
-// The X display of the window layer: opening and closing it, the error handlers, the work area,
-// the self-pipe that wakes the modal loop, and the table of windows by X id.
+// The X display of the window layer: opening and closing it, the X lock, the error handlers, the
+// work area, the self-pipe that wakes the modal loop, and the table of windows by X id.
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,10 +26,12 @@
 namespace {
 
 std::mutex DisplayLock;
-Display* OpenDisplay = nullptr;
+// Read without a lock (TZeltaWindowDisplay_Handle); changed under the display lock and the X lock.
+std::atomic<Display*> OpenDisplay{nullptr};
 std::atomic<bool> ConnectionLost{false};
-// A display whose connection was lost is never closed (Xlib would talk to it once more); it is
-// kept here, reachable, until the process ends.
+// A display whose connection was lost is never closed (Xlib would talk to it once more, and it
+// stays locked for the thread that met the failure); it is kept here, reachable, until the
+// process ends, so its address is never that of a display opened later.
 std::vector<Display*>* LostDisplays = nullptr;
 TZeltaWindowAtoms Atoms{};
 // Its own lock: any thread may wake the loop while another opens or closes the display.
@@ -38,28 +42,61 @@ std::atomic<bool> HasEventThread{false};
 // Modal loops running on the calling thread.
 thread_local int ModalLoopDepth = 0;
 
+// The X lock, how deep the calling thread holds it and what it was doing when it took it.
+std::recursive_mutex XLock;
+thread_local int XLockDepth = 0;
+thread_local const char* XLockWhere = nullptr;
+
 std::mutex RegistryLock;
 std::map<Window, TZeltaWindowX11*> Registry;
 
-// Errors of single requests (a window already gone, a bad drawable) are logged; the process goes on.
-int LogXError(Display* display, XErrorEvent* event) {
-  char text[128] = "";
-  XGetErrorText(display, event->error_code, text, sizeof(text));
-  ZLOG(ZLVL_ERROR, "XError: error=[%u] (%s) request=[%u.%u] resource=[0x%lx]\n",
-       static_cast<unsigned>(event->error_code), text, static_cast<unsigned>(event->request_code),
-       static_cast<unsigned>(event->minor_code), static_cast<unsigned long>(event->resourceid));
+const char* Where() { return XLockWhere ? XLockWhere : "fora da camada de janelas"; }
+
+// Errors of single requests (a window already gone, a bad drawable) are logged; the process goes
+// on. Called by Xlib (C): nothing may unwind through it.
+int LogXError(Display* display, XErrorEvent* event) noexcept {
+  try {
+    char text[128] = "";
+    XGetErrorText(display, event->error_code, text, sizeof(text));
+    ZLOG(ZLVL_ERROR, "XError: error=[%u] (%s) request=[%u.%u] resource=[0x%lx] em=[%s]\n",
+         static_cast<unsigned>(event->error_code), text, static_cast<unsigned>(event->request_code),
+         static_cast<unsigned>(event->minor_code), static_cast<unsigned long>(event->resourceid), Where());
+  } catch (...) {
+    // Logging itself failed: the error stays unreported, the program goes on.
+  }
   return 0;
 }
 
-int LogXIOError(Display* /*display*/) {
-  ZLOG(ZLVL_ERROR, "Conexao com o servidor X perdida\n");
-  return 0;
-}
-
-// Called by Xlib instead of exit(): the connection is marked lost and the loops end.
-void KeepRunningAfterIOError(Display* /*display*/, void* /*data*/) {
-  ConnectionLost.store(true);
+void MarkLost(Display* display, const char* where) noexcept {
+  // Only the forms' display: another connection of the process (a window title asked of the
+  // server) keeps Xlib's own handling.
+  if (display && display != OpenDisplay.load()) return;
+  const bool first = !ConnectionLost.exchange(true);
+  try {
+    if (first) ZLOG(ZLVL_ERROR, "Conexao com o servidor X perdida, em=[%s]\n", where);
+  } catch (...) {
+  }
   TZeltaWindowDisplay_Wake();
+}
+
+// The connection failed: it is marked lost at once (a thread waiting for the X lock reads the
+// mark before it calls Xlib), and the loop woken.
+int LogXIOError(Display* display) noexcept {
+  MarkLost(display, Where());
+  return 0;
+}
+
+// Called by Xlib instead of exit() (libX11 1.7 and later) after LogXIOError: the connection stays
+// marked lost and the loops end. Returning here makes the failed call return; without an exit
+// handler, a returning I/O error handler would end the process.
+void KeepRunningAfterIOError(Display* display, void* /*data*/) noexcept {
+  MarkLost(display, Where());
+  // Xlib keeps the display locked for this thread from here on (its user lock), so that no other
+  // thread uses it while the process exits. This program goes on: no thread of ours asks the
+  // lost display for anything (the X lock and the lost mark see to it), but the GL library's
+  // own exit handler still unhooks itself from every display, and on a display left locked for a
+  // thread that has ended it would wait for ever. Requests on it fail at once.
+  XUnlockDisplay(display);
 }
 
 // The rendering driver that GLX loaded for the display ("*_dri.so") stays loaded for the process's
@@ -93,7 +130,47 @@ void CloseWakePipe() {
   }
 }
 
+// A server that went away makes the next write to its socket raise SIGPIPE, whose default ends
+// the process: the write fails instead, Xlib's I/O error handler runs, and the program goes on.
+// A handler the program installed itself is left alone.
+void IgnoreBrokenPipe() {
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// The lost display set aside (under the display lock): after the X lock, no thread finds it.
+void RetireLostDisplay() {
+  Display* lost = OpenDisplay.load();
+  if (!lost) return;
+  {
+    TZeltaWindowXAccess x("RetireLostDisplay");
+    OpenDisplay.store(nullptr);
+  }
+  if (!LostDisplays) LostDisplays = new std::vector<Display*>();
+  LostDisplays->push_back(lost);
+}
+
 }  // namespace
+
+void TZeltaWindowX_Lock(const char* where) {
+  XLock.lock();
+  if (XLockDepth++ == 0) XLockWhere = where;
+}
+
+void TZeltaWindowX_Unlock() {
+  if (XLockDepth == 1) {
+    Display* display = TZeltaWindowDisplay_Handle();
+    if (display && !TZeltaWindowDisplay_IsEventThread() && XEventsQueued(display, QueuedAlready) > 0)
+      TZeltaWindowDisplay_Wake();
+    XLockWhere = nullptr;
+  }
+  --XLockDepth;
+  XLock.unlock();
+}
 
 TZeltaWindowScreenInfo TZeltaWindowScreenInfo_FromWorkArea(int32_t screenWidth, int32_t screenHeight,
                                                            const long* values, size_t count, long desktop) {
@@ -118,27 +195,35 @@ TZeltaWindowScreenInfo TZeltaWindowScreenInfo_FromWorkArea(int32_t screenWidth, 
 
 bool TZeltaWindowDisplay_Open() {
   std::lock_guard<std::mutex> guard(DisplayLock);
-  if (OpenDisplay && !ConnectionLost.load()) return true;
-  if (OpenDisplay) {
+  if (OpenDisplay.load() && !ConnectionLost.load()) return true;
+  if (OpenDisplay.load()) {
+    // Lock order display -> shared -> paint -> X: a paint still running finishes first, and it
+    // takes no lock above its own.
     TZeltaContextGLX_DestroyShared(true);
-    if (!LostDisplays) LostDisplays = new std::vector<Display*>();
-    LostDisplays->push_back(OpenDisplay);
-    OpenDisplay = nullptr;
+    RetireLostDisplay();
+    HasEventThread.store(false);
     CloseWakePipe();
   }
-  ConnectionLost.store(false);
+  IgnoreBrokenPipe();
+  TZeltaWindowGeometryGuard_Install();
   static const bool threadsReady = XInitThreads() != 0;
   if (!threadsReady) ZLOG(ZLVL_ERROR, "Falha na XInitThreads\n");
-  XSetErrorHandler(LogXError);
-  XSetIOErrorHandler(LogXIOError);
   const char* name = getenv("DISPLAY");
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = nullptr;
+  {
+    TZeltaWindowXAccess x("XOpenDisplay");
+    XSetErrorHandler(LogXError);
+    XSetIOErrorHandler(LogXIOError);
+    display = XOpenDisplay(nullptr);
+    // libX11 1.7 and later: Xlib calls this instead of exit() after a lost connection.
+    if (display) XSetIOErrorExitHandler(display, KeepRunningAfterIOError, nullptr);
+  }
   if (!display) {
     ZLOG(ZLVL_ERROR, "Falha na XOpenDisplay, DISPLAY=[%s]\n", name ? name : "");
     return false;
   }
-  XSetIOErrorExitHandler(display, KeepRunningAfterIOError, nullptr);
   if (!MakeWakePipe()) {
+    TZeltaWindowXAccess x("XCloseDisplay");
     XCloseDisplay(display);
     return false;
   }
@@ -147,48 +232,67 @@ bool TZeltaWindowDisplay_Open() {
   char* names[7];
   for (int i = 0; i < 7; ++i) names[i] = atomNames[i];
   Atom values[7] = {};
-  XInternAtoms(display, names, 7, False, values);
-  Atoms = TZeltaWindowAtoms{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
-  EventThread = pthread_self();
-  HasEventThread.store(true);
-  OpenDisplay = display;
+  {
+    TZeltaWindowXAccess x("XInternAtoms");
+    XInternAtoms(display, names, 7, False, values);
+    Atoms = TZeltaWindowAtoms{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+    EventThread = pthread_self();
+    HasEventThread.store(true);
+    // The new display first, then the mark cleared: no thread sees the lost one as alive.
+    OpenDisplay.store(display);
+    ConnectionLost.store(false);
+  }
   ZLOG(ZLVL_INFO_GUI, "Display aberto, DISPLAY=[%s] Display=[%p]\n", name ? name : "", static_cast<void*>(display));
   return true;
 }
 
-bool TZeltaWindowDisplay_IsOpen() {
-  std::lock_guard<std::mutex> guard(DisplayLock);
-  return OpenDisplay != nullptr && !ConnectionLost.load();
-}
+bool TZeltaWindowDisplay_IsOpen() { return TZeltaWindowDisplay_Handle() != nullptr; }
 
 void TZeltaWindowDisplay_Close() {
-  TZeltaContextGLX_DestroyShared(ConnectionLost.load());
   std::lock_guard<std::mutex> guard(DisplayLock);
-  if (!OpenDisplay) return;
+  TZeltaContextGLX_DestroyShared(ConnectionLost.load());
+  Display* display = OpenDisplay.load();
+  if (!display) return;
   if (ConnectionLost.load()) {
-    if (!LostDisplays) LostDisplays = new std::vector<Display*>();
-    LostDisplays->push_back(OpenDisplay);
+    RetireLostDisplay();
   } else {
+    TZeltaWindowXAccess x("XCloseDisplay");
     dl_iterate_phdr(PinDriver, nullptr);
-    XCloseDisplay(OpenDisplay);
+    OpenDisplay.store(nullptr);
+    XCloseDisplay(display);
   }
-  OpenDisplay = nullptr;
   HasEventThread.store(false);
   CloseWakePipe();
 }
 
-Display* TZeltaWindowDisplay_Handle() {
-  std::lock_guard<std::mutex> guard(DisplayLock);
-  return ConnectionLost.load() ? nullptr : OpenDisplay;
-}
+Display* TZeltaWindowDisplay_Handle() { return ConnectionLost.load() ? nullptr : OpenDisplay.load(); }
 
 const TZeltaWindowAtoms& TZeltaWindowDisplay_Atoms() { return Atoms; }
 
 bool TZeltaWindowDisplay_Lost() { return ConnectionLost.load(); }
 
+void TZeltaWindowDisplay_MarkLost(const char* where) { MarkLost(nullptr, where); }
+
+bool TZeltaWindowDisplay_IsLost() { return ConnectionLost.load(); }
+
+bool TZeltaWindowDisplay_ProbeConnection(const char* where) {
+  Display* display = TZeltaWindowDisplay_Handle();
+  if (!display) return false;
+  char byte = 0;
+  ssize_t peeked = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  // 0: the server closed its end. Waiting input, nothing yet, or a connection that is no socket
+  // (recv cannot tell): alive as far as can be seen.
+  if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ENOTSOCK)) {
+    MarkLost(nullptr, where);
+    return false;
+  }
+  return true;
+}
+
 bool TZeltaWindowDisplay_GetScreenInfo(TZeltaWindowScreenInfo* info) {
   if (!info) return false;
-  Display* display = TZeltaWindowDisplay_Handle();
+  TZeltaWindowXAccess x("GetScreenInfo");
+  Display* display = x.Handle();
   if (!display) return false;
   int screen = DefaultScreen(display);
   Window root = RootWindow(display, screen);

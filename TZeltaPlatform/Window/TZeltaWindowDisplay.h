@@ -25,6 +25,8 @@ TZeltaWindowScreenInfo TZeltaWindowScreenInfo_FromWorkArea(int32_t screenWidth, 
 // Opens the display named by DISPLAY once (XInitThreads first); true while it is open and usable.
 bool TZeltaWindowDisplay_Open();
 bool TZeltaWindowDisplay_IsOpen();
+// The open display's connection was lost (the server went away); Open makes a new one.
+bool TZeltaWindowDisplay_IsLost();
 // Closes the display; the next Open opens it again (DISPLAY may have changed).
 void TZeltaWindowDisplay_Close();
 // False without an open display.

@@ -31,6 +31,52 @@ const unsigned long kMotifHintsDecorations = 2;
 
 int32_t AtLeastOne(int32_t value) { return value < 1 ? 1 : value; }
 
+// How far a window steps from another of its class at the same spot, and how many steps it takes
+// at most.
+const int32_t kSiblingStep = 30;
+const int kSiblingSteps = 10;
+
+std::string ClassNameOf(const char* className) { return className && *className ? className : "Tokora"; }
+
+// The top-level windows of a class that are shown, by their top left corner on the screen. Under
+// a window manager the root's children are its frames and ours one level down: both are looked at.
+bool SameClassAt(Display* display, Window self, const std::string& className, int32_t x, int32_t y) {
+  Window root = DefaultRootWindow(display);
+  Window rootReturn = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return false;
+  bool found = false;
+  auto matches = [&](Window candidate) {
+    if (candidate == self) return false;
+    XClassHint hint{nullptr, nullptr};
+    if (!XGetClassHint(display, candidate, &hint)) return false;
+    bool same = hint.res_class && className == hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    if (!same) return false;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, candidate, &attributes) || attributes.map_state != IsViewable) return false;
+    int cx = 0, cy = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, candidate, root, 0, 0, &cx, &cy, &child)) return false;
+    return cx == x && cy == y;
+  };
+  for (unsigned i = 0; i < count && !found; ++i) {
+    if (children[i] == self) continue;
+    found = matches(children[i]);
+    if (found) break;
+    Window* inner = nullptr;
+    unsigned innerCount = 0;
+    if (XQueryTree(display, children[i], &rootReturn, &parent, &inner, &innerCount)) {
+      for (unsigned j = 0; j < innerCount && !found; ++j) found = matches(inner[j]);
+      if (inner) XFree(inner);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 // Slot in the per-window cursor cache and X cursor-font glyph for a toolkit shape; -1 for none.
 int CursorSlot(uint32_t shape, unsigned* glyph) {
   switch (shape) {
@@ -89,7 +135,7 @@ void SetHints(Display* display, Window window, int32_t left, int32_t top, int32_
                   reinterpret_cast<const unsigned char*>(name), static_cast<int>(strlen(name)));
   XClassHint* hint = XAllocClassHint();
   if (hint) {
-    std::string resClass = className && *className ? className : "Tokora";
+    std::string resClass = ClassNameOf(className);
     std::string resName = resClass;
     std::transform(resName.begin(), resName.end(), resName.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -97,6 +143,26 @@ void SetHints(Display* display, Window window, int32_t left, int32_t top, int32_
     hint->res_class = &resClass[0];
     XSetClassHint(display, window, hint);
     XFree(hint);
+  }
+}
+
+// Waits (up to limitMS) for the server to report the window mapped.
+void WaitMapped(Display* expected, Window handle, uint64_t limitMS) {
+  TZeltaTimeOut wait;
+  wait.SetStart();
+  for (;;) {
+    int fd = -1;
+    {
+      TZeltaWindowXAccess x("WaitMapped");
+      Display* display = x.Handle();
+      if (!display || display != expected) return;
+      XEvent event;
+      if (XCheckTypedWindowEvent(display, handle, MapNotify, &event)) return;
+      fd = ConnectionNumber(display);
+    }
+    if (wait.Overflow(limitMS)) return;
+    pollfd connection{fd, POLLIN, 0};
+    poll(&connection, 1, 5);
   }
 }
 
@@ -110,10 +176,15 @@ TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left
                                          int32_t height, const char* title, const char* className,
                                          TZeltaWindowEvents* events) {
   ZTRACE();
-  Display* display = TZeltaWindowDisplay_Handle();
+  TZeltaWindowXAccess x("CreateWindow");
+  Display* display = x.Handle();
   if (!display || !context || !context->Data) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, Display=[%p] Context=[%p]\n", static_cast<void*>(display),
          static_cast<void*>(context));
+    return nullptr;
+  }
+  if (context->Data->DisplayHandle != display || context->Data->Retired) {
+    ZLOG(ZLVL_ERROR, "Contexto GLX de outro Display=[%p]\n", static_cast<void*>(context->Data->DisplayHandle));
     return nullptr;
   }
   XVisualInfo* visual = context->Data->Visual;
@@ -142,6 +213,7 @@ TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left
   window->Data->Handle = handle;
   window->Data->Colors = attributes.colormap;
   window->Data->Events = events;
+  window->Data->ClassName = ClassNameOf(className);
   std::fill(std::begin(window->Data->Cursors), std::end(window->Data->Cursors), None);
   window->Data->MovePending = false;
   TZeltaWindowDisplay_Register(handle, window);
@@ -155,7 +227,8 @@ TZeltaWindowX11::~TZeltaWindowX11() {
   ZTRACE();
   if (!Data) return;
   TZeltaWindowDisplay_Unregister(Data->Handle);
-  if (TZeltaWindowDisplay_Handle() == Data->DisplayHandle) {
+  TZeltaWindowXAccess x("DestroyWindow");
+  if (x.Handle() == Data->DisplayHandle) {
     Display* display = Data->DisplayHandle;
     XDestroyWindow(display, Data->Handle);
     XFreeColormap(display, Data->Colors);
@@ -168,18 +241,16 @@ TZeltaWindowX11::~TZeltaWindowX11() {
 }
 
 void TZeltaWindowX11::Show() {
-  Display* display = TZeltaWindowDisplay_Handle();
-  if (!display || display != Data->DisplayHandle) return;
-  XMapRaised(display, Data->Handle);
-  XSync(display, False);
-  // A window manager maps the window in its own time; the first paint should find it shown.
-  TZeltaTimeOut wait;
-  wait.SetStart();
-  XEvent event;
-  while (!XCheckTypedWindowEvent(display, Data->Handle, MapNotify, &event) && !wait.Overflow(500ull)) {
-    pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, 5);
+  {
+    TZeltaWindowXAccess x("Show");
+    Display* display = x.Handle();
+    if (!display || display != Data->DisplayHandle) return;
+    XMapRaised(display, Data->Handle);
+    XSync(display, False);
   }
+  // A window manager maps the window in its own time; the first paint should find it shown. The
+  // X lock is let go between looks: a paint on another thread is not held up by the wait.
+  WaitMapped(Data->DisplayHandle, Data->Handle, 500);
 }
 
 void TZeltaWindowX11::Move(int32_t left, int32_t screenTop, int32_t width, int32_t height) {
@@ -199,7 +270,8 @@ void TZeltaWindowX11::Move(int32_t left, int32_t screenTop, int32_t width, int32
 }
 
 void TZeltaWindowX11::MoveNow(int32_t left, int32_t screenTop, int32_t width, int32_t height) {
-  Display* display = TZeltaWindowDisplay_Handle();
+  TZeltaWindowXAccess x("Move");
+  Display* display = x.Handle();
   if (!display || display != Data->DisplayHandle) return;
   XMoveResizeWindow(display, Data->Handle, left, screenTop, static_cast<unsigned>(AtLeastOne(width)),
                     static_cast<unsigned>(AtLeastOne(height)));
@@ -221,7 +293,8 @@ bool TZeltaWindowX11::SetCursorShape(uint32_t shape) {
   unsigned glyph = 0;
   int slot = CursorSlot(shape, &glyph);
   if (slot < 0) return false;
-  Display* display = TZeltaWindowDisplay_Handle();
+  TZeltaWindowXAccess x("SetCursor");
+  Display* display = x.Handle();
   if (!display || display != Data->DisplayHandle) return false;
   if (Data->Cursors[slot] == None) Data->Cursors[slot] = XCreateFontCursor(display, glyph);
   XDefineCursor(display, Data->Handle, Data->Cursors[slot]);
@@ -230,13 +303,15 @@ bool TZeltaWindowX11::SetCursorShape(uint32_t shape) {
 }
 
 void TZeltaWindowX11::SwapBuffers() {
-  Display* display = TZeltaWindowDisplay_Handle();
+  TZeltaWindowXAccess x("SwapBuffers");
+  Display* display = x.Handle();
   if (!display || display != Data->DisplayHandle) return;
   glXSwapBuffers(display, Data->Handle);
 }
 
 bool TZeltaWindowX11::GetScreenPosition(int32_t* x, int32_t* y) {
-  Display* display = TZeltaWindowDisplay_Handle();
+  TZeltaWindowXAccess access("GetScreenPosition");
+  Display* display = access.Handle();
   if (!display || display != Data->DisplayHandle) return false;
   int rootX = 0, rootY = 0;
   Window child = None;
@@ -245,6 +320,23 @@ bool TZeltaWindowX11::GetScreenPosition(int32_t* x, int32_t* y) {
   if (x) *x = rootX;
   if (y) *y = rootY;
   return true;
+}
+
+void TZeltaWindowX11::StepPastSameClassWindows(int32_t* left, int32_t* screenTop) {
+  if (!left || !screenTop || !Data) return;
+  TZeltaWindowXAccess x("StepPastSameClassWindows");
+  Display* display = x.Handle();
+  if (!display || display != Data->DisplayHandle) return;
+  const int screen = DefaultScreen(display);
+  const int32_t screenWidth = DisplayWidth(display, screen);
+  const int32_t screenHeight = DisplayHeight(display, screen);
+  for (int step = 0; step < kSiblingSteps; ++step) {
+    if (!SameClassAt(display, Data->Handle, Data->ClassName, *left, *screenTop)) return;
+    // Never pushed off the screen: a window already at the edge stays where it is.
+    if (*left + kSiblingStep >= screenWidth || *screenTop + kSiblingStep >= screenHeight) return;
+    *left += kSiblingStep;
+    *screenTop += kSiblingStep;
+  }
 }
 
 void TZeltaWindowX11::RequestStop() {

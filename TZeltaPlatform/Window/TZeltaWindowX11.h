@@ -2,10 +2,30 @@
 // event loop that serves it, and the pointer shapes. Windows are created, moved and destroyed on
 // the thread that opened the display; the context is made current by whichever thread paints and
 // released after every paint. No X types appear here.
+//
+// Lock order of the window layer and the forms above it. A thread that holds one of these takes
+// only locks further down the list, never one above it:
+//   1. request-close  (an application form's own close lock, e.g. TFormRequestPin::MutexRequestClose)
+//   2. main loop      (TZeltaGUIFormBase::MutexMainLoop, held by the form's worker for its whole run)
+//   3. event          (TZeltaGUIFormBase::MutexEvent, a mouse event's dispatch)
+//   4. update         (TZeltaGUIFormBase::MutexUpdate, BeginUpdate/EndUpdate; paints hold it too)
+//   5. draw           (TZeltaGUIFormBase::MutexDraw, layout and paint of a form, Close)
+//   6. frame          (TZeltaGUIObjectMoving::FrameLock, an animation's frame timer; a leaf in practice)
+//   7. display        (opening and closing the display)
+//   8. shared         (the display's one GLX context: made, handed out, destroyed)
+//   9. paint          (the GLX context between MakeCurrent and Release)
+//  10. X              (every Xlib and GLX call on the forms' display, recursive; see
+//                      TZeltaWindowDisplayInternal.h)
+//  11. leaves         (the self-pipe, the window table, a window's pending move): nothing is taken
+//                      while one of them is held.
+// Reading the open display takes no lock (TZeltaWindowDisplay_Handle is an atomic read), so a
+// paint (paint -> X) and a display opened again after a lost connection (display -> shared ->
+// paint -> X) take their locks in the same order.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "TZeltaWindowMouse.h"
 
@@ -32,8 +52,9 @@ class TZeltaContextGLX {
   TZeltaContextGLX(const TZeltaContextGLX&) = delete;
   TZeltaContextGLX& operator=(const TZeltaContextGLX&) = delete;
 
-  // Makes the context current on the calling thread for the window; false when it cannot. Until
-  // Release no other thread can make it current.
+  // Makes the context current on the calling thread for the window; false when it cannot (no
+  // display, or its connection lost). Until Release no other thread can make it current, and the
+  // calling thread holds the X lock: no other thread talks to the X server while it paints.
   bool MakeCurrent(TZeltaWindowX11* window);
   // Releases the context from the calling thread (after a successful MakeCurrent only).
   void Release();
@@ -43,6 +64,26 @@ class TZeltaContextGLX {
 
  private:
   TZeltaContextGLX() : Data(nullptr) {}
+  // Keeps the display's context alive while this handle exists.
+  std::shared_ptr<Impl> Owner;
+};
+
+// The context current on the calling thread for the scope's life: MakeCurrent in the constructor,
+// Release in the destructor when it succeeded.
+class TZeltaContextGLXCurrent {
+ public:
+  TZeltaContextGLXCurrent(TZeltaContextGLX* context, TZeltaWindowX11* window)
+      : Context(context), Current(context && context->MakeCurrent(window)) {}
+  ~TZeltaContextGLXCurrent() {
+    if (Current) Context->Release();
+  }
+  TZeltaContextGLXCurrent(const TZeltaContextGLXCurrent&) = delete;
+  TZeltaContextGLXCurrent& operator=(const TZeltaContextGLXCurrent&) = delete;
+  bool IsCurrent() const { return Current; }
+
+ private:
+  TZeltaContextGLX* Context;
+  bool Current;
 };
 
 class TZeltaWindowX11 {
@@ -61,6 +102,10 @@ class TZeltaWindowX11 {
   void Show();
   // Places the window; from a thread other than the event loop's the move is handed to the loop.
   void Move(int32_t left, int32_t screenTop, int32_t width, int32_t height);
+  // A window of this program's class (another process's too) already shown with its top left
+  // corner at (*left, *screenTop) would be hidden by this one: the position steps 30 pixels right
+  // and down until no such window is there (a few steps at most, kept on the screen).
+  void StepPastSameClassWindows(int32_t* left, int32_t* screenTop);
   // Pointer shape by the toolkit's code (0/19 arrow, 1 crosshair, 4 hand, 7 and 8 resize);
   // false for other codes.
   bool SetCursorShape(uint32_t shape);
@@ -70,7 +115,8 @@ class TZeltaWindowX11 {
   bool GetScreenPosition(int32_t* x, int32_t* y);
 
   // Serves events of every window until this one is asked to stop, keepRunning answers false or
-  // the connection is lost. keepRunning is asked before every wait.
+  // the connection is lost. keepRunning is asked before every wait. The loop sleeps in poll() on
+  // the connection and the self-pipe with no time limit: it wakes only for X events and wakes.
   void RunModal(bool (*keepRunning)(void* context), void* context);
   // Ends RunModal; any thread.
   void RequestStop();

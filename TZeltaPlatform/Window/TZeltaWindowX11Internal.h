@@ -5,16 +5,20 @@
 #include <X11/Xlib.h>
 
 #include <mutex>
+#include <string>
 
 #include "TZeltaWindowX11.h"
 
 // The display's one GLX context, shared by every form window.
 struct TZeltaContextGLX::Impl {
-  Display* DisplayHandle;
-  XVisualInfo* Visual;
-  GLXContext Context;
+  ~Impl();
+  Display* DisplayHandle = nullptr;
+  XVisualInfo* Visual = nullptr;
+  GLXContext Context = nullptr;
   // Held from MakeCurrent to Release: one thread draws through the context at a time.
   std::mutex PaintLock;
+  // The display closed or was replaced (under PaintLock): the context is no longer drawn through.
+  bool Retired = false;
 };
 
 // Destroys the shared context (the display is closing).
@@ -25,6 +29,8 @@ struct TZeltaWindowX11::Impl {
   Window Handle;
   Colormap Colors;
   TZeltaWindowEvents* Events;
+  // WM_CLASS res_class: windows of the same class are placed apart.
+  std::string ClassName;
   Cursor Cursors[5];
   std::mutex MoveLock;
   bool MovePending;

@@ -29,6 +29,9 @@ TTabErroGeral::TTabErroGeral(TZeltaGUIObjectVisual* parent)
 
   lInfo = TTabPage_NewInfoLabel(this, "TTabErroGeral.lInfo");
   lInfo->Align = gtlClient;
+  // The error's text comes from outside: wrapped within the page, what does not fit cut with an
+  // ellipsis, never drawn over the button row.
+  lInfo->TextWrap = gtwWordWrap;
 
   layButton = TTabPage_NewButtonRow(this);
   layButton->DebugMarkName = "TTabErroGeral.layButton";

@@ -100,11 +100,12 @@ TEST_F(GridWithoutDisplay, ContentSmallerThanTheGridShowsNoBarAndDoesNotScroll) 
   EXPECT_EQ(grid->ScroolTop, 0);
 }
 
-TEST_F(GridWithoutDisplay, WheelMovesByTheStepWithinTheRange) {
+TEST_F(GridWithoutDisplay, WheelMovesByRowsWithinTheRange) {
   SetRows(10);
+  // A wheel unit is one row.
   form->GenerateMouseEvent(gmeWheel, 100, 100, 0, 0, 0, 3);
-  EXPECT_EQ(grid->ScroolTop, 30);
-  EXPECT_EQ(Cell(first, 0)->Top, grid->Top + 30 - 30);
+  EXPECT_EQ(grid->ScroolTop, 90);
+  EXPECT_EQ(Cell(first, 0)->Top, grid->Top + 30 - 90);
   // The header row does not move vertically.
   EXPECT_EQ(first->Header->Top, grid->Top);
   form->GenerateMouseEvent(gmeWheel, 100, 100, 0, 0, 0, 20);
@@ -298,9 +299,10 @@ TEST_F(GridWithoutDisplay, PlainScrollContainerMovesItsContentAndKeepsItsClip) {
   EXPECT_TRUE(scrool->BarVer->Visible);
   EXPECT_FALSE(scrool->BarHor->Visible);
   EXPECT_EQ(scrool->ScroolHeight, 300);
+  // Plain content: three times the step a wheel unit.
   plainForm->GenerateMouseEvent(gmeWheel, 50, 50, 0, 0, 0, 4);
-  EXPECT_EQ(scrool->ScroolTop, 40);
-  EXPECT_EQ(content->Top, -40);
+  EXPECT_EQ(scrool->ScroolTop, 120);
+  EXPECT_EQ(content->Top, -120);
   // The clip stays over the container, beside the bar.
   EXPECT_EQ(scrool->ParentScrool->CutTop, 0);
   EXPECT_EQ(scrool->ParentScrool->CutHeight, 200);

@@ -131,8 +131,8 @@ TEST_F(WindowGrid, TenRowsInTwoHundredPixelsScrollByTheWheelStep) {
     EXPECT_EQ(f.grid->SelectedRow, 3);
     int markX = 140;  // right of the short cell texts
     EXPECT_EQ(FirstRowOfColour(selected, markX, kSelectedFill), kContentTop + 90 + 1);  // inside the border
-    // Three steps down: 30 pixels.
-    ASSERT_TRUE(RunXdotool(server.DisplayName(), {"click", "5", "click", "5", "click", "5"}));
+    // One wheel step down: one row, 30 pixels.
+    ASSERT_TRUE(RunXdotool(server.DisplayName(), {"click", "5"}));
     ScreenFrame scrolled = FrameWithFirstRowAt(kContentTop - 30, selected.Number);
     EXPECT_EQ(f.grid->ScroolTop, 30);
     EXPECT_EQ(FirstRowOfColour(scrolled, markX, kSelectedFill), kContentTop + 60 + 1);

@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""The X server going away under a program's window, as a table: for each delay after a trigger
+(the window's first frame, or a page change the test brings about), in rounds, a program is
+started on an Xvfb of its own, the Xvfb is killed (SIGKILL) that long after the trigger, and the
+program must end within END_LIMIT seconds. Rounds run a few at a time, each with its own server.
+
+    failures = run_kill_table(start, trigger, rounds=20)
+    start(env, workdir) -> subprocess.Popen         the program, shown on env["DISPLAY"]
+    trigger(frames, process, display) -> bool       True once the moment to count from has come
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+from xsession import FrameFolder, XvfbServer  # noqa: E402
+
+DELAYS_MS = (0, 20, 50, 100, 300)
+END_LIMIT = 5.0
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
+
+
+def first_frame(frames, process, display):
+    """The trigger "the first frame": any frame written."""
+    return bool(frames.frames())
+
+
+def stacks(pid):
+    """The threads' stacks of a process that did not end (gdb, where installed), for the failure."""
+    if not shutil.which("gdb"):
+        return ""
+    done = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 20"], capture_output=True,
+                          text=True, errors="replace", timeout=60)
+    lines = [line for line in done.stdout.split("\n") if line.startswith(("Thread", "#"))]
+    return "\n" + "\n".join(lines[:120])
+
+
+def reserve_display(display):
+    """Marks the display number taken (its lock file naming this live process), so that no X
+    server started meanwhile takes it; the path, for release_display."""
+    path = "/tmp/.X%s-lock" % display.lstrip(":")
+    with open(path + ".new", "w") as lock:
+        lock.write("%10d\n" % os.getpid())
+    os.replace(path + ".new", path)
+    return path
+
+
+def release_display(path):
+    if path:
+        try:
+            os.remove(path)
+        except OSError:
+            pass
+
+
+def one_trial(start, trigger, delay_ms, trigger_timeout=120):
+    """One program, one server, one kill. None when the program ended in time (and, in a sanitizer
+    build, reported nothing), else what went wrong."""
+    server = XvfbServer()
+    server.start()
+    frames = FrameFolder()
+    work = tempfile.mkdtemp(prefix="tokora-xloss-")
+    process = None
+    reserved = None
+    try:
+        env = server.environment(frames, home=work)
+        os.makedirs(os.path.join(work, "Downloads", ".Tokora"), mode=0o700, exist_ok=True)
+        process = start(env, work)
+        deadline = time.monotonic() + trigger_timeout
+        while not trigger(frames, process, server.display):
+            if process.poll() is not None:
+                return "ended (%s) before the trigger" % process.returncode
+            if time.monotonic() >= deadline:
+                return "no trigger within %s s" % trigger_timeout
+            time.sleep(0.002)
+        time.sleep(delay_ms / 1000.0)
+        # The server goes away at once, as a crashed or stopped X server does. Its display number
+        # stays taken until the program has ended: another trial's new server under the same
+        # name would give the program a display again.
+        reserved = reserve_display(server.display)
+        server.process.kill()
+        server.process.wait()
+        server.process = None
+        try:
+            process.wait(timeout=END_LIMIT)
+        except subprocess.TimeoutExpired:
+            return "still running %s s after the X server went away%s" % (END_LIMIT, stacks(process.pid))
+        err = getattr(process, "stderr_path", None)
+        if err and os.path.exists(err):
+            with open(err, "rb") as source:
+                text = source.read().decode("utf-8", "replace")
+            for marker in SANITIZER_REPORTS:
+                if marker in text:
+                    return "sanitizer report: " + text[-2000:]
+        return None
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        server.stop()
+        release_display(reserved)
+        frames.remove()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_kill_table(start, trigger, rounds=20, parallel=None, delays=DELAYS_MS):
+    """Every delay, `rounds` times (TOKORA_X_KILL_ROUNDS, when set, for a shorter run by hand);
+    returns the failures as (delay, round, what) tuples."""
+    rounds = int(os.environ.get("TOKORA_X_KILL_ROUNDS") or rounds)
+    parallel = parallel or max(1, min(4, (os.cpu_count() or 2) // 2))
+    jobs = [(delay, r) for r in range(rounds) for delay in delays]
+    failures = []
+    lock = threading.Lock()
+
+    def worker():
+        while True:
+            with lock:
+                if not jobs:
+                    return
+                delay, r = jobs.pop(0)
+            what = one_trial(start, trigger, delay)
+            if what:
+                with lock:
+                    failures.append((delay, r, what))
+
+    workers = [threading.Thread(target=worker) for _ in range(parallel)]
+    for thread in workers:
+        thread.start()
+    for thread in workers:
+        thread.join()
+    return failures
+
+
+def start_logged(command, env, workdir):
+    """Starts the program with its standard error kept in the work folder (read for sanitizer
+    reports)."""
+    err_path = os.path.join(workdir, "program.err")
+    with open(err_path, "wb") as err:
+        process = subprocess.Popen(command, env=env, cwd=workdir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=err)
+    process.stderr_path = err_path
+    return process
