@@ -37,9 +37,17 @@ enum : uint8_t {
 };
 
 // Names that hold one of these carry a secret.
-const char* const kSecretWords[] = {"token",        "passw",        "secret",       "authoriz",
-                                    "cookie",       "devicecode",   "device_code",  "usercode",
-                                    "user_code",    "raw_signature", "rawsignature"};
+struct TWord {
+  const char* Text;
+  uint64_t Length;
+};
+const TWord kSecretWordList[] = {{"token", 5},      {"passw", 5},       {"secret", 6},       {"authoriz", 8},
+                                 {"cookie", 6},     {"devicecode", 10}, {"device_code", 11}, {"usercode", 8},
+                                 {"user_code", 9},  {"raw_signature", 13}, {"rawsignature", 12}};
+
+// A quoted text is looked at as a name for its first bytes only (names are short; long texts are
+// values, passed on in runs). A secret word at the very end of a longer name is still found.
+const uint64_t kNameScan = 128;
 // Names that are secret as they stand: the computer's identity (it obtains an authorisation
 // token), a PIN, the device code, a block to be signed, the provider's authorisation header.
 const char* const kSecretNames[] = {"dna", "pin", "code", "hash", "auth"};
@@ -125,18 +133,26 @@ void StartName(TZeltaConexHTTPMaskState* state, uint8_t flags) {
   memset(state->NameTail, 0, sizeof(state->NameTail));
 }
 
+// A secret word ending at the name's newest byte marks the name.
+void CheckWords(TZeltaConexHTTPMaskState* state) {
+  for (const TWord& word : kSecretWordList) {
+    if (state->NameLength >= word.Length &&
+        memcmp(state->NameTail + sizeof(state->NameTail) - word.Length, word.Text, word.Length) == 0)
+      state->NameFlags |= NAME_SECRET;
+  }
+}
+
 void AddNameByte(TZeltaConexHTTPMaskState* state, char c) {
   uint8_t lower = Lower(c);
   if (state->NameLength < sizeof(state->NameHead)) state->NameHead[state->NameLength] = lower;
   Push(state->NameTail, lower);
   ++state->NameLength;
-  for (const char* word : kSecretWords) {
-    if (state->NameLength >= strlen(word) && EndsWith(state->NameTail, word)) state->NameFlags |= NAME_SECRET;
-  }
+  if (state->NameLength <= kNameScan) CheckWords(state);
 }
 
 // The whole name is known: the names that are secret as they stand, and "content".
 void ClassifyName(TZeltaConexHTTPMaskState* state) {
+  CheckWords(state);
   for (const char* name : kSecretNames) {
     const uint64_t length = strlen(name);
     if (state->NameLength == length && memcmp(state->NameHead, name, length) == 0) state->NameFlags |= NAME_SECRET;
@@ -301,6 +317,55 @@ bool Step(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
   }
 }
 
+// The length of the run at text of bytes that are none of the stops.
+uint64_t Span(const char* text, uint64_t length, const char* stops) {
+  uint64_t n = 0;
+  while (n < length && strchr(stops, text[n]) == nullptr) ++n;
+  return n;
+}
+
+template <size_t N>
+void PushRun(uint8_t (&window)[N], const char* run, uint64_t n) {
+  for (uint64_t k = n > N ? n - N : 0; k < n; ++k) Push(window, Lower(run[k]));
+}
+
+// Bytes that change nothing but the output or a length, taken as one run: a body of megabytes
+// (a download, a long value) is not read byte by byte. 0 when the next byte needs Step.
+uint64_t Run(TZeltaConexHTTPMaskState* state, const char* text, uint64_t length, std::string* out) {
+  uint64_t n = 0;
+  switch (state->Phase) {
+    case PHASE_QUOTED:
+      if (state->Escape || state->NameLength < kNameScan) return 0;
+      n = Span(text, length, "\"\\");
+      out->append(text, n);
+      PushRun(state->Recent, text, n);
+      PushRun(state->NameTail, text, n);
+      state->NameLength += n;
+      return n;
+    case PHASE_MASK_QUOTED:
+      if (state->Escape) return 0;
+      n = Span(text, length, "\"\\");
+      break;
+    case PHASE_MASK_FORM:
+      n = Span(text, length, "&\r\n");
+      break;
+    case PHASE_MASK_PART:
+      if (state->BoundaryMatched) return 0;
+      n = Span(text, length, "\r");
+      break;
+    case PHASE_TEXT:
+      if (state->PartIsSecret) return 0;
+      while (n < length && text[n] != '"' && !IsBareNameCharacter(text[n])) ++n;
+      out->append(text, n);
+      PushRun(state->Recent, text, n);
+      return n;
+    default:
+      return 0;
+  }
+  state->MaskedLength += n;
+  return n;
+}
+
 // The query of a URL from its "?" (at query) on: values of secret names masked.
 void MaskQuery(const char* text, uint64_t length, uint64_t i, std::string* out) {
   while (i < length) {
@@ -339,8 +404,8 @@ void MaskQuery(const char* text, uint64_t length, uint64_t i, std::string* out) 
 
 bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length) {
   if (name == nullptr) return false;
-  for (const char* word : kSecretWords) {
-    if (ContainsNoCase(name, length, word)) return true;
+  for (const TWord& word : kSecretWordList) {
+    if (ContainsNoCase(name, length, word.Text)) return true;
   }
   for (const char* secret : kSecretNames) {
     if (SameNameNoCase(name, length, secret, strlen(secret))) return true;
@@ -433,7 +498,11 @@ std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaCo
   if (text == nullptr || state == nullptr) return out;
   out.reserve(length);
   for (uint64_t i = 0; i < length;) {
-    if (Step(state, text[i], &out)) ++i;
+    const uint64_t run = Run(state, text + i, length - i, &out);
+    if (run > 0)
+      i += run;
+    else if (Step(state, text[i], &out))
+      ++i;
   }
   return out;
 }
