@@ -21,7 +21,9 @@ if [ "${TOKORA_DEMO_STAGE:-}" != inside ]; then
   scripts/build.sh build "-DTOKORA_UPDATE_PUBLIC_KEY=$PWD/tests/fixtures/release/release-test-public.pem"
   TOKORA_DEMO_STAGE=inside exec scripts/loopback-only.sh "$0" "$@"
 fi
-echo "== network of the demonstration: ${TOKORA_NETWORK_GUARD:-none} (namespace: loopback only)"
+if [ "${TOKORA_NETWORK_GUARD:-}" = namespace ]; then
+  echo "== the programs run in a network namespace whose only network is loopback"
+fi
 
 demo="$PWD/build/demo"
 rm -rf "$demo"
