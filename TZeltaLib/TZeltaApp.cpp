@@ -127,8 +127,9 @@ bool TZeltaAPP_Start(uint8_t showExceptionWindow) {
   TZeltaRotPadroes& rp = QVRP;
   TZeltaAPP_ConfigVarBuild(showExceptionWindow);
 
+  // Only the work folder and its own folders: the install folder belongs to the package that put
+  // the programs there, and a program never makes anything outside the user's work folder.
   rp.CreatePath(rp.myAPP_ModulePath, true);
-  rp.CreatePath(rp.myAPP_ModulePathInstall, true);
   rp.CreatePath(rp.myAPP_ModulePathUpdater, true);
 
   {

@@ -1,6 +1,9 @@
 // The Request overloads of TZeltaConexHTTP over the libcurl transport.
 #include "TZeltaConexHTTP.h"
 
+#include <string>
+
+#include "TZeltaConexHTTPLogMask.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaJSON.h"
@@ -20,7 +23,7 @@ bool TZeltaConexHTTP::Request(bool isPost, const char* url, TZeltaMemoryListInfo
                               TZeltaJSON* jsonRecv, TZeltaMemory* extraHeader, const char* caFile) {
   ZTRACE();
   ZLOG(ZLVL_TRACE_SMALL, "<%s IsPost=[%d] URL=[%s] dataMimeSend=[%p] jsonRecv=[%p]>\n", __func__, isPost ? 1 : 0,
-       url ? url : "", static_cast<void*>(dataMimeSend), static_cast<void*>(jsonRecv));
+       TZeltaConexHTTP_MaskUrl(url).c_str(), static_cast<void*>(dataMimeSend), static_cast<void*>(jsonRecv));
   ContentType = ZHTTP_CONTENT_MULTIPART;
   bool result = RequestToJSON(isPost, url, nullptr, dataMimeSend, jsonRecv, extraHeader, caFile);
   ZLOG(ZLVL_TRACE_SMALL, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
@@ -31,7 +34,7 @@ bool TZeltaConexHTTP::Request(bool isPost, const char* url, TZeltaJSON* jsonSend
                               TZeltaMemory* extraHeader, const char* caFile) {
   ZTRACE();
   ZLOG(ZLVL_TRACE_SMALL, "<%s IsPost=[%d] URL=[%s] jsonSend=[%p] jsonRecv=[%p]>\n", __func__, isPost ? 1 : 0,
-       url ? url : "", static_cast<void*>(jsonSend), static_cast<void*>(jsonRecv));
+       TZeltaConexHTTP_MaskUrl(url).c_str(), static_cast<void*>(jsonSend), static_cast<void*>(jsonRecv));
   ContentType = ZHTTP_CONTENT_JSON;
   bool result = false;
   if (jsonSend != nullptr && jsonSend->DataJSON.LenFileData == 0) {
@@ -48,7 +51,7 @@ bool TZeltaConexHTTP::Request(bool isPost, const char* url, TZeltaMemory* dataSe
                               TZeltaMemory* extraHeader, const char* caFile) {
   ZTRACE();
   ZLOG(ZLVL_TRACE_SMALL, "<%s IsPost=[%d] URL=[%s] dataSend=[%p] jsonRecv=[%p]>\n", __func__, isPost ? 1 : 0,
-       url ? url : "", static_cast<void*>(dataSend), static_cast<void*>(jsonRecv));
+       TZeltaConexHTTP_MaskUrl(url).c_str(), static_cast<void*>(dataSend), static_cast<void*>(jsonRecv));
   bool result = RequestToJSON(isPost, url, dataSend, nullptr, jsonRecv, extraHeader, caFile);
   ZLOG(ZLVL_TRACE_SMALL, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
   return result;
@@ -63,6 +66,6 @@ bool TZeltaConexHTTP::RequestToJSON(bool isPost, const char* url, TZeltaMemory* 
   // The transfer's final zero byte is not part of the reply text (nor of a ciphertext).
   reply.DeleteEndBytes(1);
   if (jsonRecv->LoadFromMemory(&reply)) return true;
-  ZLOG(ZLVL_ERROR, "Falha no parse do JSON recebido, URL=[%s]\n", url);
+  ZLOG(ZLVL_ERROR, "Falha no parse do JSON recebido, URL=[%s]\n", TZeltaConexHTTP_MaskUrl(url).c_str());
   return false;
 }

@@ -2,6 +2,7 @@
 // list order, and the hex and text dumps.
 #include "TZeltaDebug.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,13 @@ TZeltaDebug* _QVDEBUG = nullptr;
 
 namespace {
 enum : uint32_t { DUMP_HEX_BYTES_PER_LINE = 16, DUMP_ASC_LINE_MAX = 255 };
+
+// Changes whenever the sinks change: a depth mark of other sinks is not applied to these. Never 0.
+std::atomic<uint32_t> sinkGeneration{1};
+
+void NextSinkGeneration() {
+  if (sinkGeneration.fetch_add(1) + 1 == 0) sinkGeneration.fetch_add(1);
+}
 }
 
 namespace {
@@ -76,11 +84,44 @@ bool showDUMP_ASC(_TLogLevel level, const char* sourceFile, const char* funcName
   }
 }
 
-TZeltaDebug::TZeltaDebug() {}
+void TZeltaDebug_MarkDepth(TZeltaDebugDepthMark* mark) noexcept {
+  if (mark == nullptr) return;
+  mark->Generation = 0;
+  mark->Count = 0;
+  TZeltaDebug* debug = _QVDEBUG;
+  if (debug == nullptr) return;
+  TZeltaMutexGuard inner(debug->InnerMutex);
+  const uint64_t count = debug->Count();
+  for (uint64_t i = 0; i < count && i < ZLOG_DEPTH_MARK_SINKS; ++i) {
+    TZeltaDebugConfig* sink = debug->GetConfig(i);
+    TZeltaMutexGuard own(sink->Mutex);
+    mark->Depth[i] = sink->Depth;
+  }
+  const uint64_t tracked = ZLOG_DEPTH_MARK_SINKS;
+  mark->Count = static_cast<uint32_t>(count < tracked ? count : tracked);
+  mark->Generation = sinkGeneration.load();
+}
+
+void TZeltaDebug_RestoreDepth(const TZeltaDebugDepthMark& mark) noexcept {
+  TZeltaDebug* debug = _QVDEBUG;
+  if (debug == nullptr || mark.Generation == 0) return;
+  TZeltaMutexGuard inner(debug->InnerMutex);
+  if (mark.Generation != sinkGeneration.load()) return;
+  for (uint32_t i = 0; i < mark.Count && i < debug->Count(); ++i) {
+    TZeltaDebugConfig* sink = debug->GetConfig(i);
+    TZeltaMutexGuard own(sink->Mutex);
+    // Never deeper than when the frame opened: lines opened inside and left open are taken back,
+    // while closing lines inside (for a frame's own opening line written before it) still count.
+    if (sink->Depth > mark.Depth[i]) sink->Depth = mark.Depth[i];
+  }
+}
+
+TZeltaDebug::TZeltaDebug() { NextSinkGeneration(); }
 
 TZeltaDebug::~TZeltaDebug() {
   TZeltaMutexGuard outer(OuterMutex);
   Close();
+  NextSinkGeneration();
   // A removal that failed leaves sinks behind: they are still owned here.
   TZeltaMutexGuard inner(InnerMutex);
   for (uint64_t i = 0; i < Configs.Count(); ++i) delete GetConfig(i);
@@ -94,6 +135,7 @@ TZeltaDebugConfig* TZeltaDebug::Config_Add(const _TLogSetting& setting) {
     delete sink;
     return nullptr;
   }
+  NextSinkGeneration();
   return sink;
 }
 
@@ -103,6 +145,7 @@ bool TZeltaDebug::Config_Remove(TZeltaDebugConfig* sink) {
   if (sink == nullptr || index < 0) return false;
   if (!Configs.Delete(static_cast<uint64_t>(index))) return false;
   delete sink;
+  NextSinkGeneration();
   return true;
 }
 

@@ -207,6 +207,9 @@ bool TZeltaDebugConfig::Write(_TLogLevel level, const char* sourceFile, const ch
 
   const bool trace = TZeltaDebug_IsTraceLevel(level);
   const bool closing = length >= 2 && text[0] == '<' && text[1] == '/';
+  // Only an entry line ("<name ...>") opens a level: a trace line that names no function would
+  // otherwise indent everything after it for good.
+  const bool opening = !closing && text[0] == '<';
   const bool serial = Setting.TypeOut == LOG_OUT_SERIAL;
 
   if (serial) {
@@ -216,7 +219,7 @@ bool TZeltaDebugConfig::Write(_TLogLevel level, const char* sourceFile, const ch
   if (Setting.HeadInfo != 0 && !WriteHeader(level, sourceFile, funcName, line)) return Fail();
   if (trace && closing && Depth > 0) --Depth;
   if (Depth > 0) {
-    std::string indent(static_cast<size_t>(Depth) * 2, ' ');
+    std::string indent(static_cast<size_t>(Depth < LOG_MAX_DEPTH ? Depth : LOG_MAX_DEPTH) * 2, ' ');
     if (!Write(indent.data(), indent.size())) return Fail();
   }
   if (trace && !Write(" ", 1)) return Fail();
@@ -227,6 +230,6 @@ bool TZeltaDebugConfig::Write(_TLogLevel level, const char* sourceFile, const ch
     if (hasLF && !hasCR && !Write("\r", 1)) return Fail();
     if (hasCR && !hasLF && !Write("\n", 1)) return Fail();
   }
-  if (trace && !closing) ++Depth;
+  if (trace && opening && Depth < LOG_MAX_DEPTH) ++Depth;
   return true;
 }

@@ -31,6 +31,9 @@ enum : uint32_t {
 };
 
 enum : uint32_t { LOG_FILE_PATH_MAX = 255 };
+// Deepest indentation a line gets: deeper nesting than any call chain of the system has, so a
+// line's length never depends on how many lines were logged before it.
+enum : int32_t { LOG_MAX_DEPTH = 48 };
 
 struct _TLogSetting {
   uint32_t TypeOut;

@@ -1,4 +1,5 @@
 // Opening and closing trace frames: each thread links only its own frames, so no lock is needed.
+// A frame also marks the log's indentation on the way in and takes it back on the way out.
 #include "TZeltaExceptionCall.h"
 
 #include "TZeltaException.h"
@@ -15,6 +16,7 @@ void TZeltaExceptionCall_Create(TZeltaExceptionCall* frame, void* callSite, cons
   frame->FuncName = funcName;
   frame->LineNumber = lineNumber;
   frame->Reported = 0;
+  TZeltaDebug_MarkDepth(&frame->LogDepth);
   if (QVEXCEPTION == nullptr) return;
   TZeltaExceptionThreadState& state = TZeltaException::ThreadState();
   frame->Previous = state.CurrentExceptCall;
@@ -26,7 +28,9 @@ void TZeltaExceptionCall_Create(TZeltaExceptionCall* frame, void* callSite, cons
 }
 
 void TZeltaExceptionCall_Destroy(TZeltaExceptionCall* frame) {
-  if (frame == nullptr || QVEXCEPTION == nullptr) return;
+  if (frame == nullptr) return;
+  TZeltaDebug_RestoreDepth(frame->LogDepth);
+  if (QVEXCEPTION == nullptr) return;
   TZeltaExceptionThreadState& state = TZeltaException::ThreadState();
   state.CurrentExceptCall = frame->Previous;
   if (frame->Previous == nullptr) state.StateOfExceptionCall = EXC_HaveAllocatedButDontHaveInUse;

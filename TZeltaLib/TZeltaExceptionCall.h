@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "TZeltaDebugDepth.h"
+
 struct TZeltaExceptionCall {
   TZeltaExceptionCall* Previous;
   void* CallSite;
@@ -14,6 +16,8 @@ struct TZeltaExceptionCall {
   const char* FuncName;
   uint32_t LineNumber;
   uint8_t Reported;
+  // The log's indentation when the frame opened: taken back to it when the frame closes.
+  TZeltaDebugDepthMark LogDepth;
 };
 
 void TZeltaExceptionCall_Create(TZeltaExceptionCall* frame, void* callSite, const char* fileName,

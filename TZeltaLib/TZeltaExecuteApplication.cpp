@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TZeltaApp.h"
+#include "TZeltaAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaJSON.h"
 #include "TZeltaLaunchPlatform.h"
@@ -74,6 +75,13 @@ int ReadResultFile(const char* fileName, TZeltaJSON* result) {
   return static_cast<int>(code);
 }
 
+// The debug log, on, writes to standard output: what the programs we start log is meant to be seen.
+bool LogGoesToStandardOutput() {
+  TZeltaAppConfig* config = QVCONFIG;
+  return config != nullptr && config->GetField("LOG_Enabled") != nullptr && config->GetInt("LOG_Enabled") != 0 &&
+         config->GetField("LOG_TypeOut") != nullptr && config->GetInt("LOG_TypeOut") == LOG_OUT_STDOUT;
+}
+
 std::string JoinForLog(const std::vector<std::string>& items) {
   std::string line;
   for (const auto& item : items) {
@@ -113,7 +121,9 @@ int TZeltaRotPlatform::ExecuteApplication(const char* program, const char* const
     return QVERR_OUT_OF_RESOURCES;
   }
   int programStatus = 0;
-  int resultExec = TZeltaLaunch_OpenWait(arguments, withheld, &programStatus);
+  // The program runs for us, not for whoever reads our terminal: its standard output goes nowhere,
+  // unless the shared preference file sends the log there (then its log lines are wanted).
+  int resultExec = TZeltaLaunch_OpenWait(arguments, withheld, &programStatus, !LogGoesToStandardOutput());
   // Like "open -W", the program's own exit status only goes to the log: its answer is the file.
   if (resultExec == 0) ZLOG(ZLVL_TRACE, "Aplicação terminou, StatusProgram=[0x%X]\n", static_cast<unsigned>(programStatus));
 

@@ -1,5 +1,6 @@
-// Character-set conversion through iconv: TZeltaIconv::ToUtf8 (strict) and
-// TZeltaRotPadroes::UTF8ToMemory (provider texts into ISO-8859-1, "?" for what has no form there).
+// Character-set conversion: TZeltaIconv::ToUtf8 (strict, through iconv) and
+// TZeltaRotPadroes::UTF8ToMemory (provider texts into ISO-8859-1, "?" for what has no form there,
+// decoded here).
 #include <errno.h>
 #include <iconv.h>
 
@@ -96,40 +97,36 @@ bool TZeltaRotPadroes::UTF8ToMemory(const char* utf8Text, TZeltaMemory* output) 
          static_cast<void*>(output));
     return false;
   }
-  iconv_t converter = iconv_open("ISO-8859-1", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    ZLOG(ZLVL_ERROR, "Falha na iconv_open erro=[%s]\n", GetLastErrorMessage());
-    return false;
-  }
+  // Decoded here rather than through iconv: glibc's converter drops some characters without an
+  // ISO-8859-1 form (the tag characters U+E0000 to U+E007F) instead of reporting them, and a text
+  // shown to the user must never lose a character silently.
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(utf8Text);
+  size_t left = ::strlen(utf8Text);
   // ISO-8859-1 never needs more bytes than UTF-8; each "?" replaces at least one input byte.
-  size_t length = ::strlen(utf8Text);
-  std::vector<char> work(length + 1);
-  char* in = const_cast<char*>(utf8Text);
-  size_t inLeft = length;
-  char* out = work.data();
-  size_t outLeft = work.size();
+  std::vector<char> work(left + 1);
+  size_t produced = 0;
   uint32_t replaced = 0;
-  while (inLeft > 0) {
-    if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;
-    // A character without an ISO-8859-1 form, or a malformed sequence: one "?" each.
-    size_t skip = Utf8SequenceLength(reinterpret_cast<const uint8_t*>(in), inLeft);
-    if (skip > inLeft) skip = inLeft;
-    in += skip;
-    inLeft -= skip;
-    *out++ = '?';
-    --outLeft;
-    ++replaced;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(converter);
-  if (inLeft > 0) {
-    ZLOG(ZLVL_ERROR, "Falha na iconv FormatInput=[%s] erro=[%s]\n", "ISO-8859-1", GetLastErrorMessage());
-    return false;
+  while (left > 0) {
+    const size_t length = Utf8SequenceLength(in, left);
+    uint32_t codePoint = 0xFFFFFFFFu;  // none: a malformed or cut sequence
+    if (length == 1 && in[0] < 0x80) {
+      codePoint = in[0];
+    } else if (length == 2 && in[0] >= 0xC2 && in[0] <= 0xDF) {
+      codePoint = (static_cast<uint32_t>(in[0] & 0x1F) << 6) | (in[1] & 0x3F);
+    } else if ((length == 3 && in[0] >= 0xE0 && in[0] <= 0xEF) || (length == 4 && in[0] >= 0xF0)) {
+      codePoint = 0x10000;  // well formed, above U+00FF: no ISO-8859-1 form
+    }
+    if (codePoint <= 0xFF) {
+      work[produced++] = static_cast<char>(codePoint);
+    } else {
+      work[produced++] = '?';
+      ++replaced;
+    }
+    in += length;
+    left -= length;
   }
   if (replaced) ZLOG(ZLVL_INFO, "UTF8ToMemory: %u caracteres sem forma ISO-8859-1 trocados por '?'\n", replaced);
   output->Clear();
-  uint64_t produced = static_cast<uint64_t>(out - work.data());
   if (produced) output->Add(work.data(), produced);
   return true;
 }

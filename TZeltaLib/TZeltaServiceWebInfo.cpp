@@ -2,9 +2,12 @@
 // and the same request on the worker thread.
 #include "TZeltaServiceWebInfo.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "TZeltaAppConfig.h"
+#include "TZeltaConexHTTPLogMask.h"
 #include "TZeltaCrypto.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
@@ -35,12 +38,11 @@ bool IsAddressCharacter(char c, bool inPath) {
   return plain || (inPath ? (c == '/' || c == '_') : (c == ':' || c == '[' || c == ']'));
 }
 
-// "http://" or "https://", a host[:port] and an optional plain path: nothing in the setting can
-// add a query, credentials or a fragment to what is requested.
+// "https://", a host[:port] and an optional plain path: nothing in the setting can add a query,
+// credentials or a fragment to what is requested.
 bool IsPlainAddress(const char* address) {
   if (address == nullptr) return false;
   const char* rest = nullptr;
-  if (strncmp(address, "http://", 7) == 0) rest = address + 7;
   if (strncmp(address, "https://", 8) == 0) rest = address + 8;
   if (rest == nullptr || *rest == '\0' || *rest == '/') return false;
   bool inPath = false;
@@ -87,6 +89,7 @@ TZeltaServiceWebInfo::~TZeltaServiceWebInfo() { explicit_bzero(EnvelopeKey, size
 void TZeltaServiceWebInfo::LoadSettings() {
   ZTRACE();
   ServiceAddress.Clear();
+  CAFile.Clear();
   CNF_AppPath.Clear();
   HasConfig = 0;
   CNF_RTC_TimeZone_Hour = 0;
@@ -103,7 +106,12 @@ void TZeltaServiceWebInfo::LoadSettings() {
     if (config->GetField("EXC_ReportAddress")) address = config->GetChar("EXC_ReportAddress");
     if (config->GetField("EXC_ReportKey")) keyHex = config->GetChar("EXC_ReportKey");
     if (config->GetField("EXC_ReportIV")) ivHex = config->GetChar("EXC_ReportIV");
+    // The provider's CA setting: the report service is trusted exactly as the provider is.
+    if (config->GetField("CNX_CAFile")) CAFile.Add(OrEmpty(config->GetChar("CNX_CAFile")));
   }
+  // Preference files of earlier versions hold the built-in address of their time, over plain HTTP:
+  // it stands for the built-in address, which is now the service's HTTPS one.
+  if (address != nullptr && strcmp(address, ZWEBINFO_FORMER_DEFAULT_ADDRESS) == 0) address = ZWEBINFO_DEFAULT_ADDRESS;
   ServiceAddress.Add(address != nullptr ? address : "");
   TZeltaMemory iv;
   if (ivHex == nullptr || !iv.AddToHex(ivHex) || iv.Count() != ZWEBINFO_IV_SIZE) {
@@ -248,19 +256,24 @@ bool TZeltaServiceWebInfo::Request(TTypeWebInfo type, TZeltaJSON* content, TZelt
   } else if (ServiceAddress.Count() == 0) {
     ResultMessage.Add(kErrorRequest);
     ZLOG(ZLVL_INFO, "EXC_ReportAddress vazio, relatorio nao enviado\n");
+  } else if (strncasecmp(ServiceAddress.Text(), "http://", 7) == 0) {
+    // The report carries the computer's identity, which alone obtains an authorisation token.
+    ResultMessage.Add(kErrorRequest);
+    ZLOG(ZLVL_ERROR, "EXC_ReportAddress sem TLS recusado, apenas https, relatorio nao enviado, URL=[%s]\n",
+         TZeltaConexHTTP_MaskUrl(ServiceAddress.Text()).c_str());
   } else if (!IsPlainAddress(ServiceAddress.Text())) {
     ResultMessage.Add(kErrorRequest);
-    ZLOG(ZLVL_ERROR, "EXC_ReportAddress invalido=[%s]\n", ServiceAddress.Text());
+    ZLOG(ZLVL_ERROR, "EXC_ReportAddress invalido=[%s]\n", TZeltaConexHTTP_MaskUrl(ServiceAddress.Text()).c_str());
   } else {
     TZeltaMemory url;
     url.Add(ServiceAddress.Text());
     if (!strchr(strstr(url.Text(), "//") + 2, '/')) url.Add(ZWEBINFO_PATH);
     TZeltaJSON answer;
     Conex.ContentType = ZHTTP_CONTENT_JSON;
-    if (!Conex.Request(true, url.Text(), &body, &answer)) {
+    if (!Conex.Request(true, url.Text(), &body, &answer, nullptr, CAFile.Count() > 0 ? CAFile.Text() : nullptr)) {
       ResultMessage.Add(kErrorRequest);
       ZLOG(ZLVL_ERROR, "Erro na requisicao com o servidor, URL=[%s] HttpCodeResponse=[%d] ResultCurl=[%d]\n",
-           url.Text(), Conex.HttpCodeResponse, Conex.ResultCurl);
+           TZeltaConexHTTP_MaskUrl(url.Text()).c_str(), Conex.HttpCodeResponse, Conex.ResultCurl);
     } else {
       ok = ReadAnswer(&answer, result);
     }

@@ -1,15 +1,18 @@
 // TZeltaServiceWebInfo: typed reports to the maker's web-info service. Every report travels in
 // one envelope: the report document (program and computer, with the caller's content as hex)
 // and its MD5 check value, enciphered with two-key triple DES in CBC mode (zero padding),
-// Base64-encoded and posted to the service's address (plain HTTP, the service's own protocol;
-// an https address is verified like every TLS peer).
+// Base64-encoded and posted to the service's address over HTTPS, the peer verified exactly as the
+// provider's are (the same CA setting). The envelope and its cipher stay as the service reads
+// them; TLS is what keeps the computer's identity and certificates off the network path.
 // The answer is a JSON document whose "result_echo" and "result_value" come back in Base64.
 // Reports carry identity and diagnosis only: never access tokens or keys.
 //
 // Settings (read when the object is made, so a request never needs the configuration later):
-// "EXC_ReportAddress" (the service's URL, ZWEBINFO_DEFAULT_ADDRESS by default; empty: no report
-// is sent), "EXC_ReportKey" and "EXC_ReportIV" (the envelope key and initial vector as hex,
-// ZWEBINFO_DEFAULT_KEY_HEX and ZWEBINFO_IV_HEX by default).
+// "EXC_ReportAddress" (the service's https URL, ZWEBINFO_DEFAULT_ADDRESS by default; empty: no
+// report is sent; an http:// one is refused with a log line and nothing is sent),
+// "EXC_ReportKey" and "EXC_ReportIV" (the envelope key and initial vector as hex,
+// ZWEBINFO_DEFAULT_KEY_HEX and ZWEBINFO_IV_HEX by default), and the provider's "CNX_CAFile" (the
+// CA that must have issued the service's certificate; empty or absent: the system's CA bundle).
 //
 // Map of the implementation:
 //   TZeltaServiceWebInfo.cpp          life, settings, Request (envelope and answer), RequestInThread
@@ -45,7 +48,9 @@ enum : TAppUsageType {
 
 // Built-in values of the settings; the service side uses the same key and initial vector.
 #define ZWEBINFO_DEFAULT_HOSTNAME "webinfo." TOKORA_SERVICE_DOMAIN
-#define ZWEBINFO_DEFAULT_ADDRESS "http://" ZWEBINFO_DEFAULT_HOSTNAME "/request.php"
+#define ZWEBINFO_DEFAULT_ADDRESS "https://" ZWEBINFO_DEFAULT_HOSTNAME "/request.php"
+// The built-in address of earlier versions, still in their preference files: read as the above.
+#define ZWEBINFO_FORMER_DEFAULT_ADDRESS "http://" ZWEBINFO_DEFAULT_HOSTNAME "/request.php"
 #define ZWEBINFO_DEFAULT_KEY_HEX "5A454C54412D57492D4B45592D303121"
 #define ZWEBINFO_IV_HEX "57492D49562D3031"
 #define ZWEBINFO_PATH "/request.php"
@@ -90,6 +95,7 @@ class TZeltaServiceWebInfo {
 
   // Settings, copied from the configuration when the object is made.
   TZeltaMemory ServiceAddress;  // the service's URL; empty: reports are off
+  TZeltaMemory CAFile;          // "CNX_CAFile"; empty: the system's CA bundle
   uint8_t EnvelopeIV[ZWEBINFO_IV_SIZE];
   uint8_t EnvelopeKey[ZWEBINFO_KEY_SIZE];
   uint8_t HasConfig;

@@ -3,7 +3,7 @@
 // Map:
 //   library                 TZeltaCurlLibrary_Get (opened at the first request; global init once)
 //   receive callback        TReceiveBuffer, web_writeData
-//   trace callback          web_traceFunc (debug log level 0x20000020, secrets masked)
+//   trace callback          web_traceFunc (debug log level 0x20000020, secrets masked), LogBodyEnds
 //   one transfer            TZeltaConexHTTPPlatform::Request_Platform
 #include "TZeltaConexHTTPPlatform.h"
 
@@ -145,7 +145,8 @@ int web_traceFunc(CURL* handle, curl_infotype kind, char* data, size_t size, voi
   switch (kind) {
     case CURLINFO_TEXT:
       lastTraceKind.store(kind);
-      text.assign(data, size);
+      // libcurl's own texts may quote an address ("Issue another request to this URL: ...").
+      text = TZeltaConexHTTP_MaskUrl(data, size);
       ZLOG(ZLVL_INFO_HTTP, "CURLINFO_TEXT: %s", text.c_str());
       break;
     case CURLINFO_HEADER_IN:
@@ -173,6 +174,14 @@ int web_traceFunc(CURL* handle, curl_infotype kind, char* data, size_t size, voi
       break;
   }
   return 0;
+}
+
+// A body that ended inside a masked value (a cut transfer) still shows that the value was there.
+void LogBodyEnds(TTraceContext* trace) {
+  for (TZeltaConexHTTPMaskState* state : {&trace->SendState, &trace->RecvState}) {
+    const std::string tail = TZeltaConexHTTP_MaskBodyEnd(state);
+    if (!tail.empty()) ZLOG(ZLVL_INFO_HTTP, "%s\n", tail.c_str());
+  }
 }
 
 const char* ContentTypeLine(uint32_t code) {
@@ -254,7 +263,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
                                                TZeltaMemoryListInfo* dataMimeSend) {
   ZTRACE();
   // The identity in a URL's query is the key to an authorisation token: never logged whole.
-  const std::string urlShown = url ? TZeltaConexHTTP_MaskUrl(url, strlen(url)) : std::string();
+  const std::string urlShown = TZeltaConexHTTP_MaskUrl(url);
   ZLOG(ZLVL_TRACE, "<%s IsPost=[%d] URL=[%s], dataSend=[%p] dataRecv=[%p] FileName_CAPeer=[%p] dataMimeSend=[%p]>\n",
        __func__, isPost ? 1 : 0, urlShown.c_str(), static_cast<void*>(dataSend), static_cast<void*>(dataRecv),
        static_cast<const void*>(caFile), static_cast<void*>(dataMimeSend));
@@ -394,6 +403,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   TransferAborted = 0;
   code = curl->curl_easy_perform(transfer.Easy);
   ResultCurl = code;
+  LogBodyEnds(&trace);
   curl->curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
   if (receive.Aborted) {
     // Stopped on purpose: whatever arrived is not a reply.

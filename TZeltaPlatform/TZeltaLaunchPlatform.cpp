@@ -123,7 +123,7 @@ bool IsExecutableFile(const std::string& path) {
 TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
                                            const std::vector<std::string>& arguments,
                                            const std::vector<std::string>& extra,
-                                           const std::vector<std::string>& withheld) {
+                                           const std::vector<std::string>& withheld, bool quietOutput) {
   TZeltaLaunchOutcome outcome{ENOENT, 0, false};
   if (program.empty() || arguments.empty()) {
     outcome.SpawnError = EINVAL;
@@ -135,7 +135,8 @@ TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool sear
     std::vector<char*> argv = PointerList(argumentTexts);
     std::vector<char*> envp = PointerList(environment);
     SpawnSettings settings;
-    if (!settings.Ready) {
+    if (!settings.Ready || (quietOutput && posix_spawn_file_actions_addopen(&settings.Actions, STDOUT_FILENO,
+                                                                            "/dev/null", O_WRONLY, 0) != 0)) {
       outcome.SpawnError = ENOMEM;
       return outcome;
     }
@@ -253,7 +254,7 @@ std::vector<std::string> TZeltaLaunch_BuildOpenArguments(const char* bundle, con
 }
 
 int TZeltaLaunch_OpenWait(const std::vector<std::string>& openArguments, const std::vector<std::string>& withheld,
-                          int* programStatus) {
+                          int* programStatus, bool quietOutput) {
   if (programStatus) *programStatus = 0;
   try {
     bool wait = false;
@@ -291,7 +292,8 @@ int TZeltaLaunch_OpenWait(const std::vector<std::string>& openArguments, const s
     programArguments.push_back(executable);
     programArguments.insert(programArguments.end(), openArguments.begin() + static_cast<std::ptrdiff_t>(i),
                             openArguments.end());
-    TZeltaLaunchOutcome outcome = TZeltaLaunch_SpawnWait(executable, false, programArguments, environment, withheld);
+    TZeltaLaunchOutcome outcome =
+        TZeltaLaunch_SpawnWait(executable, false, programArguments, environment, withheld, quietOutput);
     if (outcome.SpawnError != 0) return 1;
     if (programStatus) *programStatus = outcome.WaitStatus;
     return 0;

@@ -21,12 +21,13 @@ struct TZeltaLaunchOutcome {
 // Runs arguments[0..] as the program's argv and waits for it. searchPath looks a program name
 // without '/' up in the caller's PATH. The child's environment: the caller's, without the
 // variables named in withheld and those set by extra, then the "NAME=value" entries of extra
-// (an entry without a name or '=' is left out, a later entry of a name wins).
+// (an entry without a name or '=' is left out, a later entry of a name wins). With quietOutput the
+// program's standard output is /dev/null (its standard error stays the caller's).
 // Never throws.
 TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
                                            const std::vector<std::string>& arguments,
                                            const std::vector<std::string>& extra,
-                                           const std::vector<std::string>& withheld);
+                                           const std::vector<std::string>& withheld, bool quietOutput = false);
 
 // Starts the program like TZeltaLaunch_SpawnWait (path only, no PATH search) without waiting for
 // it: an intermediate child starts it and ends at once, so the program is nobody's child here and
@@ -55,6 +56,6 @@ std::vector<std::string> TZeltaLaunch_BuildOpenArguments(const char* bundle, con
 // 0 when the program started and ended (its own exit status is put in programStatus, which does
 // not change the result), 1 when the list is malformed or the program could not be started.
 // The variables named in withheld are not inherited from the caller (an "--env" pair still sets
-// them). Never throws.
+// them). With quietOutput the program's standard output is /dev/null. Never throws.
 int TZeltaLaunch_OpenWait(const std::vector<std::string>& openArguments, const std::vector<std::string>& withheld,
-                          int* programStatus);
+                          int* programStatus, bool quietOutput = false);

@@ -49,8 +49,9 @@ class TZeltaRotPlatform {
   // Runs a fixed command line (never built from outside text) and collects what it writes.
   bool SytemExecCommand(const TZeltaMemory* command, TZeltaMemory* output);
 
-  // The application bundle "<folder>/<name>.app", the folder being TOKORA_BUNDLES_DIR when set,
-  // else the install folder chosen at build time.
+  // The application bundle "<folder>/<name>.app", the folder being TOKORA_BUNDLES_DIR when set to
+  // an absolute path (a relative one is logged and ignored), else the install folder chosen at
+  // build time.
   bool GetPathBundle(const char* name, TZeltaMemory* out);
 
   // Starting programs, always awaited and never through a shell (TZeltaLaunchPlatform.h).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TZeltaConexHTTPLogMask.h"
 #include "TZeltaDebug.h"
 #include "TZeltaLaunchPlatform.h"
 #include "TZeltaRotPlatform.h"
@@ -93,14 +94,15 @@ bool TZeltaRotPlatform::SytemOpenBrowser(const char* address) {
   }
   // Only web addresses: a file path or another scheme would have the handler start a program.
   if (strncasecmp(address, "http://", 7) != 0 && strncasecmp(address, "https://", 8) != 0) {
-    ZLOG(ZLVL_ERROR, "Endereco nao suportado, apenas http e https, UrlOpen=[%s]\n", address);
+    ZLOG(ZLVL_ERROR, "Endereco nao suportado, apenas http e https, UrlOpen=[%s]\n",
+         TZeltaConexHTTP_MaskUrl(address).c_str());
     return false;
   }
   try {
     int waitStatus = 0;
     RunOpenHandler(AsOperand(address), &waitStatus);
   } catch (const std::bad_alloc&) {
-    ZLOG(ZLVL_ERROR, "Falha alocar memoria, UrlOpen=[%s]\n", address);
+    ZLOG(ZLVL_ERROR, "Falha alocar memoria, UrlOpen=[%p]\n", static_cast<const void*>(address));
   }
   return true;
 }

@@ -2,10 +2,12 @@
 #include "TokoraDesktopCertificates.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ROvuraVovozav.h"
 #include "TZeltaCertificate.h"
+#include "TZeltaTerminalText.h"
 #include "TZeltaTypes.h"
 
 namespace {
@@ -23,24 +25,17 @@ const char* RoleName(uint32_t role) {
   }
 }
 
-// Texts shown to users are ISO-8859-1 in memory; the terminal takes UTF-8.
-std::string Utf8(const TZeltaMemory& latin1) {
-  std::string out;
-  for (uint64_t i = 0; i < latin1.Count(); ++i) {
-    unsigned char c = latin1.FileData[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+// Texts from the provider are ISO-8859-1 in memory, certificate texts UTF-8; the terminal takes
+// UTF-8, and no text from outside may bring control characters to it.
+std::string Latin1(const TZeltaMemory& text) { return TZeltaTerminalText_FromLatin1(text); }
+std::string Utf8(const TZeltaMemory& text) {
+  return TZeltaTerminalText_FromUTF8(reinterpret_cast<const char*>(text.FileData), static_cast<size_t>(text.Count()));
 }
+std::string Utf8(const char* text) { return TZeltaTerminalText_FromUTF8(text, text ? strlen(text) : 0); }
 
 void PrintFailure(const char* what, TMVConex& conex) {
   fprintf(stderr, "%s failed (status %llu): %s\n", what, static_cast<unsigned long long>(conex.Request_CodErro),
-          Utf8(conex.Request_MsgErro).c_str());
+          Latin1(conex.Request_MsgErro).c_str());
 }
 
 }  // namespace
@@ -69,9 +64,11 @@ int TokoraDesktop_ListCertificates() {
     TZeltaCertificate* certificate = root.ListCertServer.Get(i);
     if (certificate == nullptr) continue;
     printf("  [%lu] %s\n      subject: %s\n      serial:  %s\n      key:     RSA %u bits\n      valid:   %s",
-           i + 1, RoleName(certificate->CertTypeToSave), certificate->SubjectName.Text(),
-           certificate->SerialNumber.Text(), certificate->KeyLenght * 8u, certificate->DateNotBefore.GetDataHora(1, 1, 0));
-    printf(" to %s\n      SHA-1:   %s\n", certificate->DateNotAfter.GetDataHora(1, 1, 0), certificate->PrintSHA1.Text());
+           i + 1, RoleName(certificate->CertTypeToSave), Utf8(certificate->SubjectName).c_str(),
+           Utf8(certificate->SerialNumber).c_str(), certificate->KeyLenght * 8u,
+           Utf8(certificate->DateNotBefore.GetDataHora(1, 1, 0)).c_str());
+    printf(" to %s\n      SHA-1:   %s\n", Utf8(certificate->DateNotAfter.GetDataHora(1, 1, 0)).c_str(),
+           Utf8(certificate->PrintSHA1).c_str());
   }
 
   if (!root.Conex.Request_ListDisp(&root.ListDispositivos)) {
@@ -82,8 +79,8 @@ int TokoraDesktop_ListCertificates() {
   for (uint64_t i = 0; i < root.ListDispositivos.Count(); ++i) {
     TDispositivo* device = root.ListDispositivos.Get(i);
     if (device == nullptr) continue;
-    printf("  [%llu] %s (%s), associated %s\n", static_cast<unsigned long long>(i + 1), Utf8(device->Nome).c_str(),
-           Utf8(device->Apelido).c_str(), device->DataAssociacao.Text());
+    printf("  [%llu] %s (%s), associated %s\n", static_cast<unsigned long long>(i + 1), Latin1(device->Nome).c_str(),
+           Latin1(device->Apelido).c_str(), Latin1(device->DataAssociacao).c_str());
   }
   return QVERR_SUCCESS;
 }

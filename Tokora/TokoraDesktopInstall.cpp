@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "ROvuraVovozav.h"
 #include "TMVGlobals.h"
 #include "TZeltaCertificate.h"
 #include "TZeltaSemaphore.h"
+#include "TZeltaTerminalText.h"
 #include "TZeltaTypes.h"
 
 namespace {
@@ -37,7 +39,8 @@ int8_t OnState(void* param, uint32_t state, uint32_t value1, uint32_t /*value2*/
 // The job ended; report what it installed.
 int ReportInstalled(ROvuraVovozav* root, uint32_t jobResult) {
   if (jobResult != 1) {
-    fprintf(stderr, "the certificate job failed: %s\n", root->Conex.Request_MsgErro.Text());
+    fprintf(stderr, "the certificate job failed: %s\n",
+            TZeltaTerminalText_FromLatin1(root->Conex.Request_MsgErro).c_str());
     return QVERR_FAILURE;
   }
   if (!root->Load_CertStore()) {
@@ -48,7 +51,12 @@ int ReportInstalled(ROvuraVovozav* root, uint32_t jobResult) {
   for (unsigned long i = 0; i < root->ListCertStore.Count(); ++i) {
     TZeltaCertificate* certificate = root->ListCertStore.Get(i);
     if (certificate == nullptr) continue;
-    printf("  [%lu] %s\n      SHA-1: %s\n", i + 1, certificate->SubjectName.Text(), certificate->PrintSHA1.Text());
+    // Certificate texts come from outside: no control character reaches the terminal.
+    const std::string subject = TZeltaTerminalText_FromUTF8(certificate->SubjectName.Text(),
+                                                            static_cast<size_t>(certificate->SubjectName.Count()));
+    const std::string print = TZeltaTerminalText_FromUTF8(certificate->PrintSHA1.Text(),
+                                                          static_cast<size_t>(certificate->PrintSHA1.Count()));
+    printf("  [%lu] %s\n      SHA-1: %s\n", i + 1, subject.c_str(), print.c_str());
   }
   return QVERR_SUCCESS;
 }

@@ -3,7 +3,8 @@
 // result code is the program's result (and goes to the result file named by QV_ENABLE_STDOUT).
 //
 // Inputs: the action ParamAction and its data ParamHashInfo (upper-case hex of the data bytes),
-// from the environment, else from the first two arguments (the action then upper-cased).
+// from the environment, else from the first two arguments (the action then upper-cased). Data that
+// is not whole hex (a non-hex character or an odd count) ends the run with 4 before any action.
 #include <cstring>
 
 #include "ROvuraVovozav.h"
@@ -35,24 +36,51 @@ TZELTA_APP_PROGRAM(kAuxProgram)
 
 namespace {
 
-// The action and its data; false when no action was given.
-bool ReadInputs(TZeltaMemory* action, TZeltaMemory* data) {
+// What ReadInputs found.
+enum class TAuxInputs { Found, NoAction, BadData };
+
+// The data's hex text into bytes: every character a hex digit and an even count, else nothing is
+// taken (a stray character must not silently become a zero nibble of a serial number).
+bool DecodeHashInfo(const TZeltaMemory& hexInfo, TZeltaMemory* data) {
+  const uint64_t length = hexInfo.Count();
+  for (uint64_t i = 0; i < length; ++i) {
+    const char c = static_cast<char>(hexInfo.FileData[i]);
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!digit) {
+      ZLOG(ZLVL_ERROR, "ParamHashInfo invalido, caractere nao hexadecimal na posicao=[%llu] tamanho=[%llu]\n",
+           static_cast<unsigned long long>(i), static_cast<unsigned long long>(length));
+      return false;
+    }
+  }
+  if (length % 2 != 0) {
+    ZLOG(ZLVL_ERROR, "ParamHashInfo invalido, quantidade impar de caracteres=[%llu]\n",
+         static_cast<unsigned long long>(length));
+    return false;
+  }
+  return length == 0 || data->AddHexAsciiToChar(hexInfo.Text(), static_cast<int64_t>(length));
+}
+
+// The action and its data.
+TAuxInputs ReadInputs(TZeltaMemory* action, TZeltaMemory* data) {
   TZeltaRotPadroes& rp = QVRP;
   TZeltaMemory hexInfo;
+  bool hasData = false;
   if (rp.GetParamEnv("ParamAction", action, false)) {
     ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamEnv, ParamAction=[%s]\n", action->Text());
     if (rp.GetParamEnv("ParamHashInfo", &hexInfo, false)) {
       ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamEnv, ParamHashInfo=[%s]\n", hexInfo.Text());
-      data->AddHexAsciiToChar(hexInfo.Text(), static_cast<int64_t>(hexInfo.Count()));
+      hasData = true;
     }
   } else if (rp.ParamArgv.Count() > 1 && rp.GetParamArgv(1, action, true)) {
     ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamArgv, ParamAction=[%s]\n", action->Text());
     if (rp.ParamArgv.Count() > 2 && rp.GetParamArgv(2, &hexInfo, false)) {
       ZLOG(ZLVL_INFO, "Encontrou Variveis do GetParamArgv, ParamHashInfo=[%s]\n", hexInfo.Text());
-      data->AddHexAsciiToChar(hexInfo.Text(), static_cast<int64_t>(hexInfo.Count()));
+      hasData = true;
     }
   }
-  return action->Count() > 0;
+  if (action->Count() == 0) return TAuxInputs::NoAction;
+  if (hasData && !DecodeHashInfo(hexInfo, data)) return TAuxInputs::BadData;
+  return TAuxInputs::Found;
 }
 
 TQVError RunPush(TZeltaMemory* serial) {
@@ -117,11 +145,13 @@ TQVError RunUpdater() {
 int TZeltaAPP_Main() {
   ZTRACE();
   TZeltaMemory action, data;
-  if (!ReadInputs(&action, &data)) {
+  const TAuxInputs inputs = ReadInputs(&action, &data);
+  if (inputs == TAuxInputs::NoAction) {
     ZLOG(ZLVL_ERROR, "Nenhum parametro de entrada encontrado, ParamAction.LenFileData=[%d]\n",
          static_cast<int>(action.Count()));
     return QVERR_NO_INPUT;
   }
+  if (inputs == TAuxInputs::BadData) return QVERR_FAILURE;
   const char* name = action.Text();
   if (strcmp(name, "INSTALL_PROVIDER") == 0) {
     if (!mvClient || !mvClient->CertProvider.InstallProvider()) {

@@ -83,7 +83,7 @@ uint32_t TMVProviderDataHash::SetParam(uint32_t type, const uint8_t* value, uint
     DataValue.Clear();
     return MV_NTE_NO_MEMORY;
   }
-  ZDUMP_HEX(ZLVL_TRACE, "Setted HP_HASHVAL", DataValue.FileData, static_cast<int64_t>(DataValue.Count()));
+  ZLOG(ZLVL_TRACE_SMALL, "Setted HP_HASHVAL, LenFileData=[%llu]\n", static_cast<unsigned long long>(DataValue.Count()));
   return MV_NTE_OK;
 }
 

@@ -424,8 +424,9 @@ uint32_t TMVProviderKey::EncryptDecrypt(const TZeltaMemory* DataValueInput, TZel
     }
   }
 
-  ZDUMP_HEX(ZLVL_INFO, "DataValueInput", DataValueInput->FileData, DataValueInput->Count());
-  ZDUMP_HEX(ZLVL_INFO, "DataValueOutput", last.DataResult.FileData, last.DataResult.Count());
+  // What was signed and the signature are the user's: their sizes only.
+  ZLOG(ZLVL_INFO, "DataValueInput.LenFileData=[%llu] DataValueOutput.LenFileData=[%llu]\n",
+       static_cast<unsigned long long>(DataValueInput->Count()), static_cast<unsigned long long>(last.DataResult.Count()));
   DataValueOutput->Clear();
   if (!DataValueOutput->Add(&last.DataResult)) {
     result = MV_NTE_NO_MEMORY;
@@ -499,8 +500,8 @@ uint32_t TMVProviderKey::VerifySignatureHash(const TZeltaMemory* DataValueHashPl
       result = MV_NTE_BAD_SIGNATURE;
     }
     if (result != MV_NTE_OK) {
-      ZDUMP_HEX(ZLVL_ERROR, "DataResultPlain", recovered.FileData, recovered.Count());
-      ZDUMP_HEX(ZLVL_ERROR, "DataValuePadded", block.FileData, block.Count());
+      ZLOG(ZLVL_ERROR, "DataResultPlain.LenFileData=[%llu] DataValuePadded.LenFileData=[%llu]\n",
+           static_cast<unsigned long long>(recovered.Count()), static_cast<unsigned long long>(block.Count()));
     }
   }
   if (result != MV_NTE_OK) ClearLastOperation();

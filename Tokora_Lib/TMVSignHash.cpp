@@ -66,7 +66,7 @@ bool TDataEncryptDecrypt::ComputeHashID(uint32_t index) {
   if (!encoded) {
     ZLOG(ZLVL_ERROR, "Falha na PlatHash - TCA_BASE64, FileData=[%p] LenFileData\n",
          static_cast<void*>(DataValuePadded.FileData));
-    ZDUMP_HEX(ZLVL_ERROR, "DataValuePadded", DataValuePadded.FileData, static_cast<int64_t>(DataValuePadded.Count()));
+    ZLOG(ZLVL_ERROR, "DataValuePadded.LenFileData=[%llu]\n", static_cast<unsigned long long>(DataValuePadded.Count()));
     DataValuePaddedBase64.Clear();
     return false;
   }

@@ -2,14 +2,19 @@
 #include "TModAppConfig.h"
 
 #include <cstring>
+#include <string>
 
 #include "TMVConexLimits.h"
+#include "TZeltaConexHTTPLogMask.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 
 namespace {
 
 const char* const kServicePrefix = "https://";
+
+// Addresses reach the log only through the masker.
+std::string Shown(const TZeltaMemory& url) { return TZeltaConexHTTP_MaskUrl(url.Text()); }
 
 enum THostKind { HOST_MAIN, HOST_RELEASE };
 
@@ -132,15 +137,15 @@ void TModAppConfig::ConfigURLCliente() {
 
   ZLOG(ZLVL_INFO, "HOST PRINCIPAL........: HostMain.............:[%s]\n", HostMain.Text());
   ZLOG(ZLVL_INFO, "HOST VERSAO...........: HostRelease..........:[%s]\n", HostRelease.Text());
-  ZLOG(ZLVL_INFO, "AUTENTICACAO..........: URL_GetTokenAuthentic:[%s]\n", URL_GetTokenAuthentic.Text());
-  ZLOG(ZLVL_INFO, "GERAR DEVICE CODE.....: URL_GetDeviceCode....:[%s]\n", URL_GetDeviceCode.Text());
-  ZLOG(ZLVL_INFO, "STATUS AUTENTICACAO...: URL_GetStatusAuth....:[%s]\n", URL_GetStatusAuth.Text());
-  ZLOG(ZLVL_INFO, "LISTAR CERTIFICADOS...: URL_ListCert.........:[%s]\n", URL_ListCert.Text());
-  ZLOG(ZLVL_INFO, "LISTAR DISPOSITIVOS...: URL_ListDisp.........:[%s]\n", URL_ListDisp.Text());
-  ZLOG(ZLVL_INFO, "ASSINAR HASH..........: URL_SignHash.........:[%s]\n", URL_SignHash.Text());
-  ZLOG(ZLVL_INFO, "VERIFICAR VERSAO......: URL_VerCheck.........:[%s]\n", URL_VerCheck.Text());
-  ZLOG(ZLVL_INFO, "BAIXAR VERSAO.........: URL_VerDownload......:[%s]\n", URL_VerDownload.Text());
-  ZLOG(ZLVL_INFO, "PORTAL................: URL_Portal...........:[%s]\n", URL_Portal.Text());
+  ZLOG(ZLVL_INFO, "AUTENTICACAO..........: URL_GetTokenAuthentic:[%s]\n", Shown(URL_GetTokenAuthentic).c_str());
+  ZLOG(ZLVL_INFO, "GERAR DEVICE CODE.....: URL_GetDeviceCode....:[%s]\n", Shown(URL_GetDeviceCode).c_str());
+  ZLOG(ZLVL_INFO, "STATUS AUTENTICACAO...: URL_GetStatusAuth....:[%s]\n", Shown(URL_GetStatusAuth).c_str());
+  ZLOG(ZLVL_INFO, "LISTAR CERTIFICADOS...: URL_ListCert.........:[%s]\n", Shown(URL_ListCert).c_str());
+  ZLOG(ZLVL_INFO, "LISTAR DISPOSITIVOS...: URL_ListDisp.........:[%s]\n", Shown(URL_ListDisp).c_str());
+  ZLOG(ZLVL_INFO, "ASSINAR HASH..........: URL_SignHash.........:[%s]\n", Shown(URL_SignHash).c_str());
+  ZLOG(ZLVL_INFO, "VERIFICAR VERSAO......: URL_VerCheck.........:[%s]\n", Shown(URL_VerCheck).c_str());
+  ZLOG(ZLVL_INFO, "BAIXAR VERSAO.........: URL_VerDownload......:[%s]\n", Shown(URL_VerDownload).c_str());
+  ZLOG(ZLVL_INFO, "PORTAL................: URL_Portal...........:[%s]\n", Shown(URL_Portal).c_str());
   const char* caFile = GetChar("CNX_CAFile");
   ZLOG(ZLVL_INFO, "CERTIFICADOS RAIZ.....: CNX_CAFile...........:[%s]\n",
        caFile && *caFile ? caFile : "(sistema)");

@@ -13,6 +13,7 @@
 #include "TMVGlobals.h"
 #include "TMVProvider.h"
 #include "TMVProviderKey.h"
+#include "TQVVerifyPKCS11.h"
 #include "TQVInternalSessionPKCS11.h"
 #include "TQVInternalVarnPKCS11.h"
 #include "TQVListObjectPKCS11.h"
@@ -264,6 +265,15 @@ CK_RV TQVInternalCryptoPKCS11::RequestInit(TQVInternalSessionPKCS11* session, co
     ZLOG(ZLVL_ERROR, "mechanism=[0x%lX] não implementado\n", pMechanism->mechanism);
     return Leave(__func__, CKR_MECHANISM_INVALID);
   }
+  if (op == QVOP_VERIFY) {
+    // Checked here with the certificate's public key: nothing remote, nothing to approve.
+    config->Clear(1);
+    config->KeyObject = keyObject;
+    config->KeyLenMultiple = keyObject ? keyObject->Attrib.KeyLenMultiple : 0;
+    config->InProcess = op;
+    config->TokenPending = 0;
+    return Leave(__func__, CKR_OK);
+  }
   TMVProvider* provider = ProviderOf(session);
   if (!provider) {
     ZLOG(ZLVL_ERROR, "Falha na hProvSessionLocal->CreateHash\n");
@@ -375,7 +385,7 @@ CK_RV TQVInternalCryptoPKCS11::RequestVerify(TQVInternalSessionPKCS11* session, 
          static_cast<const void*>(pSignature), signatureLen);
     result = CKR_ARGUMENTS_BAD;
   } else {
-    result = CKR_FUNCTION_NOT_SUPPORTED;
+    result = TQVVerify_RSAPKCS(config->KeyObject, config->DataProcessed, pSignature, signatureLen);
   }
   // A verify never sticks: the session is free for the next operation.
   config->Clear(1);

@@ -20,11 +20,12 @@
 
 namespace {
 
-// Flag words of the reference record of the key objects: the public half verifies (a search for
-// signing keys must find the private key alone); the private half signs and verifies, and is
-// private and sensitive (its key never leaves the provider's HSM).
+// Flag words of the reference record of the key objects: the public half verifies (locally, with
+// the certificate's key; a search for signing keys must find the private key alone); the private
+// half signs, and is private and sensitive (its key never leaves the provider's HSM). Each half
+// claims exactly what C_SignInit and C_VerifyInit accept of it.
 const uint32_t kKeyFlagsPublic = 0x2000;
-const uint32_t kKeyFlagsPrivate = 0x2809;
+const uint32_t kKeyFlagsPrivate = 0x0809;
 
 // The modulus's length in bits, leading zero bytes and bits not counted.
 CK_ULONG ModulusBits(const TZeltaMemory& modulus) {

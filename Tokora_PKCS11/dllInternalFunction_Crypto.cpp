@@ -3,6 +3,7 @@
 #include "TQVInternalCryptoPKCS11.h"
 #include "TQVInternalSessionPKCS11.h"
 #include "TQVObjectPKCS11.h"
+#include "TQVVerifyPKCS11.h"
 #include "dllInternalFrame.h"
 
 namespace {
@@ -40,10 +41,10 @@ CK_RV FrameInit(const char* name, CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR p
     TQVObjectPKCS11* key = nullptr;
     CK_RV result = withKey ? instance->CheckParamDefaultExtern(false, kLoginUser, hSession, &session, &crypto, hKey, &key)
                            : instance->CheckParamDefaultExtern(false, kLoginUser, hSession, &session, &crypto);
-    if (op == QVOP_SIGN) {
+    if (op == QVOP_SIGN || op == QVOP_VERIFY) {
       // A signature names its key: a handle of no object of the token is no key either.
       if (result == CKR_OBJECT_HANDLE_INVALID) result = CKR_KEY_HANDLE_INVALID;
-      if (result == CKR_OK) result = CheckSigningKey(key);
+      if (result == CKR_OK) result = op == QVOP_SIGN ? CheckSigningKey(key) : TQVVerify_CheckKey(key);
     }
     return result != CKR_OK ? result : crypto->RequestInit(session, pMechanism, op, key);
   });

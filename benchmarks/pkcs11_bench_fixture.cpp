@@ -338,8 +338,9 @@ bool BenchFixture::PrepareSoftHsm(int count, std::string* error) {
 bool BenchFixture::MakeHome(const std::string& home, std::string* error) {
   const std::string work = home + "/Downloads/.Tokora";
   bool ok = MakeFolder(work) && chmod(home.c_str(), 0700) == 0 && chmod((home + "/Downloads").c_str(), 0700) == 0;
-  std::string conf = "[Conex]\n";
-  if (provider_) conf += "CNX_ServiceDomain=" + provider_->ServiceDomain() + "\nCNX_CAFile=" + provider_->CAFile() + "\n";
+  // Every address on loopback: the stand-in's, else a port where nothing listens.
+  std::string conf = provider_ ? provider_->HomeSettings()
+                               : "[Conex]\nCNX_ServiceDomain=localhost:1\n[Except]\nEXC_ReportAddress=https://127.0.0.1:1/request.php\n";
   ok = ok && WriteFile(work + "/Tokora.conf", conf);
   if (!ok) *error = "home not made: " + home;
   return ok;

@@ -10,12 +10,20 @@
 # certificate. The windows appear on the user's display or on an Xvfb of the script's own.
 # Everything it writes stays under build/demo (a home folder of its own, never the user's); every
 # window's frames are kept in build/demo/screens.
+# The programs run where the only network is loopback (scripts/loopback-only.sh): the set-up and
+# the build come first, outside, then the script goes on inside.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-# The demonstration's updates come from the stand-in, signed with the test release key.
-scripts/build.sh build "-DTOKORA_UPDATE_PUBLIC_KEY=$PWD/tests/fixtures/release/release-test-public.pem"
+if [ "${TOKORA_DEMO_STAGE:-}" != inside ]; then
+  scripts/install-deps.sh
+  # The demonstration's updates come from the stand-in, signed with the test release key.
+  scripts/build.sh build "-DTOKORA_UPDATE_PUBLIC_KEY=$PWD/tests/fixtures/release/release-test-public.pem"
+  TOKORA_DEMO_STAGE=inside exec scripts/loopback-only.sh "$0" "$@"
+fi
+if [ "${TOKORA_NETWORK_GUARD:-}" = namespace ]; then
+  echo "== the programs run in a network namespace whose only network is loopback"
+fi
 
 demo="$PWD/build/demo"
 rm -rf "$demo"
@@ -40,15 +48,17 @@ for _ in $(seq 1 200); do
   kill -0 "$standin" 2>/dev/null || { cat "$demo/standin.log" >&2; exit 1; }
   sleep 0.1
 done
-read -r domain cafile control_url < <(/usr/bin/python3 -c 'import json, sys
+read -r domain cafile control_url report_address < <(/usr/bin/python3 -c 'import json, sys
 ready = json.loads(open(sys.argv[1]).readline())
-print(ready["service_domain"], ready["ca_file"], ready["control"])' "$ready")
+print(ready["service_domain"], ready["ca_file"], ready["control"], ready["report_address"])' "$ready")
 # The users' keys are made in the background; this waits for them.
 control get /users > /dev/null
 echo "== stand-in provider: https://psccorvane.localhost:${domain#localhost:} (CA $cafile)"
 
 conf="$HOME/Downloads/.Tokora/Tokora.conf"
-printf '[Conex]\nCNX_ServiceDomain=%s\nCNX_CAFile=%s\n' "$domain" "$cafile" > "$conf"
+# Provider and web-info reports both on the stand-in: nothing the programs send leaves loopback.
+printf '[Conex]\nCNX_ServiceDomain=%s\nCNX_CAFile=%s\n[Except]\nEXC_ReportAddress=%s\n' \
+  "$domain" "$cafile" "$report_address" > "$conf"
 chmod 600 "$conf"
 
 # The windows: on the user's display when there is one, else on an Xvfb of our own. Every frame they

@@ -16,6 +16,8 @@ packages=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 xdotool libxtst6
   libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
+  # The tests and the demonstration run in a network namespace with only loopback (ip brings lo up).
+  iproute2 util-linux
   python3-cryptography-vectors libmbedtls-dev
   # PKCS#11 hosts the module is tested in, and SoftHSM2 to compare it with.
   opensc gnutls-bin libengine-pkcs11-openssl python3-pykcs11 libnss3-tools default-jdk-headless softhsm2

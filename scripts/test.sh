@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine and runs every test: once on the normal build, once on the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the tests that run several threads
 # (CTest label "threads") on a ThreadSanitizer build made with clang. Warnings in our own code fail
-# every build.
+# every build. The tests run where the only network is loopback (scripts/loopback-only.sh): whatever
+# a test's home says, nothing it starts reaches an address outside the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,8 @@ jobs="$(nproc)"
 # Test builds verify updates with the test release key.
 update_key="-DTOKORA_UPDATE_PUBLIC_KEY=$PWD/tests/fixtures/release/release-test-public.pem"
 scripts/build.sh build -DTOKORA_WERROR=ON "$update_key"
-(cd build && ctest --output-on-failure -j "$jobs")
+guard="$PWD/scripts/loopback-only.sh"
+(cd build && "$guard" ctest --output-on-failure -j "$jobs")
 
 scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 # intercept_tls_get_addr=0: the GCC 12 runtime can take a thread's dynamic TLS block for an old glibc
@@ -20,11 +22,11 @@ scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DT
 # 11") in about one run of fifty.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build-sanitize && ctest --output-on-failure -j "$jobs")
+(cd build-sanitize && "$guard" ctest --output-on-failure -j "$jobs")
 
 # Only the test programs that hold "threads" cases (and what they start) are built.
 CC=clang CXX=clang++ TOKORA_BUILD_TARGETS="tokora_unit_tests tokora_pkcs11host_tests tokora_piv_tests
   tokora_pkcs11_object_tests tokora_gui_tests tokora_media_tests" \
   scripts/build.sh build-tsan -DTOKORA_TSAN=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)
+(cd build-tsan && "$guard" ctest --output-on-failure -j "$jobs" -L threads)

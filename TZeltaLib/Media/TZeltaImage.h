@@ -23,8 +23,11 @@ enum : TZeltaImageType { ZIT_Detect = 0, ZIT_PNG = 1, ZIT_BMP = 2 };
 typedef uint32_t TZeltaImageFormat;
 enum : TZeltaImageFormat { ZIF_RGBA = 0, ZIF_BMPRows = 1 };
 
-// Largest picture side either decoder accepts.
-enum : uint32_t { ZELTA_IMAGE_MAX_SIDE = 16384 };
+// Largest picture either decoder accepts, checked against the header before anything is
+// allocated: at most 4096 pixels a side and 64 MiB of decoded pixels. The toolkit's pictures are
+// a few hundred pixels; a header announcing more is refused rather than trusted with memory.
+enum : uint32_t { ZELTA_IMAGE_MAX_SIDE = 4096 };
+enum : uint64_t { ZELTA_IMAGE_MAX_PIXEL_BYTES = 64ull * 1024 * 1024 };
 
 class TZeltaImage {
  public:

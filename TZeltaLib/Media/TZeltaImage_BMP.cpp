@@ -67,7 +67,15 @@ TQVError TZeltaImage::ProcessFileRaw_BMP() {
   }
   const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) & ~3ull;
   const uint64_t pixelBytes = stride * static_cast<uint64_t>(height);
-  if (bfSize > loaded || bfOffBits < kFileHeaderSize + biSize || bfOffBits > bfSize ||
+  if (pixelBytes > ZELTA_IMAGE_MAX_PIXEL_BYTES) {
+    ZLOG(ZLVL_ERROR, "Imagem BMP acima do limite, Pixels=[%llu] maximo=[%llu]\n",
+         static_cast<unsigned long long>(pixelBytes), static_cast<unsigned long long>(ZELTA_IMAGE_MAX_PIXEL_BYTES));
+    return QVERR_IMAGE_SIZE;
+  }
+  // Every size sum in 64 bits: 14 + biSize wraps in 32 for biSize >= 0xFFFFFFF2, which would let
+  // the pixels start inside the header.
+  const uint64_t headersEnd = static_cast<uint64_t>(kFileHeaderSize) + biSize;
+  if (bfSize > loaded || static_cast<uint64_t>(bfOffBits) < headersEnd || bfOffBits > bfSize ||
       pixelBytes > static_cast<uint64_t>(bfSize) - bfOffBits) {
     ZLOG(ZLVL_ERROR,
          "Tamanhos BMP nao conferem, bfSize=[%u] bfOffBits=[%u] LenFileData=[%llu] Pixels esperados=[%llu]\n", bfSize,

@@ -28,9 +28,12 @@ TQVError TZeltaImage::ProcessFileRaw_PNG() {
   image.format = PNG_FORMAT_RGBA;
   const uint32_t width = image.width, height = image.height;
   const uint64_t size = static_cast<uint64_t>(width) * height * 4;
-  if (width == 0 || height == 0 || width > ZELTA_IMAGE_MAX_SIDE || height > ZELTA_IMAGE_MAX_SIDE) {
-    ZLOG(ZLVL_ERROR, "Imagem PNG fora dos limites, Width=[%u] Height=[%u] maximo=[%u]\n", width, height,
-         static_cast<unsigned>(ZELTA_IMAGE_MAX_SIDE));
+  // From the header alone: a few bytes may announce a picture of gigabytes.
+  if (width == 0 || height == 0 || width > ZELTA_IMAGE_MAX_SIDE || height > ZELTA_IMAGE_MAX_SIDE ||
+      size > ZELTA_IMAGE_MAX_PIXEL_BYTES) {
+    ZLOG(ZLVL_ERROR, "Imagem PNG fora dos limites, Width=[%u] Height=[%u] maximo=[%u] MaxBytes=[%llu]\n", width,
+         height, static_cast<unsigned>(ZELTA_IMAGE_MAX_SIDE),
+         static_cast<unsigned long long>(ZELTA_IMAGE_MAX_PIXEL_BYTES));
     png_image_free(&image);
     return QVERR_IMAGE_ALLOC;
   }

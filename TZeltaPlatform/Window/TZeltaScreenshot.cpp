@@ -3,12 +3,15 @@
 
 #include <GL/gl.h>
 #include <png.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "TZeltaDebug.h"
@@ -17,9 +20,28 @@ namespace {
 
 std::atomic<uint32_t> FrameCounter{0};
 
-bool WriteText(const std::string& path, const std::string& text) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return false;
+// A new file under an unpredictable hidden name "<folder>/.<base>.XXXXXX<suffix>", made with
+// O_CREAT | O_EXCL and mode 0600 (mkostemps): nobody can have put a file or a link there before,
+// and a frame (which may show the user's names) is readable by its owner alone. Null on failure;
+// *path receives the name.
+FILE* CreateTemporary(const std::string& folder, const std::string& base, const char* suffix, std::string* path) {
+  std::string name = folder + "/." + base + ".XXXXXX" + suffix;
+  int fd = mkostemps(&name[0], static_cast<int>(strlen(suffix)), O_CLOEXEC);
+  if (fd < 0) {
+    ZLOG(ZLVL_ERROR, "Falha ao criar o arquivo temporario do quadro, errno=[%d] Folder=[%s]\n", errno, folder.c_str());
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(name.c_str());
+    return nullptr;
+  }
+  *path = name;
+  return file;
+}
+
+bool WriteText(FILE* file, const std::string& text) {
   bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
   return fclose(file) == 0 && written;
 }
@@ -90,7 +112,6 @@ bool TZeltaScreenshot_CaptureCurrent(const char* formName, int32_t width, int32_
   snprintf(suffix, sizeof(suffix), "-%06u", frame);
   std::string baseName = std::to_string(getpid()) + "-" + TZeltaScreenshot_FileNamePart(formName) + suffix;
   std::string base = std::string(folder) + "/" + baseName;
-  std::string hidden = std::string(folder) + "/." + baseName;
 
   size_t rowBytes = static_cast<size_t>(width) * 3;
   std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
@@ -104,10 +125,13 @@ bool TZeltaScreenshot_CaptureCurrent(const char* formName, int32_t width, int32_
   image.format = PNG_FORMAT_RGB;
   image.flags = PNG_IMAGE_FLAG_FAST;
   // OpenGL rows run from the bottom up: a negative stride says so.
-  std::string temporaryPng = hidden + ".png.tmp";
-  if (!png_image_write_to_file(&image, temporaryPng.c_str(), 0, pixels.data(), -static_cast<png_int_32>(rowBytes),
-                               nullptr)) {
-    ZLOG(ZLVL_ERROR, "Falha na png_image_write_to_file, Message=[%s] Path=[%s]\n", image.message,
+  std::string temporaryPng;
+  FILE* pngFile = CreateTemporary(folder, baseName, ".png.tmp", &temporaryPng);
+  if (!pngFile) return false;
+  const bool encoded = png_image_write_to_stdio(&image, pngFile, 0, pixels.data(),
+                                                -static_cast<png_int_32>(rowBytes), nullptr) != 0;
+  if (fclose(pngFile) != 0 || !encoded) {
+    ZLOG(ZLVL_ERROR, "Falha na png_image_write_to_stdio, Message=[%s] Path=[%s]\n", image.message,
          temporaryPng.c_str());
     png_image_free(&image);
     unlink(temporaryPng.c_str());
@@ -115,9 +139,11 @@ bool TZeltaScreenshot_CaptureCurrent(const char* formName, int32_t width, int32_
   }
   if (!Publish(temporaryPng, base + ".png")) return false;
 
-  std::string temporaryObjects = hidden + ".objects.tmp";
+  std::string temporaryObjects;
+  FILE* objectsFile = CreateTemporary(folder, baseName, ".objects.tmp", &temporaryObjects);
+  if (!objectsFile) return false;
   std::string text = "frame\t" + std::to_string(frame) + "\n" + objects;
-  if (!WriteText(temporaryObjects, text)) {
+  if (!WriteText(objectsFile, text)) {
     ZLOG(ZLVL_ERROR, "Falha ao gravar a lista de objetos, errno=[%d] Path=[%s]\n", errno, temporaryObjects.c_str());
     unlink(temporaryObjects.c_str());
     return false;

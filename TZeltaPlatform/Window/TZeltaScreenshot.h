@@ -1,7 +1,8 @@
 // Frames of the form windows written to the folder named by TOKORA_SCREENSHOT_DIR, so tests and
 // people see what a user would see: "<pid>-<form>-<NNNNNN>.png" and, beside it, ".objects", the
-// list of the visible objects. Both are written under hidden temporary names and renamed, the
-// objects list last, so a reader that finds a ".objects" file finds its picture complete.
+// list of the visible objects. Both are written under hidden temporary names that nobody can
+// foresee, made with O_CREAT | O_EXCL and mode 0600, and renamed, the objects list last, so a
+// reader that finds a ".objects" file finds its picture complete; the frames are the user's alone.
 // Without the variable nothing of it runs.
 #pragma once
 

@@ -124,12 +124,11 @@ bool TokenSession::SignWithKey(TMVProviderKey* key, TZeltaMemory* data, TZeltaMe
        "DataValue.LenFileData=[%d]\n",
        static_cast<int>(padding), static_cast<int>(hashType), static_cast<int>(cipherMode), static_cast<int>(digest),
        static_cast<int>(data->Count()));
-  ZDUMP_HEX(ZLVL_TRACE, "DataValue", data->FileData, data->Count());
   TZeltaMemory result;
   uint32_t code = hashKind != THT_NONE ? key->EncryptDecryptHash(data, &result, hashKind, true, true)
                                        : key->EncryptDecrypt(data, &result, true, true, digest);
   if (!mvConvResultNTE(code)) return false;
-  ZDUMP_HEX(ZLVL_TRACE, "DataResult", result.FileData, result.Count());
+  ZLOG(ZLVL_INFO, "DataResult.LenFileData=[%llu]\n", static_cast<unsigned long long>(result.Count()));
   return signature->Clear() && signature->Add(&result);
 }
 

@@ -144,8 +144,8 @@ class DesktopHome:
         os.chmod(os.path.join(self.home, "Downloads"), 0o700)
         path = os.path.join(self.work, "Tokora.conf")
         with open(path, "w") as conf:
-            conf.write("[Conex]\nCNX_ServiceDomain=%s\nCNX_CAFile=%s\n[Log]\nLOG_Enabled=1\n" % (
-                provider.service_domain, provider.ca_file))
+            # Provider and web-info reports on the stand-in: nothing the programs send leaves loopback.
+            conf.write(provider.home_settings() + "[Log]\nLOG_Enabled=1\n")
         os.chmod(path, 0o600)
         self.env = {"HOME": self.home, "TOKORA_BUNDLES_DIR": os.path.join(build_dir(), "bundles"),
                     "LANG": "C.UTF-8", "USER": user}

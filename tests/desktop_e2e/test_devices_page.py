@@ -31,6 +31,21 @@ def decoded(wire_text):
 
 class DevicesPageTest(DesktopTest):
 
+    def test_the_command_line_prints_the_devices_without_control_characters(self):
+        home = self.new_home()
+        self.associate(home)
+        self.provider.set_devices(DEVICES)
+        done = home.run("--list-certificates")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        printed = done.stdout
+        self.assertIn("registered devices: %d" % len(DEVICES), printed)
+        # Readable texts pass as they are; whatever could steer the terminal is a "?".
+        for character in printed:
+            self.assertFalse(ord(character) < 0x20 and character != "\n" or 0x7F <= ord(character) <= 0x9F,
+                             "control character %r in\n%s" % (character, printed))
+        self.assertIn("Galaxy %s%n%s%n (Jo\xe3o %d)", printed)
+        self.assertIn("?[31mvermelho?[0m (linha?nova \xe9 ?[1m)", printed)
+
     def test_the_devices_page_lists_every_device_as_text(self):
         home = self.new_home()
         self.associate(home)

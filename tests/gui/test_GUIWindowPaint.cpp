@@ -5,6 +5,14 @@
 // Xlib after GoogleTest: its None macro would break GoogleTest's own None.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -108,6 +116,43 @@ TEST_F(WindowPaint, FramesComeInPairsAndListTheVisibleObjects) {
   NewColouredBox(hidden, "form.insideHidden", gtlClient, 0, 0, 0xFF405060);
   NewColouredBox(&form, "form.odd\tname\n", gtlTop, 0, 10, 0xFF000000);
   EXPECT_EQ(form.ShowModal(), 41);
+}
+
+// Frames are the user's alone (0600, also while they are being written) and are written through
+// names nobody can foresee: a link planted where a predictable temporary name would be is never
+// written through, and no temporary file is left behind.
+TEST_F(WindowPaint, FramesAreTheOwnersAloneAndNeverFollowAPlantedLink) {
+  const std::string victim = frames->Path() + "/../victim-" + std::to_string(getpid());
+  std::ofstream(victim) << "untouched";
+  for (int number = 1; number <= 400; ++number) {
+    char name[64];
+    snprintf(name, sizeof(name), "/.%d-form-%06d", static_cast<int>(getpid()), number);
+    for (const char* suffix : {".png.tmp", ".objects.tmp"})
+      ASSERT_EQ(symlink(victim.c_str(), (frames->Path() + name + suffix).c_str()), 0);
+  }
+  ScriptedForm form([&](ScriptedForm& self) {
+    FrameWith("form.box");
+    self.Close(43);
+  });
+  form.Width = 120;
+  form.Height = 80;
+  NewColouredBox(&form, "form.box", gtlClient, 0, 0, 0xFF336699);
+  EXPECT_EQ(form.ShowModal(), 43);
+  std::ifstream in(victim);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "untouched");
+  unlink(victim.c_str());
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(frames->Path())) {
+    const std::string name = entry.path().filename().string();
+    struct stat status;
+    ASSERT_EQ(lstat(entry.path().c_str(), &status), 0);
+    if (S_ISLNK(status.st_mode)) continue;  // the planted links
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+    pictures += name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+  }
+  EXPECT_GT(pictures, 0);
 }
 
 TEST_F(WindowPaint, ClippingLayoutHidesWhatLiesOutsideItsCut) {

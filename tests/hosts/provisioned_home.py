@@ -63,8 +63,8 @@ class ProvisionedHome:
     def write_configuration(self, extra=""):
         path = os.path.join(self.work, "Tokora.conf")
         with open(path, "w") as conf:
-            conf.write("[Conex]\nCNX_ServiceDomain=%s\nCNX_CAFile=%s\n%s" % (
-                self.provider.service_domain, self.provider.ca_file, extra))
+            # Provider and web-info reports on the stand-in: nothing the programs send leaves loopback.
+            conf.write(self.provider.home_settings() + extra)
         os.chmod(path, 0o600)
 
     def host_environment(self):

@@ -109,6 +109,36 @@ const BadBmpCase kBadBmpCases[] = {
      },
      QVERR_IMAGE_SIZE},
     {"TallerThanTheData", [](BmpFile& b) { b.PutU32(22, 3); }, QVERR_IMAGE_SIZE},
+    {"TallerThanLimit", [](BmpFile& b) { b.PutU32(22, ZELTA_IMAGE_MAX_SIDE + 1); }, QVERR_IMAGE_SIZE},
+    {"TopDownTallerThanLimit", [](BmpFile& b) { b.PutU32(22, static_cast<uint32_t>(-4097)); }, QVERR_IMAGE_SIZE},
+};
+
+// Header sizes whose 32-bit sums wrap: 14 + biSize is 0 to 13 for biSize 0xFFFFFFF2 to
+// 0xFFFFFFFF, so the pixels would seem to start after the headers while they start inside them.
+const BadBmpCase kWrappingBmpCases[] = {
+    {"InfoHeaderSizeWrapsToZero", [](BmpFile& b) { b.PutU32(14, 0xFFFFFFF2u); }, QVERR_IMAGE_SIZE},
+    {"InfoHeaderSizeWrapsToThirteen", [](BmpFile& b) { b.PutU32(14, 0xFFFFFFFFu); }, QVERR_IMAGE_SIZE},
+    {"InfoHeaderSizeWrapsWithPixelsInTheFileHeader",
+     [](BmpFile& b) {
+       b.PutU32(14, 0xFFFFFFF8u);
+       b.PutU32(10, 6);
+     },
+     QVERR_IMAGE_SIZE},
+    {"InfoHeaderLargerThanTheFile", [](BmpFile& b) { b.PutU32(14, 0x7FFFFFFFu); }, QVERR_IMAGE_SIZE},
+    {"PixelOffsetAtTheTopOfTheRange", [](BmpFile& b) { b.PutU32(10, 0xFFFFFFFFu); }, QVERR_IMAGE_SIZE},
+    {"FileSizeAtTheTopOfTheRange",
+     [](BmpFile& b) {
+       b.PutU32(2, 0xFFFFFFFFu);
+       b.PutU32(10, 0xFFFFFFF0u);
+     },
+     QVERR_IMAGE_SIZE},
+    {"WidestRowsTimesTallestHeight",
+     [](BmpFile& b) {
+       b.PutU32(18, ZELTA_IMAGE_MAX_SIDE);
+       b.PutU32(22, static_cast<uint32_t>(-static_cast<int32_t>(ZELTA_IMAGE_MAX_SIDE)));
+       b.PutU32(2, 0xFFFFFFFFu);
+     },
+     QVERR_IMAGE_SIZE},
 };
 
 class BmpMalformed : public ::testing::TestWithParam<BadBmpCase> {};
@@ -128,6 +158,8 @@ TEST_P(BmpMalformed, ReturnsItsCodeWithoutReadingPastTheData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, BmpMalformed, ::testing::ValuesIn(kBadBmpCases),
+                         [](const ::testing::TestParamInfo<BadBmpCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(WrappingSizes, BmpMalformed, ::testing::ValuesIn(kWrappingBmpCases),
                          [](const ::testing::TestParamInfo<BadBmpCase>& row) { return std::string(row.param.Name); });
 
 TEST(BmpDecode, FileSizeBelowTheHeadersNamesTheMinimum) {

@@ -2,12 +2,14 @@
 // corrupted and oversized files return their codes and leave no picture.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "MediaFixtures.h"
 #include "TZeltaImage.h"
 
@@ -155,6 +157,61 @@ TEST_P(PngMalformed, ReturnsItsCodeAndKeepsNoPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PngMalformed, ::testing::ValuesIn(kBadPngCases),
                          [](const ::testing::TestParamInfo<BadPngCase>& row) { return std::string(row.param.Name); });
+
+// A file of 68 bytes that announces a picture: signature, IHDR (8-bit RGBA), the start of an
+// IDAT chunk and IEND, with their CRCs. Nothing in it could fill the announced size.
+std::vector<uint8_t> HeaderOnlyPng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&file](const char* type, std::vector<uint8_t> data) {
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
+    std::vector<uint8_t> crcInput(type, type + 4);
+    crcInput.insert(crcInput.end(), data.begin(), data.end());
+    file.insert(file.end(), crcInput.begin(), crcInput.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, crcInput.data(), static_cast<uInt>(crcInput.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(crc >> shift));
+  };
+  std::vector<uint8_t> header;
+  for (uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(value >> shift));
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", {0x78, 0x9C, 0x62, 0x60, 0x18, 0x05, 0xA3, 0x60, 0x14, 0x0C, 0x00});
+  chunk("IEND", {});
+  return file;
+}
+
+struct AnnouncedSizeCase {
+  const char* Name;
+  uint32_t Width, Height;
+};
+
+const AnnouncedSizeCase kOversizedHeaders[] = {
+    {"GigabyteInSixtyEightBytes", 16384, 16384},
+    {"OneColumnPastTheSide", ZELTA_IMAGE_MAX_SIDE + 1, 1},
+    {"OneRowPastTheSide", 1, ZELTA_IMAGE_MAX_SIDE + 1},
+    // The most libpng itself takes a side to be.
+    {"MillionPixelsASide", 1000000, 1000000},
+};
+
+class PngAnnouncedSize : public ::testing::TestWithParam<AnnouncedSizeCase> {};
+
+// Refused from the header: the decoder never asks for the pixels' memory.
+TEST_P(PngAnnouncedSize, IsRefusedBeforeAnyAllocation) {
+  const AnnouncedSizeCase& c = GetParam();
+  std::vector<uint8_t> file = HeaderOnlyPng(c.Width, c.Height);
+  LogCapture log;
+  TZeltaImage image;
+  EXPECT_EQ(image.LoadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<uint32_t>(file.size()), ZIT_PNG),
+            QVERR_IMAGE_ALLOC);
+  EXPECT_TRUE(log.Has("Imagem PNG fora dos limites")) << log.Text();
+  EXPECT_FALSE(log.Has("Falha ao alocar")) << log.Text();
+  EXPECT_EQ(image.Width, 0u);
+  EXPECT_EQ(image.Bitmap.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, PngAnnouncedSize, ::testing::ValuesIn(kOversizedHeaders),
+                         [](const ::testing::TestParamInfo<AnnouncedSizeCase>& row) { return std::string(row.param.Name); });
 
 TEST(PngDecode, LargestAcceptedSideDecodes) {
   PngSpec tall = Spec(PNG_COLOR_TYPE_GRAY, 8, std::vector<uint16_t>(ZELTA_IMAGE_MAX_SIDE, 0x33));

@@ -137,8 +137,7 @@ bool PivTestHome::Setup() {
   }
   {
     std::ofstream conf(Work() + "/Tokora.conf");
-    conf << "[Conex]\nCNX_ServiceDomain=" << provider_->ServiceDomain() << "\nCNX_CAFile=" << provider_->CAFile()
-         << "\n";
+    conf << provider_->HomeSettings();
     // PIV_TEST_KEEP: the debug log is written and the folder stays, for a look after a failure.
     if (getenv("PIV_TEST_KEEP")) conf << "[Log]\nLOG_Enabled=1\n";
   }

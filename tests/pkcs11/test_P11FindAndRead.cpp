@@ -80,7 +80,7 @@ const FindCase kFindCases[] = {
      {5}},
     {"VerifyingKeys", [](const Reference&, const Reference&) {
        return std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>{{CKA_VERIFY, Bytes{1}}}; },
-     {1, 2, 4, 5}},
+     {1, 4}},
     {"LabelNobodyHas", [](const Reference&, const Reference&) {
        return std::vector<std::pair<CK_ATTRIBUTE_TYPE, Bytes>>{{CKA_LABEL, TextBytes("x")}}; },
      {}},

@@ -49,9 +49,10 @@ std::vector<Row> AttributeTable(const Reference& r) {
       {CKA_PUBLIC_EXPONENT, Absent(), N(r.exponent), N(r.exponent)},
       {CKA_KEY_TYPE, U(CKK_RSA), U(CKK_RSA), U(CKK_RSA)},
       {CKA_KEY_GEN_MECHANISM, U(0), U(0), U(0)},
-      // Only the private key signs: a search for signing keys by id finds it alone.
+      // Only the private key signs and only the public key verifies (locally): each key claims
+      // what C_SignInit and C_VerifyInit accept of it.
       {CKA_SIGN, B(0), B(0), B(1)},
-      {CKA_VERIFY, B(0), B(1), B(1)},
+      {CKA_VERIFY, B(0), B(1), B(0)},
       // The key lives in the provider's HSM.
       {CKA_SENSITIVE, B(0), B(0), B(1)},
       {CKA_ALWAYS_SENSITIVE, Absent(), Absent(), B(1)},

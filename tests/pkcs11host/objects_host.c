@@ -114,7 +114,8 @@ static void CheckSearches(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s, struct Kn
       /* How hosts pick the key to sign with: only the private key signs. */
       {"signing key of A by id", {{CKA_SIGN, &kTrue, 1}, {CKA_ID, a->id, idA}}, 2, 1},
       {"signing keys", {{CKA_SIGN, &kTrue, 1}}, 1, 2},
-      {"verifying keys of B by id", {{CKA_VERIFY, &kTrue, 1}, {CKA_ID, b->id, idB}}, 2, 2},
+      /* Only the public key verifies: it is what C_VerifyInit takes. */
+      {"verifying key of B by id", {{CKA_VERIFY, &kTrue, 1}, {CKA_ID, b->id, idB}}, 2, 1},
       {"id one character short", {{CKA_ID, a->id, idA - 1}}, 1, 0},
       {"certificate of A by value", {{CKA_CLASS, &kCertificate, sizeof(kCertificate)}, {CKA_VALUE, a->der, (CK_ULONG)a->derLength}}, 2, 1},
       {"certificate of B by subject", {{CKA_SUBJECT, b->subject, (CK_ULONG)b->subjectLength}}, 1, 1},

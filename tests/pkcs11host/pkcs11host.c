@@ -3,7 +3,7 @@
      pkcs11host check MODULE            the function list, the results before C_Initialize, library,
                                         slot, token, mechanisms, sessions, login, random numbers,
                                         refused operations, unloading and loading again
-     pkcs11host sign|push|parallel|threads MODULE KEYID ...
+     pkcs11host sign|repeat|push|parallel|threads MODULE KEYID ...
                                         the signature road (pkcs11host_sign.c)
      pkcs11host frame MODULE            exceptions inside entries (pkcs11host_frame.c)
    Each failed check prints one line; the exit status is the number of failures (capped). */
@@ -338,6 +338,6 @@ int main(int argc, char** argv) {
   else if (argc >= 2 && strcmp(argv[1], "check") != 0)
     result = SignMode(argc, argv);
   else
-    fprintf(stderr, "usage: %s check MODULE | frame MODULE | sign|push|parallel|threads MODULE ...\n", argv[0]);
+    fprintf(stderr, "usage: %s check MODULE | frame MODULE | sign|repeat|push|parallel|threads MODULE ...\n", argv[0]);
   return result > 100 ? 100 : result;
 }

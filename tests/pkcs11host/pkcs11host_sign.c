@@ -2,8 +2,11 @@
    hex text); DATA is a file with the bytes to sign; signatures are written raw.
      sign MODULE KEYID DATA OUT                with a stored access token: refused inits and inputs
                                                (a table; none reaches the provider), then length
-                                               query, a buffer one byte short, the signature, and
-                                               the operation's end
+                                               query, a buffer one byte short, the signature, its
+                                               check with the public key, and the operation's end
+     repeat MODULE KEYID DATA COUNT LOG SIZES  with a stored access token, COUNT signatures in one
+                                               session; the size of the file LOG before the first
+                                               and after each is written to SIZES, one line each
      push MODULE KEYID DATA OUT RV             without a stored token: C_Sign answers RV (the phone
                                                approves, refuses, or the window is closed); the
                                                session is free afterwards
@@ -19,6 +22,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -199,6 +203,57 @@ static CK_RV RunStep(struct Road* road, CK_SESSION_HANDLE s, const CK_OBJECT_HAN
   return (CK_RV)-1;
 }
 
+/* The signature checked with the token's public key, as a host checks what it signed: locally,
+   no request to the provider. The mechanism's CKF_VERIFY, the keys' CKA_VERIFY and C_VerifyInit
+   agree: the public key verifies, the private key and the certificate are refused. */
+static void VerifyWithThePublicKey(struct Road* road, CK_SESSION_HANDLE s, const CK_OBJECT_HANDLE* keys,
+                                   const CK_BYTE* signature, CK_ULONG length) {
+  CK_FUNCTION_LIST_PTR f = road->f;
+  CK_MECHANISM rsa = {CKM_RSA_PKCS, NULL, 0}, hashed = {CKM_SHA256_RSA_PKCS, NULL, 0};
+  CK_MECHANISM_INFO info;
+  CHECK_RV(CKR_OK, f->C_GetMechanismInfo(0, CKM_RSA_PKCS, &info));
+  CHECK(info.flags == (CKF_SIGN | CKF_VERIFY), "CKM_RSA_PKCS flags 0x%lX", info.flags);
+  const CK_OBJECT_HANDLE pub = keys[THE_PUBLIC_KEY];
+  CK_BBOOL publicVerifies = 0, privateVerifies = 1;
+  CK_ATTRIBUTE publicVerify = {CKA_VERIFY, &publicVerifies, 1}, privateVerify = {CKA_VERIFY, &privateVerifies, 1};
+  CHECK_RV(CKR_OK, f->C_GetAttributeValue(s, pub, &publicVerify, 1));
+  CHECK_RV(CKR_OK, f->C_GetAttributeValue(s, keys[THE_PRIVATE_KEY], &privateVerify, 1));
+  CHECK(publicVerifies && !privateVerifies, "CKA_VERIFY public %d private %d", publicVerifies, privateVerifies);
+
+  CK_BYTE tampered[kMaxSignature], other[kMaxData + 1];
+  memcpy(tampered, signature, length);
+  tampered[length / 2] ^= 0x01;
+  memcpy(other, road->data, road->dataLen);
+  other[0] ^= 0x80;
+  CK_BYTE tooLong[kMaxSignature];
+  memset(tooLong, 0x33, sizeof(tooLong));
+
+  CHECK_RV(CKR_OK, f->C_VerifyInit(s, &rsa, pub));
+  CHECK_RV(CKR_OPERATION_ACTIVE, f->C_VerifyInit(s, &rsa, pub));
+  CHECK_RV(CKR_OK, f->C_Verify(s, road->data, road->dataLen, (CK_BYTE_PTR)signature, length));
+  /* Each verify ends its operation, whatever it answered. */
+  CHECK_RV(CKR_OPERATION_NOT_INITIALIZED, f->C_VerifyFinal(s, (CK_BYTE_PTR)signature, length));
+  CHECK_RV(CKR_OK, f->C_VerifyInit(s, &rsa, pub));
+  CHECK_RV(CKR_SIGNATURE_INVALID, f->C_Verify(s, road->data, road->dataLen, tampered, length));
+  CHECK_RV(CKR_OK, f->C_VerifyInit(s, &rsa, pub));
+  CHECK_RV(CKR_SIGNATURE_INVALID, f->C_Verify(s, other, road->dataLen, (CK_BYTE_PTR)signature, length));
+  CHECK_RV(CKR_OK, f->C_VerifyInit(s, &rsa, pub));
+  CHECK_RV(CKR_SIGNATURE_LEN_RANGE, f->C_Verify(s, road->data, road->dataLen, (CK_BYTE_PTR)signature, length - 1));
+  CHECK_RV(CKR_OK, f->C_VerifyInit(s, &rsa, pub));
+  CHECK_RV(CKR_DATA_LEN_RANGE, f->C_Verify(s, tooLong, length - 10, (CK_BYTE_PTR)signature, length));
+  /* In parts. */
+  CHECK_RV(CKR_OK, f->C_VerifyInit(s, &rsa, pub));
+  CHECK_RV(CKR_OK, f->C_VerifyUpdate(s, road->data, road->dataLen / 2));
+  CHECK_RV(CKR_OK, f->C_VerifyUpdate(s, road->data + road->dataLen / 2, road->dataLen - road->dataLen / 2));
+  CHECK_RV(CKR_OK, f->C_VerifyFinal(s, (CK_BYTE_PTR)signature, length));
+  /* What is refused, before anything runs. */
+  CHECK_RV(CKR_KEY_FUNCTION_NOT_PERMITTED, f->C_VerifyInit(s, &rsa, keys[THE_PRIVATE_KEY]));
+  CHECK_RV(CKR_KEY_HANDLE_INVALID, f->C_VerifyInit(s, &rsa, keys[THE_CERTIFICATE]));
+  CHECK_RV(CKR_KEY_HANDLE_INVALID, f->C_VerifyInit(s, &rsa, keys[NO_OBJECT]));
+  CHECK_RV(CKR_MECHANISM_INVALID, f->C_VerifyInit(s, &hashed, pub));
+  CHECK_RV(CKR_OPERATION_NOT_INITIALIZED, f->C_VerifyFinal(s, (CK_BYTE_PTR)signature, length));
+}
+
 static int SignStored(const char* module, const char* keyId, const char* dataPath, const char* outPath) {
   struct Road road;
   if (!Start(&road, module, keyId, dataPath)) return 100;
@@ -237,11 +292,47 @@ static int SignStored(const char* module, const char* keyId, const char* dataPat
   CHECK_RV(CKR_OK, f->C_Sign(s, road.data, road.dataLen, signature, &length));
   CHECK(length == needed, "signature length %lu, expected %lu", length, needed);
   CHECK(WriteFile(outPath, signature, length), "cannot write %s", outPath);
+  VerifyWithThePublicKey(&road, s, keys, signature, length);
 
   /* The operation has ended; a new one that nobody finishes is dropped with the session. */
   CK_ULONG again = sizeof(signature);
   CHECK_RV(CKR_OPERATION_NOT_INITIALIZED, f->C_Sign(s, road.data, road.dataLen, signature, &again));
   CHECK_RV(CKR_OK, f->C_SignInit(s, &rsa, key));
+  CHECK_RV(CKR_OK, f->C_CloseSession(s));
+  Stop(&road);
+  return failures;
+}
+
+/* ---- repeat: many signatures, the log's size after each ---- */
+
+static int SignRepeated(const char* module, const char* keyId, const char* dataPath, const char* countText,
+                        const char* logPath, const char* sizesPath) {
+  struct Road road;
+  if (!Start(&road, module, keyId, dataPath)) return 100;
+  CK_FUNCTION_LIST_PTR f = road.f;
+  const long count = strtol(countText, NULL, 10);
+  FILE* sizes = fopen(sizesPath, "w");
+  CHECK(sizes != NULL, "cannot write %s", sizesPath);
+  if (!sizes) return failures;
+  CK_SESSION_HANDLE s = OpenSession(&road);
+  CK_OBJECT_HANDLE key = FindKey(&road, s);
+  CK_MECHANISM rsa = {CKM_RSA_PKCS, NULL, 0};
+  struct stat before;
+  CHECK(stat(logPath, &before) == 0, "no log at %s", logPath);
+  fprintf(sizes, "%lld\n", (long long)before.st_size);
+  for (long i = 0; key && i < count && failures == 0; ++i) {
+    CK_BYTE signature[kMaxSignature];
+    CK_ULONG length = sizeof(signature);
+    CHECK_RV(CKR_OK, f->C_SignInit(s, &rsa, key));
+    /* A different input each time: the key would answer a repeated one from its last signature. */
+    road.data[0] = (CK_BYTE)i;
+    road.data[1] = (CK_BYTE)(i >> 8);
+    CHECK_RV(CKR_OK, f->C_Sign(s, road.data, road.dataLen, signature, &length));
+    struct stat status;
+    CHECK(stat(logPath, &status) == 0, "no log at %s", logPath);
+    fprintf(sizes, "%lld\n", (long long)status.st_size);
+  }
+  fclose(sizes);
   CHECK_RV(CKR_OK, f->C_CloseSession(s));
   Stop(&road);
   return failures;
@@ -429,6 +520,8 @@ static int SignThreads(const char* module, const char* keyId, const char* dataPa
 int SignMode(int argc, char** argv) {
   const char* mode = argv[1];
   if (argc == 6 && strcmp(mode, "sign") == 0) return SignStored(argv[2], argv[3], argv[4], argv[5]);
+  if (argc == 8 && strcmp(mode, "repeat") == 0)
+    return SignRepeated(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7]);
   if (argc == 7 && strcmp(mode, "push") == 0)
     return SignPush(argv[2], argv[3], argv[4], argv[5], (CK_RV)strtoul(argv[6], NULL, 0));
   if (argc == 8 && strcmp(mode, "parallel") == 0)

@@ -15,6 +15,11 @@
 
 namespace {
 
+// No provider here: every address on a loopback port where nothing listens (the "Except" section
+// last, so a test may add to it).
+const char kLoopbackAddresses[] =
+    "[Conex]\nCNX_ServiceDomain=localhost:1\n[Except]\nEXC_ReportAddress=https://127.0.0.1:1/request.php\n";
+
 class Pkcs11Host : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,7 +30,7 @@ class Pkcs11Host : public ::testing::Test {
     std::filesystem::create_directories(work);
     chmod((home + "/Downloads").c_str(), 0700);
     chmod(work.c_str(), 0700);
-    std::ofstream(work + "/Tokora.conf") << "[Log]\nLOG_Enabled=1\n";
+    std::ofstream(work + "/Tokora.conf") << kLoopbackAddresses << "[Log]\nLOG_Enabled=1\n";
   }
   void TearDown() override {
     std::error_code ignored;
@@ -66,8 +71,8 @@ TEST_F(Pkcs11Host, FunctionListLibrarySlotTokenSessionsAndReload) {
 // line header and without the crash report's copy, so that writing it makes no allocation of its
 // own that the armed failure could hit.
 TEST_F(Pkcs11Host, ExceptionsInsideEntriesAnswerACodeAndFreeTheLock) {
-  std::ofstream(work + "/Tokora.conf") << "[Log]\nLOG_Enabled=1\nLOG_Level=268435464\nLOG_HeadInfo=0\n"
-                                       << "[Except]\nEXC_ReportEnabled=0\n";
+  std::ofstream(work + "/Tokora.conf") << kLoopbackAddresses << "EXC_ReportEnabled=0\n"
+                                       << "[Log]\nLOG_Enabled=1\nLOG_Level=268435464\nLOG_HeadInfo=0\n";
   std::string errors;
   EXPECT_EQ(0, RunHost({"frame", PKCS11_MODULE}, &errors)) << errors;
   const std::string log = ReadFile(work + "/Log/Linux-X64_Tokora_PKCS11.log");

@@ -13,12 +13,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,8 +111,7 @@ class Pkcs11HostSigning : public ::testing::Test {
     std::filesystem::create_directories(work_);
     chmod((home_ + "/Downloads").c_str(), 0700);
     chmod(work_.c_str(), 0700);
-    WriteFile(work_ + "/Tokora.conf", "[Conex]\nCNX_ServiceDomain=" + provider_->ServiceDomain() +
-                                          "\nCNX_CAFile=" + provider_->CAFile() + "\n[Log]\nLOG_Enabled=1\n");
+    WriteFile(work_ + "/Tokora.conf", provider_->HomeSettings() + "[Log]\nLOG_Enabled=1\n");
     // The certificates reach the store as after an association: the desktop program's own job.
     HostProcess desktop({TOKORA_DESKTOP, "--install-certificates"}, Environment(), home_ + "/install-errors.txt");
     const int status = desktop.Wait(180);
@@ -233,6 +236,58 @@ TEST_P(StoredTokenSigning, RefusalsThenOneSignatureThatVerifies) {
 
 INSTANTIATE_TEST_SUITE_P(Users, StoredTokenSigning, ::testing::ValuesIn(kStoredCases),
                          [](const ::testing::TestParamInfo<StoredCase>& row) { return row.param.name; });
+
+// With the debug log on at every level and every header field, a thousand signatures in one
+// session: the log grows by the same amount for each (its indentation returns at the end of each
+// call whatever was logged inside), no line gets long, and no secret of the road reaches it.
+TEST_F(Pkcs11HostSigning, DebugLogGrowsLinearlyOverAThousandSignatures) {
+  const std::string conf = work_ + "/Tokora.conf";
+  const std::string log = work_ + "/Log/Linux-X64_Tokora_PKCS11.log";
+  ASSERT_TRUE(WriteFile(conf, provider_->HomeSettings() +
+                                  "[Log]\nLOG_Enabled=1\nLOG_Level=4294967295\nLOG_HeadInfo=255\n"));
+  unlink(log.c_str());
+  const std::string token = provider_->IssueAccessToken("rsa2048", 3600);
+  ASSERT_FALSE(token.empty());
+  StoreTokenText("rsa2048", token);
+  const int count = 1000;
+  ASSERT_TRUE(WriteFile(Path("data.bin"), Bytes(51, 4)));
+  HostProcess host({PKCS11_HOST, "repeat", PKCS11_MODULE, KeyId("rsa2048"), Path("data.bin"), std::to_string(count),
+                    log, Path("sizes.txt")},
+                   Environment(), Path("host.txt"));
+  const int status = host.Wait(900);
+  // The home's usual settings again, whatever happened.
+  WriteFile(conf, provider_->HomeSettings() + "[Log]\nLOG_Enabled=1\n");
+  ASSERT_EQ(0, status) << host.Errors();
+  EXPECT_EQ(static_cast<size_t>(count), SignatureRequests());
+
+  std::vector<long long> sizes;
+  std::istringstream lines(ReadFile(Path("sizes.txt")));
+  for (std::string line; std::getline(lines, line);) sizes.push_back(std::stoll(line));
+  ASSERT_EQ(sizes.size(), static_cast<size_t>(count) + 1);
+  const double first = static_cast<double>(sizes[100] - sizes[0]) / 100;
+  const double last = static_cast<double>(sizes[count] - sizes[count - 100]) / 100;
+  EXPECT_GT(first, 0);
+  EXPECT_LE(std::abs(last - first), 0.10 * first) << "bytes per signature: first 100 " << first << ", last 100 " << last;
+
+  const std::string text = ReadFile(log);
+  size_t longest = 0, start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  EXPECT_LT(longest, 400u);
+  printf("debug log: %.0f bytes per signature over the first 100, %.0f over the last 100; longest line %zu\n", first,
+         last, longest);
+  EXPECT_EQ(text.find(token), std::string::npos) << "the access token is in the log";
+  // The replies are in the log, their signatures masked.
+  size_t shown = 0;
+  const std::string member = "\"raw_signature\":\"";
+  for (size_t at = text.find(member); at != std::string::npos; at = text.find(member, at + 1), ++shown)
+    EXPECT_EQ(text.compare(at + member.size(), 3, "***"), 0) << text.substr(at, 80);
+  EXPECT_GE(shown, static_cast<size_t>(count));
+}
 
 TEST_F(Pkcs11HostSigning, TwoThreadsSignAtOnceInSessionsOfTheirOwn) {
   StoreToken("rsa2048");

@@ -205,7 +205,10 @@ TEST_F(ApplicationStart, ModuleRunsTheProductStartAndStop) {
   const std::string work = home + "/Downloads/.Tokora";
   ASSERT_EQ(mkdir((home + "/Downloads").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
-  std::ofstream(work + "/Tokora.conf") << "[Log]\nLOG_Enabled=1\n";
+  // No provider here: its addresses and the report service's on a loopback port where nothing listens.
+  std::ofstream(work + "/Tokora.conf") << "[Conex]\nCNX_ServiceDomain=localhost:1\n"
+                                       << "[Except]\nEXC_ReportAddress=https://127.0.0.1:1/request.php\n"
+                                       << "[Log]\nLOG_Enabled=1\n";
   std::string host = STARTUP_HOST;
   std::string module = PKCS11_LIB;
   char* argv[] = {&host[0], &module[0], nullptr};

@@ -37,8 +37,8 @@ ProviderTestEnv::ProviderTestEnv(const std::vector<std::string>& standinArgument
   chmod(work.c_str(), 0700);
   {
     std::ofstream conf(work + "/Tokora.conf");
-    conf << "[Conex]\nCNX_ServiceDomain=" << provider_.ServiceDomain() << "\nCNX_CAFile=" << provider_.CAFile()
-         << "\n";
+    // Provider and web-info reports on the stand-in: nothing the client sends leaves loopback.
+    conf << provider_.HomeSettings();
   }
   chmod((work + "/Tokora.conf").c_str(), 0600);
   if (TZeltaAPP_ConfigExists()) TZeltaAPP_ConfigDestroy();

@@ -4,6 +4,7 @@
 //   StandinProvider provider;                  // started here; check IsRunning() / ErrorText()
 //   provider.ServiceDomain()                   // "localhost:<port>" for CNX_ServiceDomain
 //   provider.CAFile()                          // for CNX_CAFile
+//   provider.HomeSettings()                    // preference lines: provider, CA, report address
 //   provider.Url("/Service/...")               // "https://psccorvane.localhost:<port>/Service/..."
 //   provider.Approve()                         // the phone approves the newest pending code
 //   provider.PushFault("signature", "{\"signature\":\"short\"}")
@@ -41,6 +42,13 @@ class StandinProvider {
   const std::string& CAFile() const { return caFile_; }
   const std::string& Folder() const { return process_.Folder(); }
   std::string ServiceDomain() const { return "localhost:" + std::to_string(port_); }
+  // The stand-in's web-info report service, for EXC_ReportAddress: reports stay on loopback.
+  std::string ReportAddress() const { return "https://webinfo.localhost:" + std::to_string(port_) + "/request.php"; }
+  // The preference file's lines that point a home at the stand-in: provider, CA and reports.
+  std::string HomeSettings() const {
+    return "[Conex]\nCNX_ServiceDomain=" + ServiceDomain() + "\nCNX_CAFile=" + caFile_ +
+           "\n[Except]\nEXC_ReportAddress=" + ReportAddress() + "\n";
+  }
   std::string Url(const std::string& path, const std::string& host = "psccorvane.localhost") const;
 
   // One control request; true for status 200. The reply body goes to *reply, the status to *status.

@@ -23,6 +23,8 @@
 
 #include "SavedEnvironment.h"
 #include "TZeltaApp.h"
+#include "TZeltaAppConfig.h"
+#include "TZeltaDebugConfig.h"
 #include "TZeltaJSON.h"
 #include "TZeltaLaunchPlatform.h"
 #include "TZeltaRotPadroes.h"
@@ -369,6 +371,70 @@ TEST_F(ProgramStart, EnvironmentModeEntriesReachTheProgramLiterally) {
   EXPECT_EQ(count("LAUNCH_TEST_OUT=" + out), 1) << "the caller's environment is inherited";
   EXPECT_TRUE(ReadItems(out + ".argv").empty());
   ExpectNoShellRan(root);
+}
+
+// The caller's standard output and error go to files while a start runs.
+class CapturedOutputs {
+ public:
+  explicit CapturedOutputs(const std::string& stem) : out_(stem + ".stdout"), err_(stem + ".stderr") {
+    fflush(stdout);
+    fflush(stderr);
+    savedOut_ = dup(STDOUT_FILENO);
+    savedErr_ = dup(STDERR_FILENO);
+    int outFd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int errFd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    close(outFd);
+    close(errFd);
+  }
+  ~CapturedOutputs() { Restore(); }
+  void Restore() {
+    if (savedOut_ < 0) return;
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut_, STDOUT_FILENO);
+    dup2(savedErr_, STDERR_FILENO);
+    close(savedOut_);
+    close(savedErr_);
+    savedOut_ = savedErr_ = -1;
+  }
+  std::string Out() const { return ReadFile(out_); }
+  std::string Err() const { return ReadFile(err_); }
+
+ private:
+  std::string out_, err_;
+  int savedOut_ = -1, savedErr_ = -1;
+};
+
+// A program started for us writes nothing to the terminal of whoever started us (a host's output
+// could be a file the user asked for), unless the shared preference file sends the log to
+// standard output; its error output always stays, where its failures (and sanitizers) speak.
+TEST_F(ProgramStart, StartedProgramsWriteToStandardOutputOnlyWhenTheLogGoesThere) {
+  TZeltaAppConfig* savedGlobal = QVCONFIG;
+  TZeltaAppConfig shared;
+  QVCONFIG = &shared;
+  const std::string bundle = ScriptBundle("Talker", "echo talker-output; echo talker-error >&2");
+  struct Case {
+    const char* name;
+    uint32_t enabled, typeOut;
+    bool outputShown;
+  } cases[] = {
+      {"LogOff", 0, LOG_OUT_STDOUT, false},
+      {"LogToAFile", 1, LOG_OUT_FILE, false},
+      {"LogToStandardOutput", 1, LOG_OUT_STDOUT, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(shared.SetValue("LOG_Enabled", c.enabled));
+    ASSERT_TRUE(shared.SetValue("LOG_TypeOut", c.typeOut));
+    CapturedOutputs outputs(root + "/" + c.name);
+    const int result = QVRP.ExecuteApplication(bundle.c_str(), nullptr, true, nullptr);
+    outputs.Restore();
+    EXPECT_EQ(result, 0) << c.name;
+    EXPECT_EQ(outputs.Out().find("talker-output") != std::string::npos, c.outputShown) << c.name << ": " << outputs.Out();
+    EXPECT_NE(outputs.Err().find("talker-error"), std::string::npos) << c.name;
+  }
+  QVCONFIG = savedGlobal;
 }
 
 TEST_F(ProgramStart, CallerDescriptorsAreNotInherited) {

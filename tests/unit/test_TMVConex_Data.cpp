@@ -3,7 +3,9 @@
 // and download, and the stand-in's transport and envelope faults on each of these endpoints.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@ using conextest::Text;
 namespace {
 
 const char kDefaultMsg[] = "Ocorreu um erro interno. Tente novamente.";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::vector<uint8_t> PatternBytes(uint64_t from, uint64_t size) {
   std::vector<uint8_t> bytes;
@@ -77,9 +86,18 @@ class TMVConexDataTest : public ::testing::Test {
     root->Conex.TokenAuthentic.TokenValue.Add(authToken.c_str());
     root->Conex.TokenAuthentic.HasToken = 1;
   }
-  static void ReportsOff() { QVCONFIG->SetValue("EXC_ReportAddress", ""); }
+  static void ReportsOff() {
+    QVCONFIG->SetValue("EXC_ReportAddress", "");
+    QVCONFIG->SetValue("CNX_CAFile", Provider().CAFile().c_str());
+  }
+  // Reports go to the loopback report server over HTTPS. The report service is trusted through the
+  // provider's CA setting, so that setting names a bundle of both test CAs (the stand-in's and the
+  // report server's), as one CA file may hold several.
   static void ReportsOn() {
-    QVCONFIG->SetValue("EXC_ReportAddress", ("http://127.0.0.1:" + std::to_string(reports->HttpPort())).c_str());
+    const std::string bundle = env->Home() + "/both-cas.pem";
+    std::ofstream(bundle, std::ios::trunc) << ReadText(Provider().CAFile()) << ReadText(reports->CAFile());
+    QVCONFIG->SetValue("CNX_CAFile", bundle.c_str());
+    QVCONFIG->SetValue("EXC_ReportAddress", reports->HttpsUrl("/request.php").c_str());
   }
 
   static std::string ReportTransfer(bool isPost, const std::string& path, const std::string& body) {

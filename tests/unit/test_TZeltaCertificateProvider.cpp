@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "StoreTestSupport.h"
 #include "TZeltaKeyChainPlatform.h"
 #include "TZeltaPluginKit.h"
@@ -244,6 +245,9 @@ TEST_F(TokenService, BundleFolderFromTheEnvironmentElseTheInstallFolder) {
       {"FromTheEnvironment", "/some/where", "Tokora_PIV", true, "/some/where/Tokora_PIV.app"},
       {"EmptyVariable", "", "Tokora_PIV", true, std::string(TOKORA_INSTALL_DIR) + "/Tokora_PIV.app"},
       {"Unset", nullptr, "Tokora_AUX", true, std::string(TOKORA_INSTALL_DIR) + "/Tokora_AUX.app"},
+      // Which program starts must not depend on the current folder: a relative one is ignored.
+      {"RelativeFolderIgnored", "build/bundles", "Tokora_AUX", true, std::string(TOKORA_INSTALL_DIR) + "/Tokora_AUX.app"},
+      {"DotFolderIgnored", "./x", "Tokora_PIV", true, std::string(TOKORA_INSTALL_DIR) + "/Tokora_PIV.app"},
       {"NoName", "/some/where", nullptr, false, ""},
       {"EmptyName", "/some/where", "", false, ""},
   };
@@ -255,10 +259,13 @@ TEST_F(TokenService, BundleFolderFromTheEnvironmentElseTheInstallFolder) {
       unsetenv("TOKORA_BUNDLES_DIR");
     TZeltaMemory path;
     path.Add("old");
+    LogCapture log;
     EXPECT_EQ(QVRP.GetPathBundle(c.bundle, &path), c.ok);
     if (c.ok) {
       EXPECT_EQ(std::string(path.Text()), c.path);
     }
+    const bool relative = c.folder && *c.folder && *c.folder != '/';
+    EXPECT_EQ(log.Has("TOKORA_BUNDLES_DIR relativo ignorado"), relative) << log.Text();
   }
   EXPECT_FALSE(QVRP.GetPathBundle("Tokora_PIV", nullptr));
 }

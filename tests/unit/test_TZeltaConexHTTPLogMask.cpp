@@ -1,7 +1,10 @@
-// Masking of secrets in the HTTP transfer trace: header lines, JSON members and multipart form
-// fields, also when a value is cut by a chunk boundary.
+// Masking of secrets in everything the HTTP client logs, in one table: URLs, header lines and
+// bodies (JSON, form-encoded, multipart). Every body is also fed cut into two pieces at every
+// position, into three pieces at every pair of positions and in pieces of one to eight bytes:
+// the joined output is always that of the whole body, and no secret shows in any of them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,122 +13,18 @@
 
 namespace {
 
-struct HeaderCase {
+enum class Kind { Url, Header, Body };
+
+struct MaskCase {
   const char* name;
-  const char* extraName;  // the caller's extra header name, or null
+  Kind kind;
   std::string input;
   std::string expected;
+  std::vector<std::string> secrets;  // never in the output, however the input is cut
+  const char* extraHeader = nullptr;  // headers: the caller's extra header name
 };
 
-class LogMaskHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
-
-TEST_P(LogMaskHeaderTest, SecretHeaderValuesAreMasked) {
-  const HeaderCase& c = GetParam();
-  uint64_t extraLength = c.extraName ? strlen(c.extraName) : 0;
-  EXPECT_EQ(TZeltaConexHTTP_MaskHeaders(c.input.data(), c.input.size(), c.extraName, extraLength), c.expected);
-}
-
-const HeaderCase kHeaderCases[] = {
-    {"AuthorizationInABlock", nullptr,
-     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n\r\n",
-     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: ***(len=10)\r\nAccept: */*\r\n\r\n"},
-    {"NameIsCaseInsensitive", nullptr, "authorization:Basic xyz\n", "authorization: ***(len=9)\n"},
-    {"ExtraHeaderByItsName", "Auth", "Auth: t0k3n\r\nAuthority: kept\r\n", "Auth: ***(len=5)\r\nAuthority: kept\r\n"},
-    {"SecretLookingNames", nullptr, "X-Access-Token: a\r\nProxy-Authorization: b\r\n",
-     "X-Access-Token: ***(len=1)\r\nProxy-Authorization: ***(len=1)\r\n"},
-    {"OthersKept", "Auth", "Content-Type: application/json\r\nUser-Agent: Zelta\r\n",
-     "Content-Type: application/json\r\nUser-Agent: Zelta\r\n"},
-    {"LastLineWithoutNewline", nullptr, "Authorization: x", "Authorization: ***(len=1)"},
-    {"IdentityInTheRequestLine", nullptr, "GET /list?dna=0A1B2C HTTP/1.1\r\nHost: h\r\n",
-     "GET /list?dna=***(len=6) HTTP/1.1\r\nHost: h\r\n"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Headers, LogMaskHeaderTest, ::testing::ValuesIn(kHeaderCases),
-                         [](const ::testing::TestParamInfo<HeaderCase>& row) { return row.param.name; });
-
-struct UrlCase {
-  const char* name;
-  std::string input;
-  std::string expected;
-};
-
-class LogMaskUrlTest : public ::testing::TestWithParam<UrlCase> {};
-
-TEST_P(LogMaskUrlTest, IdentityAndSecretQueryValuesAreMasked) {
-  const UrlCase& c = GetParam();
-  EXPECT_EQ(TZeltaConexHTTP_MaskUrl(c.input.data(), c.input.size()), c.expected);
-}
-
-const UrlCase kUrlCases[] = {
-    {"NoQuery", "https://h/a/b", "https://h/a/b"},
-    {"Identity", "https://h/list?dna=0A1B", "https://h/list?dna=***(len=4)"},
-    {"OthersKept", "https://h/check?operatingSystem=1&version=2.0.4", "https://h/check?operatingSystem=1&version=2.0.4"},
-    {"AmongOthers", "https://h/x?a=1&DNA=ff&access_token=zz&b=2", "https://h/x?a=1&DNA=***(len=2)&access_token=***(len=2)&b=2"},
-    {"EmptyValueAndFlag", "https://h/x?dna=&flag&code=9", "https://h/x?dna=***(len=0)&flag&code=***(len=1)"},
-    {"FragmentKept", "https://h/x?dna=12#top", "https://h/x?dna=***(len=2)#top"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Urls, LogMaskUrlTest, ::testing::ValuesIn(kUrlCases),
-                         [](const ::testing::TestParamInfo<UrlCase>& row) { return row.param.name; });
-
-struct BodyCase {
-  const char* name;
-  std::vector<std::string> chunks;  // fed in order with one state
-  std::string expected;             // the joined output
-};
-
-class LogMaskBodyTest : public ::testing::TestWithParam<BodyCase> {};
-
-TEST_P(LogMaskBodyTest, SecretValuesAreMasked) {
-  const BodyCase& c = GetParam();
-  TZeltaConexHTTPMaskState state{};
-  std::string out;
-  for (const std::string& chunk : c.chunks) out += TZeltaConexHTTP_MaskBody(chunk.data(), chunk.size(), &state);
-  EXPECT_EQ(out, c.expected);
-}
-
-const BodyCase kBodyCases[] = {
-    {"JsonString", {"{\"access_token\":\"abc\",\"user\":\"bob\"}"},
-     "{\"access_token\":\"***(len=3)\",\"user\":\"bob\"}"},
-    {"JsonBlanksAroundColon", {"{\"Password\" : \"p w\" }"}, "{\"Password\" : \"***(len=3)\" }"},
-    {"JsonEscapedQuoteInValue", {"{\"secret\":\"a\\\"b\",\"x\":1}"}, "{\"secret\":\"***(len=4)\",\"x\":1}"},
-    {"JsonBareValue", {"{\"tokenTtl\":3600,\"n\":2}"}, "{\"tokenTtl\":***(len=4),\"n\":2}"},
-    {"JsonNestedObject", {"{\"content\":{\"accessToken\":\"t\",\"expiresIn\":\"9\"}}"},
-     "{\"content\":{\"accessToken\":\"***(len=1)\",\"expiresIn\":\"9\"}}"},
-    {"DeviceCode", {"{\"code\":\"AB-12\",\"expiresIn\":\"120\"}"}, "{\"code\":\"***(len=5)\",\"expiresIn\":\"120\"}"},
-    {"AuthorisationTokenAsContentText", {"{\"status\":200,\"content\":\"f00d\",\"message\":\"\"}"},
-     "{\"status\":200,\"content\":\"***(len=4)\",\"message\":\"\"}"},
-    {"ContentArrayIsOnlyAContainer", {"{\"content\":[{\"imei\":\"1\"}]}"}, "{\"content\":[{\"imei\":\"1\"}]}"},
-    {"OrdinaryValuesKept", {"{\"dna\":\"0A1B\",\"skip\":0,\"codes\":\"x\"}"}, "{\"dna\":\"0A1B\",\"skip\":0,\"codes\":\"x\"}"},
-    {"SecretWordAsAValueIsKept", {"{\"kind\":\"token\"}"}, "{\"kind\":\"token\"}"},
-    {"ValueCutByAChunk", {"{\"access_token\":\"abc", "def\",\"user\":\"bob\"}"},
-     "{\"access_token\":\"***(len=6)\",\"user\":\"bob\"}"},
-    {"ValueStartsInTheNextChunk", {"{\"access_token\": ", "\"abc,def\",\"user\":\"bob\"}"},
-     "{\"access_token\": \"***(len=7)\",\"user\":\"bob\"}"},
-    {"FormField",
-     {"--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2\r\n--B\r\n"
-      "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
-     "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n***(len=7)\r\n--B\r\n"
-     "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
-    {"FormFieldCutByAChunk",
-     {"--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\nhun", "ter2\r\n--B--\r\n"},
-     "--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n***(len=7)\r\n--B--\r\n"},
-    {"BinaryWithoutQuotesKept", {std::string("\x01\x02\0\x03", 4)}, std::string("\x01\x02\0\x03", 4)},
-};
-
-INSTANTIATE_TEST_SUITE_P(Bodies, LogMaskBodyTest, ::testing::ValuesIn(kBodyCases),
-                         [](const ::testing::TestParamInfo<BodyCase>& row) { return row.param.name; });
-
-// ---- bodies cut into pieces at every position ----
-
-struct CutCase {
-  const char* name;
-  std::string body;
-  std::vector<std::string> secrets;  // never in the output, however the body is cut
-  std::string expected;              // the output of the whole body
-};
-
-void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
 
 std::string MaskInPieces(const std::string& body, const std::vector<size_t>& cuts) {
   TZeltaConexHTTPMaskState state{};
@@ -135,65 +34,169 @@ std::string MaskInPieces(const std::string& body, const std::vector<size_t>& cut
     out += TZeltaConexHTTP_MaskBody(body.data() + start, cut - start, &state);
     start = cut;
   }
-  return out + TZeltaConexHTTP_MaskBody(body.data() + start, body.size() - start, &state);
+  out += TZeltaConexHTTP_MaskBody(body.data() + start, body.size() - start, &state);
+  return out + TZeltaConexHTTP_MaskBodyEnd(&state);
 }
 
-class LogMaskCutTest : public ::testing::TestWithParam<CutCase> {
- protected:
-  void ExpectMasked(const std::vector<size_t>& cuts, const std::string& where) {
-    const CutCase& c = GetParam();
-    std::string out = MaskInPieces(c.body, cuts);
-    EXPECT_EQ(c.expected, out) << where;
-    for (const std::string& secret : c.secrets) EXPECT_EQ(std::string::npos, out.find(secret)) << where;
-  }
-};
+const std::string kSignatureBlock = "AAEB//////////8AMDEwDQYJYIZIAWUDBAIBBQAEIFgS3Qw=";
+const std::string kRawSignature = "k3Jd9fQ0YmVzdA+c2lnbmF0dXJl/w==";
 
-TEST_P(LogMaskCutTest, OnePieceBoundaryAnywhereMasksAsTheWholeBody) {
-  const CutCase& c = GetParam();
-  ExpectMasked({}, "whole body");
-  for (size_t cut = 0; cut <= c.body.size(); ++cut) ExpectMasked({cut}, "cut at " + std::to_string(cut));
-}
-
-TEST_P(LogMaskCutTest, PiecesOfEveryFewBytesMaskAsTheWholeBody) {
-  const CutCase& c = GetParam();
-  for (size_t size = 1; size <= 8; ++size) {
-    std::vector<size_t> cuts;
-    for (size_t cut = size; cut < c.body.size(); cut += size) cuts.push_back(cut);
-    ExpectMasked(cuts, "pieces of " + std::to_string(size));
-  }
-}
-
-TEST_P(LogMaskCutTest, TwoPieceBoundariesAnywhereMaskAsTheWholeBody) {
-  const CutCase& c = GetParam();
-  for (size_t first = 0; first <= c.body.size(); ++first)
-    for (size_t second = first; second <= c.body.size(); ++second)
-      ExpectMasked({first, second}, "cuts at " + std::to_string(first) + " and " + std::to_string(second));
-}
-
-const CutCase kCutCases[] = {
-    {"ApprovalAnswer",
+const MaskCase kMaskCases[] = {
+    // ---- URLs ----
+    {"UrlWithoutQuery", Kind::Url, "https://h/a/b", "https://h/a/b", {}},
+    {"UrlIdentity", Kind::Url, "https://h/list?dna=0A1B", "https://h/list?dna=***(len=4)", {"0A1B"}},
+    {"UrlOthersKept", Kind::Url, "https://h/check?operatingSystem=1&version=2.0.4",
+     "https://h/check?operatingSystem=1&version=2.0.4", {}},
+    {"UrlSecretsAmongOthers", Kind::Url, "https://h/x?a=1&DNA=ff&access_token=zz&b=2",
+     "https://h/x?a=1&DNA=***(len=2)&access_token=***(len=2)&b=2", {"=ff", "=zz"}},
+    {"UrlEmptyValueAndFlag", Kind::Url, "https://h/x?dna=&flag&code=9", "https://h/x?dna=***(len=0)&flag&code=***(len=1)",
+     {"=9"}},
+    {"UrlFragmentKept", Kind::Url, "https://h/x?dna=12#top", "https://h/x?dna=***(len=2)#top", {"12"}},
+    {"UrlPinHashAndDeviceCode", Kind::Url, "https://h/x?pin=1234&hash=QUJD&deviceCode=XY-9&n=1",
+     "https://h/x?pin=***(len=4)&hash=***(len=4)&deviceCode=***(len=4)&n=1", {"1234", "QUJD", "XY-9"}},
+    {"UrlRawSignatureAndCookie", Kind::Url, "https://h/x?raw_signature=c2ln&session_cookie=abc",
+     "https://h/x?raw_signature=***(len=4)&session_cookie=***(len=3)", {"c2ln", "abc"}},
+    {"UrlCredentials", Kind::Url, "https://user:hunter2@h:8443/request.php?a=1",
+     "https://***(len=12)@h:8443/request.php?a=1", {"hunter2", "user"}},
+    // ---- header lines ----
+    {"HeaderAuthorizationInABlock", Kind::Header,
+     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n\r\n",
+     "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: ***(len=10)\r\nAccept: */*\r\n\r\n", {"Bearer abc"}},
+    {"HeaderNameIsCaseInsensitive", Kind::Header, "authorization:Basic xyz\n", "authorization: ***(len=9)\n",
+     {"xyz"}},
+    {"HeaderExtraByItsName", Kind::Header, "X-Api: t0k3n\r\nX-Apis: kept\r\n", "X-Api: ***(len=5)\r\nX-Apis: kept\r\n",
+     {"t0k3n"}, "X-Api"},
+    {"HeaderProvidersAuth", Kind::Header, "Auth: 9f8e7d\r\nAuthority: kept\r\n", "Auth: ***(len=6)\r\nAuthority: kept\r\n",
+     {"9f8e7d"}},
+    {"HeaderSecretLookingNames", Kind::Header, "X-Access-Token: a1\r\nProxy-Authorization: b2\r\n",
+     "X-Access-Token: ***(len=2)\r\nProxy-Authorization: ***(len=2)\r\n", {"a1", "b2"}},
+    {"HeaderCookies", Kind::Header, "Cookie: sid=s3cr3t; lang=pt\r\nSet-Cookie: sid=n3w; HttpOnly\r\n",
+     "Cookie: ***(len=19)\r\nSet-Cookie: ***(len=17)\r\n", {"s3cr3t", "n3w"}},
+    {"HeaderOthersKept", Kind::Header, "Content-Type: application/json\r\nUser-Agent: Zelta\r\n",
+     "Content-Type: application/json\r\nUser-Agent: Zelta\r\n", {}, "X-Api"},
+    {"HeaderLastLineWithoutNewline", Kind::Header, "Authorization: x", "Authorization: ***(len=1)", {}},
+    {"HeaderIdentityInTheRequestLine", Kind::Header, "GET /list?dna=0A1B2C HTTP/1.1\r\nHost: h\r\n",
+     "GET /list?dna=***(len=6) HTTP/1.1\r\nHost: h\r\n", {"0A1B2C"}},
+    {"HeaderAddressInALocation", Kind::Header, "Location: /next?code=AB12&x=1\r\n",
+     "Location: /next?code=***(len=4)&x=1\r\n", {"AB12"}},
+    // ---- JSON bodies ----
+    {"JsonString", Kind::Body, "{\"access_token\":\"abc\",\"user\":\"bob\"}",
+     "{\"access_token\":\"***(len=3)\",\"user\":\"bob\"}", {"abc"}},
+    {"JsonBlanksAroundColon", Kind::Body, "{\"Password\" : \"p w\" }", "{\"Password\" : \"***(len=3)\" }", {"p w"}},
+    {"JsonEscapedQuoteInValue", Kind::Body, "{\"secret\":\"a\\\"b\",\"x\":1}", "{\"secret\":\"***(len=4)\",\"x\":1}",
+     {"a\\\"b"}},
+    {"JsonNumberValue", Kind::Body, "{\"tokenTtl\":3600,\"n\":2}", "{\"tokenTtl\":***(len=4),\"n\":2}", {"3600"}},
+    {"JsonArrayValueWhole", Kind::Body, "{\"accessToken\":[\"A1\",\"B2\"],\"n\":1}",
+     "{\"accessToken\":***(len=11),\"n\":1}", {"A1", "B2"}},
+    {"JsonObjectValueWhole", Kind::Body, "{\"pin\":{\"v\":\"1234\",\"w\":[5,\"}]\"]},\"n\":1}",
+     "{\"pin\":***(len=25),\"n\":1}", {"1234", "}]"}},
+    {"JsonNestedObject", Kind::Body, "{\"content\":{\"accessToken\":\"t7\",\"expiresIn\":\"9\"}}",
+     "{\"content\":{\"accessToken\":\"***(len=2)\",\"expiresIn\":\"9\"}}", {"t7"}},
+    {"JsonDeviceCodeAnswer", Kind::Body, "{\"code\":\"AB-12\",\"expiresIn\":\"120\"}",
+     "{\"code\":\"***(len=5)\",\"expiresIn\":\"120\"}", {"AB-12"}},
+    {"JsonDeviceCodeByItsLongName", Kind::Body, "{\"deviceCode\":\"DC-77\",\"user_code\":\"UC-88\"}",
+     "{\"deviceCode\":\"***(len=5)\",\"user_code\":\"***(len=5)\"}", {"DC-77", "UC-88"}},
+    {"JsonAuthorisationTokenAsContentText", Kind::Body, "{\"status\":200,\"content\":\"f00d\",\"message\":\"\"}",
+     "{\"status\":200,\"content\":\"***(len=4)\",\"message\":\"\"}", {"f00d"}},
+    {"JsonContentArrayIsOnlyAContainer", Kind::Body, "{\"content\":[{\"imei\":\"1\"}]}",
+     "{\"content\":[{\"imei\":\"1\"}]}", {}},
+    {"JsonIdentityAndPin", Kind::Body, "{\"applicationName\":\"x\",\"dna\":\"0A1B\",\"pin\":1234,\"serialNumber\":\"7F\"}",
+     "{\"applicationName\":\"x\",\"dna\":\"***(len=4)\",\"pin\":***(len=4),\"serialNumber\":\"7F\"}", {"0A1B", "1234"}},
+    {"JsonOrdinaryValuesKept", Kind::Body, "{\"skip\":0,\"codes\":\"x\",\"hashes\":[],\"dnaLength\":3}",
+     "{\"skip\":0,\"codes\":\"x\",\"hashes\":[],\"dnaLength\":3}", {}},
+    {"JsonSecretWordAsAValueIsKept", Kind::Body, "{\"kind\":\"token\"}", "{\"kind\":\"token\"}", {}},
+    {"JsonSignatureRequest", Kind::Body,
+     "{\"certificate_alias\":\"7F01\",\"hashes\":[{\"id\":\"D41D\",\"alias\":\"7F01\",\"hash\":\"" + kSignatureBlock +
+         "\"}]}",
+     "{\"certificate_alias\":\"7F01\",\"hashes\":[{\"id\":\"D41D\",\"alias\":\"7F01\",\"hash\":\"***(len=48)\"}]}",
+     {kSignatureBlock, "//////////"}},
+    {"JsonSignatureAnswer", Kind::Body,
+     "{\"status\":200,\"content\":{\"signatures\":[{\"id\":\"D41D\",\"raw_signature\":\"" + kRawSignature +
+         "\"}]},\"message\":\"Sucesso\"}",
+     "{\"status\":200,\"content\":{\"signatures\":[{\"id\":\"D41D\",\"raw_signature\":\"***(len=31)\"}]},"
+     "\"message\":\"Sucesso\"}",
+     {kRawSignature, "YmVzdA"}},
+    {"JsonApprovalAnswer", Kind::Body,
      "{\"status\":200,\"content\":{\"status\":3,\"accessToken\":\"A1B2C3D4E5F6\",\"expiresIn\":300},"
      "\"message\":\"Sucesso\"}",
-     {"A1B2C3D4E5F6", "1B2C3D4", "E5F6"},
      "{\"status\":200,\"content\":{\"status\":3,\"accessToken\":\"***(len=12)\",\"expiresIn\":300},"
-     "\"message\":\"Sucesso\"}"},
-    {"AuthorisationAnswer", "{\"status\":200,\"content\":\"F00DCAFE9876\",\"message\":\"Sucesso\"}",
-     {"F00DCAFE9876", "CAFE98"}, "{\"status\":200,\"content\":\"***(len=12)\",\"message\":\"Sucesso\"}"},
-    {"DeviceCodeWithBlanksAndABareSecret",
+     "\"message\":\"Sucesso\"}",
+     {"A1B2C3D4E5F6", "1B2C3D4", "E5F6"}},
+    {"JsonBlanksAndABareSecret", Kind::Body,
      "{ \"code\" : \"AB-12-CD\", \"pollingInterval\":1,\"refresh_token\" :  987654321 }",
-     {"AB-12-CD", "987654321", "12-C", "87654"},
-     "{ \"code\" : \"***(len=8)\", \"pollingInterval\":1,\"refresh_token\" :  ***(len=10)}"},
-    {"EscapedQuoteInASecret", "{\"password\":\"p\\\"w\\\\d\",\"user\":\"bob\"}", {"p\\\"w"},
-     "{\"password\":\"***(len=7)\",\"user\":\"bob\"}"},
-    {"FormFields",
+     "{ \"code\" : \"***(len=8)\", \"pollingInterval\":1,\"refresh_token\" :  ***(len=10)}",
+     {"AB-12-CD", "987654321", "12-C", "87654"}},
+    {"JsonEscapedQuoteAndBackslashInASecret", Kind::Body, "{\"password\":\"p\\\"w\\\\d\",\"user\":\"bob\"}",
+     "{\"password\":\"***(len=7)\",\"user\":\"bob\"}", {"p\\\"w"}},
+    {"JsonBodyEndingInsideASecret", Kind::Body, "{\"accessToken\":\"cut-her", "{\"accessToken\":\"***(len=7)",
+     {"cut-her"}},
+    // ---- form-encoded bodies ----
+    {"FormEncodedSecrets", Kind::Body, "grant_type=device&device_code=GH-12&pin=0000&dna=BEEF&client=x",
+     "grant_type=device&device_code=***(len=5)&pin=***(len=4)&dna=***(len=4)&client=x", {"GH-12", "0000", "BEEF"}},
+    {"FormEncodedSecretAtTheEnd", Kind::Body, "a=1&access_token=Zm9v%2Bbar", "a=1&access_token=***(len=10)",
+     {"Zm9v", "bar"}},
+    {"FormEncodedOrdinaryKept", Kind::Body, "version=2.0.4&operatingSystem=1", "version=2.0.4&operatingSystem=1",
+     {}},
+    // ---- multipart bodies ----
+    {"MultipartFields", Kind::Body,
      "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2-\r\n-x\r\n--B\r\n"
      "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n",
-     {"hunter2", "nter2-", "-x"},
      "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n***(len=12)\r\n--B\r\n"
-     "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n"},
+     "Content-Disposition: form-data; name=\"login\"\r\n\r\nbob\r\n--B--\r\n",
+     {"hunter2", "nter2-", "-x"}},
+    {"MultipartIdentityField", Kind::Body,
+     "--B\r\nContent-Disposition: form-data; name=\"dna\"\r\n\r\nC0FFEE\r\n--B--\r\n",
+     "--B\r\nContent-Disposition: form-data; name=\"dna\"\r\n\r\n***(len=6)\r\n--B--\r\n", {"C0FFEE"}},
+    {"BinaryWithoutQuotesKept", Kind::Body, std::string("\x01\x02\0\x03", 4), std::string("\x01\x02\0\x03", 4), {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Bodies, LogMaskCutTest, ::testing::ValuesIn(kCutCases),
-                         [](const ::testing::TestParamInfo<CutCase>& row) { return row.param.name; });
+class LogMaskTest : public ::testing::TestWithParam<MaskCase> {
+ protected:
+  void ExpectMasked(const std::string& out, const std::string& where) {
+    const MaskCase& c = GetParam();
+    EXPECT_EQ(c.expected, out) << where;
+    for (const std::string& secret : c.secrets) EXPECT_EQ(std::string::npos, out.find(secret)) << where << ": " << secret;
+  }
+};
+
+TEST_P(LogMaskTest, SecretsAreMaskedWholeAndNothingElse) {
+  const MaskCase& c = GetParam();
+  switch (c.kind) {
+    case Kind::Url:
+      ExpectMasked(TZeltaConexHTTP_MaskUrl(c.input.data(), c.input.size()), "url");
+      ExpectMasked(TZeltaConexHTTP_MaskUrl(c.input.c_str()), "url text");
+      break;
+    case Kind::Header:
+      ExpectMasked(TZeltaConexHTTP_MaskHeaders(c.input.data(), c.input.size(), c.extraHeader,
+                                               c.extraHeader ? strlen(c.extraHeader) : 0),
+                   "headers");
+      break;
+    case Kind::Body:
+      ExpectMasked(MaskInPieces(c.input, {}), "whole body");
+      for (size_t cut = 0; cut <= c.input.size(); ++cut)
+        ExpectMasked(MaskInPieces(c.input, {cut}), "cut at " + std::to_string(cut));
+      for (size_t size = 1; size <= 8; ++size) {
+        std::vector<size_t> cuts;
+        for (size_t cut = size; cut < c.input.size(); cut += size) cuts.push_back(cut);
+        ExpectMasked(MaskInPieces(c.input, cuts), "pieces of " + std::to_string(size));
+      }
+      for (size_t first = 0; first <= c.input.size(); ++first)
+        for (size_t second = first; second <= c.input.size(); ++second)
+          ExpectMasked(MaskInPieces(c.input, {first, second}),
+                       "cuts at " + std::to_string(first) + " and " + std::to_string(second));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LogMaskTest, ::testing::ValuesIn(kMaskCases),
+                         [](const ::testing::TestParamInfo<MaskCase>& row) { return row.param.name; });
+
+TEST(LogMaskNames, SecretNamesAreOneList) {
+  for (const char* name : {"dna", "DNA", "pin", "code", "hash", "Auth", "Cookie", "Set-Cookie", "accessToken",
+                           "refresh_token", "Authorization", "deviceCode", "device_code", "raw_signature", "password"})
+    EXPECT_TRUE(TZeltaConexHTTP_IsSecretName(name, strlen(name))) << name;
+  for (const char* name : {"dnaLength", "pinned", "codes", "hashes", "Author", "content", "signatures", "alias", "id"})
+    EXPECT_FALSE(TZeltaConexHTTP_IsSecretName(name, strlen(name))) << name;
+}
 
 }  // namespace

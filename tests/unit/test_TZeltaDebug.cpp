@@ -242,6 +242,13 @@ const IndentCase kIndentCases[] = {
      {{ZLVL_TRACE, "<A>\n", "[DBHEAD]: <A>\n"}, {ZLVL_TRACE, "", nullptr}, {ZLVL_INFO, "", nullptr},
       {ZLVL_INFO, "x\n", "[DBINFO]:  x\n"}},
      1},
+    // A trace line that names no function opens nothing: it would indent all that follows for good.
+    {"TraceLineThatOpensNothingKeepsDepth",
+     {{ZLVL_TRACE, "<A>\n", "[DBHEAD]: <A>\n"},
+      {ZLVL_TRACE, "count=[3]\n", "[DBHEAD]:   count=[3]\n"},
+      {ZLVL_TRACE, "count=[4]\n", "[DBHEAD]:   count=[4]\n"},
+      {ZLVL_TRACE, "</A>\n", "[DBHEAD]: </A>\n"}},
+     0},
 };
 
 class IndentTest : public DebugLogTest, public ::testing::WithParamInterface<IndentCase> {};
@@ -263,6 +270,84 @@ TEST_P(IndentTest, DepthFollowsTraceLines) {
 
 INSTANTIATE_TEST_SUITE_P(Table, IndentTest, ::testing::ValuesIn(kIndentCases),
                          [](const ::testing::TestParamInfo<IndentCase>& row) { return row.param.name; });
+
+// The indentation never passes its deepest level, however many entry lines stay open.
+TEST_F(DebugLogTest, IndentationStopsAtItsDeepestLevel) {
+  TZeltaMemory memory;
+  TZeltaDebugConfig* sink = AddMemorySink(&memory, 0x1F, 0);
+  ASSERT_NE(sink, nullptr);
+  for (int i = 0; i < 3 * LOG_MAX_DEPTH; ++i) ZLOG(ZLVL_TRACE, "<Open%d>\n", i);
+  EXPECT_EQ(sink->Depth, LOG_MAX_DEPTH);
+  memory.Clear();
+  ZLOG(ZLVL_INFO, "x\n");
+  EXPECT_EQ(std::string(memory.Text()), std::string(2 * LOG_MAX_DEPTH, ' ') + "x\n");
+}
+
+// ---- trace frames take the indentation back ----
+
+void LeavesItsEntryLineOpen() {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
+  ZLOG(ZLVL_TRACE, "<also open>\n");
+}
+
+void ClosesWhatItOpened() {
+  ZTRACE();
+  ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
+  LeavesItsEntryLineOpen();
+  ZLOG(ZLVL_TRACE, "</%s>\n", __func__);
+}
+
+// The entry line before the frame, the exit line after it (the PKCS#11 entry points' form).
+void EntryLineBeforeItsFrame() {
+  ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
+  {
+    ZTRACE();
+    LeavesItsEntryLineOpen();
+    ZLOG(ZLVL_TRACE, "<left open>\n");
+  }
+  ZLOG(ZLVL_TRACE, "</%s>\n", __func__);
+}
+
+TEST_F(DebugLogTest, EveryFrameEndsWhereItsIndentationBegan) {
+  TZeltaMemory all, traceOnly;
+  TZeltaDebugConfig* wide = AddMemorySink(&all, 0x1F, 0);
+  TZeltaDebugConfig* narrow = AddMemorySink(&traceOnly, 0x01, 0);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(narrow, nullptr);
+  for (int round = 0; round < 1000; ++round) {
+    all.Clear();
+    traceOnly.Clear();
+    LeavesItsEntryLineOpen();
+    ClosesWhatItOpened();
+    EntryLineBeforeItsFrame();
+    ASSERT_EQ(wide->Depth, 0) << "round " << round;
+    ASSERT_EQ(narrow->Depth, 0) << "round " << round;
+  }
+  // Inside a frame the lines still indent as they open.
+  all.Clear();
+  ClosesWhatItOpened();
+  EXPECT_EQ(std::string(all.Text()),
+            " <ClosesWhatItOpened>\n   <LeavesItsEntryLineOpen>\n     <also open>\n </ClosesWhatItOpened>\n");
+}
+
+TEST_F(DebugLogTest, FrameThatOutlivesItsSinksChangesNothingOfTheNewOnes) {
+  TZeltaMemory first, second;
+  TZeltaDebugConfig* old = AddMemorySink(&first, 0x1F, 0);
+  ASSERT_NE(old, nullptr);
+  ZLOG(ZLVL_TRACE, "<A>\n");
+  {
+    ZTRACE();
+    ASSERT_TRUE(_QVDEBUG->Config_Remove(old));
+    TZeltaDebugConfig* sink = AddMemorySink(&second, 0x1F, 0);
+    ASSERT_NE(sink, nullptr);
+    ZLOG(ZLVL_TRACE, "<B>\n");
+    ZLOG(ZLVL_TRACE, "<C>\n");
+    EXPECT_EQ(sink->Depth, 2);
+  }
+  // The mark (depth 1) was of the removed sink: the new one keeps its own depth.
+  EXPECT_EQ(_QVDEBUG->GetConfig(0)->Depth, 2);
+}
 
 // ---- dumps ----
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "LoopbackServer.h"
 #include "TZeltaApp.h"
 #include "TZeltaAppConfig.h"
@@ -40,6 +41,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kErrorRequest[] = "Erro requisi\xE7\xE3o com servidor";
+// The group of the provider's "Conex" settings (the product configuration's number).
+const int32_t kConexGroup = 10;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -132,8 +135,12 @@ class ServiceWebInfoTest : public ::testing::Test {
     Work = Home + "/Downloads/.Tokora";
     Pending = Work + "/Log/crash-pending.txt";
     QVCONFIG = new TZeltaAppConfig();
-    Host = "127.0.0.1:" + std::to_string(server->HttpPort());
-    QVCONFIG->SetValue("EXC_ReportAddress", ("http://" + Host).c_str());
+    // The provider's CA setting, which the report service trusts too: here the loopback server's.
+    QVCONFIG->SetGrupoName(kConexGroup, "Conex");
+    QVCONFIG->SetPathVariable(kConexGroup, "CNX_CAFile", "");
+    QVCONFIG->SetValue("CNX_CAFile", server->CAFile().c_str());
+    Host = "127.0.0.1:" + std::to_string(server->HttpsPort());
+    QVCONFIG->SetValue("EXC_ReportAddress", ("https://" + Host).c_str());
     QVCONFIG->SaveConfig(0);
     fs::create_directories(Work + "/Log");
     ASSERT_EQ(Post("/webinfo/reset", "{}"), "{\"reset\": true}");
@@ -291,7 +298,8 @@ TEST_F(ServiceWebInfoTest, WithoutConfigurationTheReportHasNoConfigurationMember
   EXPECT_EQ(service.HasConfig, 0);
   // Kept off the network: the loopback server stands in for the built-in host.
   service.ServiceAddress.Clear();
-  service.ServiceAddress.Add(("http://" + Host + "/request.php").c_str());
+  service.ServiceAddress.Add(("https://" + Host + "/request.php").c_str());
+  service.CAFile.Add(server->CAFile().c_str());
   TZeltaJSON content;
   content.Add("A", "1");
   ASSERT_TRUE(service.Request(TWI_App_Except_Report, &content, nullptr));
@@ -315,17 +323,25 @@ TEST_F(ServiceWebInfoTest, EnvelopeKeyAndHostComeFromTheSettings) {
       {"OtherKeyOnOurSideOnly", otherKey, ZWEBINFO_DEFAULT_KEY_HEX, "", false, true},
       {"MalformedKeyFallsBackToTheBuiltIn", "XYZ", ZWEBINFO_DEFAULT_KEY_HEX, "", true, true},
       {"AddressWithAQueryIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX,
-       "http://" + Host + "/request.php?x=", false, false},
+       "https://" + Host + "/request.php?x=", false, false},
       {"AddressWithCredentialsIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX,
-       "http://user@" + Host + "/request.php", false, false},
-      {"AddressOtherThanHttpIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX, "file:///etc/passwd", false,
+       "https://user@" + Host + "/request.php", false, false},
+      {"AddressOtherThanHttpsIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX, "file:///etc/passwd", false,
        false},
+      // The identity would cross the network in the clear: nothing is sent, not even to loopback.
+      {"PlainHttpIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX,
+       "http://127.0.0.1:" + std::to_string(server->HttpPort()) + "/request.php", false, false},
+      {"PlainHttpInCapitalsIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX,
+       "HTTP://127.0.0.1:" + std::to_string(server->HttpPort()) + "/request.php", false, false},
+      // A certificate from the trusted CA for another host name: the peer is not the service.
+      {"CertificateOfAnotherHostIsRefused", ZWEBINFO_DEFAULT_KEY_HEX, ZWEBINFO_DEFAULT_KEY_HEX,
+       "https://127.0.0.1:" + std::to_string(server->HttpsWrongNamePort()) + "/request.php", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Post("/webinfo/reset", "{\"key\":\"" + c.serviceKey + "\"}");
     QVCONFIG->SetValue("EXC_ReportKey", c.configKey.c_str());
-    QVCONFIG->SetValue("EXC_ReportAddress", (c.address.empty() ? "http://" + Host : c.address).c_str());
+    QVCONFIG->SetValue("EXC_ReportAddress", (c.address.empty() ? "https://" + Host : c.address).c_str());
     TZeltaServiceWebInfo service;
     TZeltaJSON content;
     content.Add("Case", c.name);
@@ -342,6 +358,39 @@ TEST_F(ServiceWebInfoTest, EnvelopeKeyAndHostComeFromTheSettings) {
       EXPECT_NE(service.ResultMessage.Count(), 0u);
     }
   }
+}
+
+// Peers are verified with the provider's CA setting: without it (the system's bundle) the loopback
+// server's test CA is not trusted and nothing reaches it; a refused http address says so in the log.
+TEST_F(ServiceWebInfoTest, ServiceIsTrustedOnlyThroughTheProvidersCASetting) {
+  QVCONFIG->SetValue("CNX_CAFile", "");
+  {
+    TZeltaServiceWebInfo service;
+    EXPECT_EQ(service.CAFile.Count(), 0u);
+    TZeltaJSON content;
+    content.Add("A", "1");
+    EXPECT_FALSE(service.Request(TWI_App_Except_Report, &content, nullptr));
+    EXPECT_EQ(ReportCount(), 0);
+  }
+  QVCONFIG->SetValue("CNX_CAFile", server->CAFile().c_str());
+  QVCONFIG->SetValue("EXC_ReportAddress", ("http://127.0.0.1:" + std::to_string(server->HttpPort())).c_str());
+  LogCapture log;
+  TZeltaServiceWebInfo service;
+  EXPECT_STREQ(service.CAFile.Text(), server->CAFile().c_str());
+  TZeltaJSON content;
+  content.Add("A", "1");
+  EXPECT_FALSE(service.Request(TWI_App_Except_Report, &content, nullptr));
+  EXPECT_TRUE(log.Has("EXC_ReportAddress sem TLS recusado, apenas https")) << log.Text();
+  EXPECT_EQ(ReportCount(), 0);
+}
+
+// A preference file of an earlier version holds the built-in address of its time (plain HTTP):
+// it is read as today's built-in address, never used as it stands.
+TEST_F(ServiceWebInfoTest, FormerBuiltInAddressStandsForTheHttpsOne) {
+  QVCONFIG->SetValue("EXC_ReportAddress", ZWEBINFO_FORMER_DEFAULT_ADDRESS);
+  TZeltaServiceWebInfo service;
+  EXPECT_STREQ(service.ServiceAddress.Text(), ZWEBINFO_DEFAULT_ADDRESS);
+  EXPECT_EQ(std::string(ZWEBINFO_DEFAULT_ADDRESS).rfind("https://", 0), 0u);
 }
 
 TEST_F(ServiceWebInfoTest, EmptyAddressSendsNoReport) {
@@ -442,7 +491,7 @@ TEST_F(ServiceWebInfoTest, ValueIsIgnoredWithoutAResultDocumentAndRefusedConnect
 
   // Nothing listens on the port any more.
   service.ServiceAddress.Clear();
-  service.ServiceAddress.Add("http://127.0.0.1:1/request.php");
+  service.ServiceAddress.Add("https://127.0.0.1:1/request.php");
   EXPECT_FALSE(service.Request(TWI_App_Except_Report, &content, nullptr));
   EXPECT_EQ(Text(service.ResultMessage), kErrorRequest);
 }

@@ -530,8 +530,68 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"InvalidByte", "a\xFF" "b", "a?b"},
                       Utf8Case{"TruncatedSequenceInside", "a\xE2\x82" "b", "a?b"},
                       Utf8Case{"TruncatedAtEnd", "ab\xC3", "ab?"},
-                      Utf8Case{"LoneContinuation", "\x80\x80x", "??x"}),
+                      Utf8Case{"LoneContinuation", "\x80\x80x", "??x"},
+                      Utf8Case{"LastLatin1", "\xC3\xBF", "\xFF"},
+                      Utf8Case{"FirstBeyondLatin1", "\xC4\x80", "?"},
+                      Utf8Case{"C1Control", "\xC2\x85", "\x85"},
+                      Utf8Case{"TagLetterA", "a\xF3\xA0\x81\xA1" "b", "a?b"},
+                      Utf8Case{"TagCancel", "\xF3\xA0\x81\xBF", "?"},
+                      Utf8Case{"TagFlagSequence", "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xBF",
+                               "????"},
+                      Utf8Case{"VariationSelector", "x\xEF\xB8\x8F", "x?"},
+                      Utf8Case{"ZeroWidthJoiner", "\xE2\x80\x8D", "?"},
+                      Utf8Case{"ByteOrderMark", "\xEF\xBB\xBF" "a", "?a"},
+                      Utf8Case{"SoftHyphenKept", "\xC2\xAD", "\xAD"},
+                      Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", "???"},
+                      Utf8Case{"OverlongSlash", "\xC0\xAF", "??"},
+                      Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", "????"},
+                      Utf8Case{"LastCodePoint", "\xF4\x8F\xBF\xBF", "?"}),
     [](const ::testing::TestParamInfo<Utf8Case>& row) { return std::string(row.param.Name); });
+
+// The UTF-8 form of a code point, written here from the encoding's definition.
+std::string EncodeUtf8(uint32_t codePoint) {
+  std::string out;
+  if (codePoint < 0x80) {
+    out.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else if (codePoint < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+  return out;
+}
+
+// What the user must see: the byte itself up to U+00FF, else one "?". A surrogate's three bytes
+// are no character at all: each becomes a "?". U+0000 ends the text, so nothing is left of it.
+std::string Latin1Reference(uint32_t codePoint) {
+  if (codePoint == 0) return "";
+  if (codePoint <= 0xFF) return std::string(1, static_cast<char>(codePoint));
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return "???";
+  return "?";
+}
+
+TEST(TextCharset, UTF8ToMemoryEveryCodePointAgainstTheReference) {
+  TZeltaMemory output;
+  int mismatches = 0;
+  for (uint32_t codePoint = 0; codePoint <= 0x10FFFF && mismatches < 10; ++codePoint) {
+    // Between two plain letters, so a dropped or swallowed neighbour shows too.
+    const std::string input = "<" + EncodeUtf8(codePoint) + ">";
+    ASSERT_TRUE(QVRP.UTF8ToMemory(input.c_str(), &output)) << std::hex << codePoint;
+    const std::string expected = codePoint == 0 ? "<" : "<" + Latin1Reference(codePoint) + ">";
+    if (Bytes(output) != expected) {
+      ++mismatches;
+      ADD_FAILURE() << "U+" << std::hex << codePoint << ": got [" << Bytes(output) << "]";
+    }
+  }
+}
 
 TEST(TextCharset, UTF8ToMemoryNullArguments) {
   TZeltaMemory output;

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +38,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kRevoked[] = "O certificado está revogado ou fora da validade.";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::string Hex(const std::string& text) {
   return conextest::Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -193,7 +202,8 @@ TEST_F(AuxProgram, ActionTable) {
       {"NoInput", {}, 17},
       {"EmptyAction", {"ParamAction="}, 17},
       {"PushWithoutData", {"ParamAction=PUSH"}, 17},
-      {"PushWithDataThatIsNotHex", {"ParamAction=PUSH", "ParamHashInfo=XYZ"}, 17},
+      {"PushWithDataThatIsNotHex", {"ParamAction=PUSH", "ParamHashInfo=XYZ"}, 4},
+      {"EmptyDataIsNoData", {"ParamAction=PUSH", "ParamHashInfo="}, 17},
       // The environment's action is taken as it is.
       {"LowerCasePush", {"ParamAction=push", "ParamHashInfo=" + Hex(serial)}, 4},
       {"Error", {"ParamAction=ERROR", "ParamHashInfo=" + Hex(message)}, 4},
@@ -210,6 +220,45 @@ TEST_F(AuxProgram, ActionTable) {
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.parameters), c.result) << c.name;
   EXPECT_EQ(Requests("devicecode"), 0u);
+}
+
+// Data that is not whole hex is refused with a log line and 4 before any action runs: no digit
+// is guessed (a stray character once became a zero nibble of the serial number).
+TEST_F(AuxProgram, DataThatIsNotWholeHexIsRefused) {
+  ASSERT_TRUE(QVCONFIG->SetValue("LOG_Enabled", 1u));
+  ASSERT_TRUE(QVCONFIG->SaveConfig(0));
+  const std::string logFile = env->WorkFolder() + "/Log/Linux-X64_Tokora_AUX.log";
+  struct Case {
+    const char* name;
+    std::string action;
+    std::string data;
+    const char* reason;  // the refusal's log text, or null when the data is taken
+  } cases[] = {
+      {"LettersBeyondF", "PUSH", "ZZ" + Hex(serial), "caractere nao hexadecimal na posicao=[0]"},
+      {"OneStrayCharacterInside", "PUSH", Hex(serial).insert(2, "G").erase(3, 1), "na posicao=[2]"},
+      {"OddCount", "PUSH", Hex(serial) + "0", "quantidade impar"},
+      {"BlankBetweenBytes", "ERROR", Hex("{}").insert(2, " "), "na posicao=[2]"},
+      {"SignBeforeTheDigits", "ERROR", "-" + Hex("{}"), "na posicao=[0]"},
+      {"LowerCaseDigitsAreHex", "ERROR", "7b7d", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove(logFile, ignored);
+    EXPECT_EQ(Run({"ParamAction=" + c.action, "ParamHashInfo=" + c.data}), 4) << c.name;
+    const std::string log = ReadText(logFile);
+    const std::string finished = "ParamAction=[" + c.action + "] result=";
+    if (c.reason) {
+      EXPECT_NE(log.find("ParamHashInfo invalido"), std::string::npos) << c.name << "\n" << log;
+      EXPECT_NE(log.find(c.reason), std::string::npos) << c.name << "\n" << log;
+      EXPECT_EQ(log.find(finished), std::string::npos) << c.name << ": the action ran";
+    } else {
+      EXPECT_EQ(log.find("ParamHashInfo invalido"), std::string::npos) << c.name << "\n" << log;
+      EXPECT_NE(log.find(finished), std::string::npos) << c.name << "\n" << log;
+    }
+  }
+  EXPECT_EQ(Requests("devicecode"), 0u);
+  ASSERT_TRUE(QVCONFIG->SetValue("LOG_Enabled", 0u));
+  ASSERT_TRUE(QVCONFIG->SaveConfig(0));
 }
 
 TEST_F(AuxProgram, CommandLineInputs) {

@@ -3,6 +3,7 @@
 
     with StandinProvider() as provider:            # starts standin_provider.py as a child
         provider.service_domain, provider.ca_file  # CNX_ServiceDomain and CNX_CAFile for the client
+        provider.home_settings()                   # the preference lines: provider, CA, report address
         provider.approve(wait=10)                  # the phone approves the newest pending code
         provider.push_fault("signature", signature="short")
         provider.requests("signature")             # the request log
@@ -142,6 +143,10 @@ class Control:
         """A token as the approval ("access", user=NAME) or the authorisation ("authorization", dna=..) gives it."""
         return self.post("/tokens/issue", dict(members, kind=kind))["token"]
 
+    def reports(self):
+        """The web-info reports the stand-in received (flat objects, see reports.py)."""
+        return self.get("/reports")
+
     def reset(self):
         return self.post("/reset")
 
@@ -168,7 +173,13 @@ class StandinProvider(Control):
         self.port = self.ready["port"]
         self.ca_file = self.ready["ca_file"]
         self.service_domain = self.ready["service_domain"]
+        self.report_address = self.ready["report_address"]
         super().__init__(self.ready["control"])
+
+    def home_settings(self):
+        """The preference file's lines that point a home at the stand-in: provider, CA and reports."""
+        return "[Conex]\nCNX_ServiceDomain=%s\nCNX_CAFile=%s\n[Except]\nEXC_ReportAddress=%s\n" % (
+            self.service_domain, self.ca_file, self.report_address)
 
     def _ready_line(self, timeout):
         deadline = time.monotonic() + timeout

@@ -28,6 +28,8 @@
   GET  /associations               the associations; POST /associations/clear forgets them
   GET  /identities                 {endpoint: [the distinct "dna" values its requests named]}
   GET  /devices                    {"devices": rows, "content": the device list's "content" as sent}
+  GET  /reports                    the web-info reports received (reports.py), each a flat object:
+                                   "valid", "type", "report:NAME", "content:NAME", ...
   POST /devices                    {"devices": [rows]} or {"content": JSON text}: the device list
                                    (device_list.py: how a row's texts go out; null content: the rows)
   POST /config                     settings: polling_interval, code_ttl, token_ttl, auto_approve,
@@ -37,7 +39,7 @@
                                    {"kind": "authorization", "dna": TEXT} -> {"token": ..}: a token
                                    as the approval or the desktop authorisation would give it
   POST /reset                      codes, tokens, faults, log, version, release fault, downloads,
-                                   associations and settings back to the start
+                                   associations, reports and settings back to the start
 Errors answer 4xx with {"error": text}.
 """
 
@@ -91,6 +93,8 @@ def _get(standin, path, query):
         return association.received_identities(standin.log.entries())
     if path == "/devices":
         return _devices(standin)
+    if path == "/reports":
+        return standin.reports.records()
     raise LookupError("no such control path")
 
 

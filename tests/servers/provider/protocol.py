@@ -5,7 +5,8 @@ Map:
   Call, Reply          what a handler gets and gives back
   Provider.handle      log, fault, handler, fault again: the path of every request
   Provider.<endpoint>  the services (authorisation, device code, token poll, certificate and
-                       device lists, version check and download, signature)
+                       device lists, version check and download, signature); the web-info report
+                       service's path goes to reports.py
 The release on offer lives in releases.py, the computers' associations in association.py and
 the device list's text in device_list.py.
 
@@ -24,6 +25,7 @@ import faults
 import phone
 import pki
 import releases
+import reports
 import tokens
 import wire
 
@@ -104,7 +106,7 @@ def _oversized(reply, size):
 
 class Provider:
     def __init__(self, pki, settings, token_book, phone, fault_queues, request_log, releases_=None,
-                 associations=None):
+                 associations=None, reports_=None):
         self.pki = pki
         self.settings = settings
         self.tokens = token_book
@@ -113,6 +115,7 @@ class Provider:
         self.log = request_log
         self.releases = releases_ or releases.Releases()
         self.associations = associations  # None: every computer is known
+        self.reports = reports_  # None: no report service
 
     def set_version(self, version, data=None, file_name=None):
         return self.releases.offer(version, data, file_name)
@@ -138,6 +141,11 @@ class Provider:
 
     def handle(self, method, target, headers, body):
         call = Call(method, target, headers, body)
+        if call.path == reports.PATH and self.reports is not None:
+            # The report service, not the provider: kept apart from the provider's request log.
+            if method != "POST":
+                return Reply(http_status=405, body=b"method not allowed\n", content_type="text/plain")
+            return Reply(document=self.reports.receive(body, call.header("Content-Type")))
         endpoint, expected_method = ROUTES.get(call.path, ("unknown", None))
         fault = self.faults.pop(endpoint) if endpoint != "unknown" else {}
         entry = self._log_entry(endpoint, call, fault)

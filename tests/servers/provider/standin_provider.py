@@ -10,9 +10,10 @@ of root CA, issuing CA and users), serves the client's endpoints (protocol.py) o
 on 127.0.0.1 with a certificate for every host name the client builds with the service domain
 "localhost:PORT", and the control interface (control_server.py) over plain HTTP on a second
 loopback port. Once both listen it prints one JSON line on stdout:
-    {"port": .., "service_domain": "localhost:..", "ca_file": "..", "control": "http://127.0.0.1:..",
-     "control_port": .., "workdir": ".."}
-The client then runs with CNX_ServiceDomain = service_domain and CNX_CAFile = ca_file.
+    {"port": .., "service_domain": "localhost:..", "ca_file": "..", "report_address": "https://..",
+     "control": "http://127.0.0.1:..", "control_port": .., "workdir": ".."}
+The client then runs with CNX_ServiceDomain = service_domain and CNX_CAFile = ca_file, and with
+EXC_ReportAddress = report_address: the web-info reports come to the stand-in too (reports.py).
 Files go into --workdir (default: a new temp folder): ca.pem (the TLS root), server.pem and
 server.key (TLS), signing/chain.pem and signing/NAME.pem (the signing PKI's certificates).
 """
@@ -36,11 +37,13 @@ import phone  # noqa: E402
 import pki  # noqa: E402
 import protocol  # noqa: E402
 import releases  # noqa: E402
+import reports  # noqa: E402
 import settings  # noqa: E402
 import tokens  # noqa: E402
 
 CLIENT_CODE = "psccorvane"
-HOST_LABELS = (CLIENT_CODE, CLIENT_CODE + "-homologacao", CLIENT_CODE + "-desenv", "atualizador")
+HOST_LABELS = (CLIENT_CODE, CLIENT_CODE + "-homologacao", CLIENT_CODE + "-desenv", "atualizador",
+               reports.HOST_LABEL)
 
 
 def tls_names():
@@ -64,8 +67,9 @@ class StandIn:
         self.log = faults.RequestLog()
         self.releases = releases.Releases(arguments.release_key, arguments.release_other_key, arguments.release_size)
         self.associations = association.Associations(self.settings)
+        self.reports = reports.Reports()
         self.provider = protocol.Provider(self.pki, self.settings, self.tokens, self.phone, self.faults, self.log,
-                                          self.releases, self.associations)
+                                          self.releases, self.associations, self.reports)
         self.start_version = arguments.new_version
         self.provider.set_version(self.start_version)
         self.ports = {}
@@ -78,11 +82,13 @@ class StandIn:
         self.faults.clear()
         self.log.clear()
         self.associations.reset()
+        self.reports.clear()
         self.releases.reset(self.start_version)
 
     def ready_line(self):
         port, control_port = self.ports["https"], self.ports["control"]
         return {"port": port, "service_domain": "localhost:%d" % port, "ca_file": self.pki.ca_file,
+                "report_address": "https://%s.localhost:%d%s" % (reports.HOST_LABEL, port, reports.PATH),
                 "control": "http://127.0.0.1:%d" % control_port, "control_port": control_port,
                 "workdir": self.workdir}
 
