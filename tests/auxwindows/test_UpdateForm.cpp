@@ -2,11 +2,13 @@
 // with a recording "xdg-open" first in PATH: the opening check with and without a newer version,
 // "ATUALIZAR" downloading, verifying and handing the file over, each bad release ending in the
 // error state with its text and nothing handed over or left behind, a cut download resumed by the
-// next window, and a close during a slow download.
+// next window, a close during a slow download, and the state changed by compare-and-swap: of
+// presses that meet, only one starts the work.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -223,6 +225,8 @@ const BadRelease kBadReleases[] = {
     {"TamperedByte", "{\"fault\":\"tampered\"}", "Dados do Arquivo recebido \xE9 invalido ( CheckSum Diferente )."},
     {"Truncated", "{\"fault\":\"truncated\"}", "Tamanho do arquivo recebido \xE9 diferente do anunciado."},
     {"OtherKey", "{\"fault\":\"other_key\"}", "Assinatura do arquivo recebido \xE9 inv\xE1lida."},
+    // A signed file of an older release offered under the newer number.
+    {"SignedForAnOlderVersion", "{\"fault\":\"other_version\"}", "Assinatura do arquivo recebido \xE9 inv\xE1lida."},
     {"NoSignature", "{\"fault\":\"no_signature\"}",
      "A atualiza\xE7\xE3o n\xE3o est\xE1 assinada e n\xE3o ser\xE1 instalada."},
 };
@@ -329,6 +333,37 @@ TEST_F(UpdateForm, ClosingDuringASlowDownloadEndsTheWindowAtOnce) {
   // The server would take many minutes to send the file: the transfer was stopped, not awaited.
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_FALSE(fs::exists(recorded + ".path"));
+}
+
+TEST_F(UpdateForm, OfPressesThatMeetOnlyOneStartsTheUpdate) {
+  TFormUpdate form;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    form.SetNewState(US_UpdateAvailable);
+    std::atomic<int> ready{0};
+    std::atomic<int> changed{0};
+    std::vector<std::thread> presses;
+    for (int i = 0; i < 4; ++i) {
+      presses.emplace_back([&] {
+        ++ready;
+        while (ready.load() < 4) std::this_thread::yield();
+        if (form.ChangeState(US_UpdateAvailable, US_CheckAndDownload)) ++changed;
+      });
+    }
+    for (std::thread& press : presses) press.join();
+    EXPECT_EQ(1, changed.load());
+    EXPECT_EQ(US_CheckAndDownload, form.UpdateState.load());
+    // The worker was woken once for the one change.
+    EXPECT_TRUE(form.semExecuteAction.Wait(0));
+    EXPECT_FALSE(form.semExecuteAction.Wait(0));
+  }
+  // A press of a button shown in a state the worker has left changes nothing.
+  form.SetNewState(US_Downloading);
+  ASSERT_TRUE(form.semExecuteAction.Wait(0));
+  EXPECT_FALSE(form.ChangeState(US_UpdateAvailable, US_CheckAndDownload));
+  EXPECT_FALSE(form.ChangeState(US_Error, US_UpdateAvailable));
+  EXPECT_EQ(US_Downloading, form.UpdateState.load());
+  EXPECT_FALSE(form.semExecuteAction.Wait(0));
 }
 
 }  // namespace
