@@ -97,6 +97,9 @@ class TFormUpdate : public TFormPadrao {
   // a message that stands alone in place of the general sentence and the detail.
   void ShowError(const char* detail, bool noVersionFound);
   void ShowMessageAlone(const char* message);
+  // The error state for a step that refused or failed (nothing for a stopped one); false when its
+  // request to the provider failed.
+  bool ShowStepFailure(TMVUpdateResult result);
   // The installer's start for the verified copy: the window closes, or shows why it could not.
   bool StartInstaller();
 

@@ -45,12 +45,7 @@ bool TFormUpdate::ExecuteCheckAndVerify() {
         ZLOG(ZLVL_ERROR, "Estado mudou durante a verificacao, UpdateState=[%d]\n", static_cast<int>(UpdateState.load()));
       break;
     case TMVUpdateResult::NoNewVersion: ShowError(kTextNoVersion, opening); break;
-    case TMVUpdateResult::Stopped: break;
-    case TMVUpdateResult::RequestFailed:
-      result = false;
-      ShowError(Engine.Detail(), false);
-      break;
-    default: ShowError(Engine.Detail(), false); break;
+    default: result = ShowStepFailure(found); break;
   }
   ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
   return result;
@@ -67,15 +62,17 @@ bool TFormUpdate::ExecuteDownload() {
       // The installer's message is shown while the desktop's handler starts it.
       if (ChangeState(US_Downloading, US_Install)) result = StartInstaller();
       break;
-    case TMVUpdateResult::Stopped: break;
-    case TMVUpdateResult::RequestFailed:
-      result = false;
-      ShowError(Engine.Detail(), false);
-      break;
-    default: ShowError(Engine.Detail(), false); break;
+    default: result = ShowStepFailure(got); break;
   }
   ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
   return result;
+}
+
+bool TFormUpdate::ShowStepFailure(TMVUpdateResult result) {
+  // A stopped step belongs to a closing window: nothing is shown.
+  if (result == TMVUpdateResult::Stopped) return true;
+  ShowError(Engine.Detail(), false);
+  return result != TMVUpdateResult::RequestFailed;
 }
 
 void TFormUpdate_ExecuteDownloadProgress(void* form, uint64_t held, uint64_t size) {

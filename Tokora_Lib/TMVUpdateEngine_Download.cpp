@@ -57,17 +57,6 @@ struct TDownloadFilter {
   }
 };
 
-bool WriteAll(int fd, const char* data, uint64_t length) {
-  while (length > 0) {
-    const ssize_t done = write(fd, data, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    length -= static_cast<uint64_t>(done);
-  }
-  return true;
-}
-
 // Closes the folder descriptor on every way out of Download.
 struct TFolderCloser {
   int Fd;
@@ -199,7 +188,7 @@ int32_t TMVUpdateEngine::WriteChunk(const char* data, uint64_t length) {
     WriteFailure.Add(kTextTooLarge);
     return ZHTTP_WRITE_ABORT;
   }
-  if (!WriteAll(DownloadFd, data, length)) {
+  if (!TMVUpdateFiles_WriteAll(DownloadFd, data, length)) {
     ZLOG(ZLVL_ERROR, "Falha ao salvar dados no arquivo, errno=[%d]\n", errno);
     WriteFailure.Clear();
     WriteFailure.Add(kTextWriteFailed);

@@ -4,7 +4,7 @@
 //   folder     lstat, made 0700 when missing, opened O_NOFOLLOW and compared with what lstat saw
 //   download   what can be continued, the open for appending, the open for the check, removal
 //   hand-over  the mkdtemp folder with its 0400 copy, and its removal
-//   space      free bytes of the folder's file system
+//   writing    every byte of a piece, and the free bytes of the folder's file system
 #include "TMVUpdateFiles.h"
 
 #include <errno.h>
@@ -207,7 +207,19 @@ void TMVUpdateFiles_RemoveHandOver(const char* folderPath, const char* fileName)
   if (rmdir(folderPath) != 0) ZLOG(ZLVL_ERROR, "Falha ao remover a pasta, Folder=[%s] errno=[%d]\n", folderPath, errno);
 }
 
-// ---- space ----
+// ---- writing and space ----
+
+bool TMVUpdateFiles_WriteAll(int fd, const void* data, uint64_t length) {
+  const char* at = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t done = write(fd, at, length);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    at += done;
+    length -= static_cast<uint64_t>(done);
+  }
+  return true;
+}
 
 bool TMVUpdateFiles_FreeBytes(int folder, uint64_t* bytes) {
   struct statvfs status;

@@ -53,5 +53,8 @@ int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* pr
 // Removes the copy and its folder (the folder only when it is a real folder, never followed).
 void TMVUpdateFiles_RemoveHandOver(const char* folderPath, const char* fileName);
 
+// Writes all length bytes to fd (through short writes and EINTR); false on any failure.
+bool TMVUpdateFiles_WriteAll(int fd, const void* data, uint64_t length);
+
 // The bytes this user may still write in the folder open at folder (fstatvfs); false when unknown.
 bool TMVUpdateFiles_FreeBytes(int folder, uint64_t* bytes);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "TMVUpdateFiles.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaMemory.h"
@@ -89,17 +90,6 @@ bool IsOwnSingleFile(const struct stat& status) {
   return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t done = write(fd, data, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    length -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 // The signature context, a zero byte, the version, a zero byte: what precedes the file.
 bool StartSignedBytes(EVP_MD_CTX* verify, const char* version) {
   static const unsigned char zero = 0;
@@ -125,7 +115,7 @@ TMVUpdateCheck ReadThrough(int fd, uint64_t announcedSize, EVP_MD_CTX* verify, E
     const size_t length = static_cast<size_t>(got);
     if (EVP_DigestVerifyUpdate(verify, piece.get(), length) != 1 || EVP_DigestUpdate(md5, piece.get(), length) != 1)
       return UVC_ReadFailed;
-    if (copyFd != -1 && !WriteAll(copyFd, piece.get(), length)) return UVC_CopyFailed;
+    if (copyFd != -1 && !TMVUpdateFiles_WriteAll(copyFd, piece.get(), length)) return UVC_CopyFailed;
   }
 }
 

@@ -460,28 +460,44 @@ class SwapWatcher {
   std::thread thread_;
 };
 
-TEST_F(UpdateEngineTest, AFileRenamedOverTheDownloadWhenItsCheckClosesItNeverReachesTheInstaller) {
+// One round of an update with a watcher that renames the substitute over the download's name at
+// the first event of the kind on it: a fresh recorder and "tmp", Check and Download. The engine
+// (for the hand-over) and whether the watcher made its swap.
+class UpdateEngineSwap : public UpdateEngineTest {
+ protected:
+  TMVUpdateResult DownloadWithASwap(uint32_t event, const std::string& substituteBytes,
+                                    std::unique_ptr<TMVUpdateEngine>* engine, bool* swapped) {
+    fs::remove_all(record);
+    fs::create_directories(record);
+    fs::remove_all(temp);
+    *engine = NewEngine();
+    *swapped = false;
+    if ((*engine)->Check(true) != TMVUpdateResult::NewVersion) return TMVUpdateResult::Refused;
+    // The attacker's file waits in "tmp" (same file system, so the rename replaces the name at once).
+    MakeTemp();
+    const std::string substitute = temp + "/.substitute";
+    if (!WriteText(substitute, substituteBytes)) return TMVUpdateResult::Refused;
+    SwapWatcher watcher(temp, fs::path((*engine)->DownloadPath()).filename().string(), substitute, event);
+    if (!watcher.Watching()) return TMVUpdateResult::Refused;
+    const TMVUpdateResult got = (*engine)->Download();
+    *swapped = watcher.WaitSwapped(std::chrono::seconds(got == TMVUpdateResult::Verified ? 30 : 0));
+    return got;
+  }
+};
+
+TEST_F(UpdateEngineSwap, AFileRenamedOverTheDownloadWhenItsCheckClosesItNeverReachesTheInstaller) {
   ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
   const std::string release = Pattern(kReleaseSize);
   std::string substituteBytes = release;
   substituteBytes[kReleaseSize / 2] ^= 0x55;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    fs::remove_all(record);
-    fs::create_directories(record);
-    fs::remove_all(temp);
-    std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
-    ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
-    const fs::path name(engine->DownloadPath());
-    // The attacker's file waits in "tmp" (same file system, so the rename replaces the name at once).
-    MakeTemp();
-    const std::string substitute = temp + "/.substitute";
-    ASSERT_TRUE(WriteText(substitute, substituteBytes));
-    SwapWatcher watcher(temp, name.filename().string(), substitute, IN_CLOSE_NOWRITE);
-    ASSERT_TRUE(watcher.Watching());
-    ASSERT_EQ(TMVUpdateResult::Verified, engine->Download()) << engine->Detail();
-    // The swap is made before the hand-over starts: the worst case for the old path hand-over.
-    ASSERT_TRUE(watcher.WaitSwapped(std::chrono::seconds(30)));
+    std::unique_ptr<TMVUpdateEngine> engine;
+    bool swapped = false;
+    ASSERT_EQ(TMVUpdateResult::Verified, DownloadWithASwap(IN_CLOSE_NOWRITE, substituteBytes, &engine, &swapped))
+        << engine->Detail();
+    // The swap is made before the hand-over starts: the worst case for a hand-over by the name.
+    ASSERT_TRUE(swapped) << "the check never closed the download";
     ASSERT_EQ(TMVUpdateResult::Opened, engine->HandOver());
     const std::vector<OpenerCall> calls = Calls();
     ASSERT_EQ(1u, calls.size());
@@ -489,29 +505,21 @@ TEST_F(UpdateEngineTest, AFileRenamedOverTheDownloadWhenItsCheckClosesItNeverRea
     EXPECT_EQ("400\n700\n", calls[0].Modes);
     EXPECT_EQ(engine->HandOverPath(), calls[0].Argument);
     // The substitute sits at the download's name, untouched, and was never read into the copy.
-    EXPECT_TRUE(ReadText(name.string()) == substituteBytes);
+    EXPECT_TRUE(ReadText(engine->DownloadPath()) == substituteBytes);
   }
 }
 
-TEST_F(UpdateEngineTest, AFileRenamedOverTheDownloadBeforeItsCheckIsRefusedOrNeverSeen) {
+TEST_F(UpdateEngineSwap, AFileRenamedOverTheDownloadBeforeItsCheckIsRefusedOrNeverSeen) {
   ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
   const std::string release = Pattern(kReleaseSize);
   std::string substituteBytes = release;
   substituteBytes[7] ^= 0x55;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    fs::remove_all(record);
-    fs::create_directories(record);
-    fs::remove_all(temp);
-    std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
-    ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
-    MakeTemp();
-    const std::string substitute = temp + "/.substitute";
-    ASSERT_TRUE(WriteText(substitute, substituteBytes));
+    std::unique_ptr<TMVUpdateEngine> engine;
+    bool swapped = false;
     // When the download's writing ends, before its check opens it.
-    SwapWatcher watcher(temp, fs::path(engine->DownloadPath()).filename().string(), substitute, IN_CLOSE_WRITE);
-    ASSERT_TRUE(watcher.Watching());
-    const TMVUpdateResult got = engine->Download();
+    const TMVUpdateResult got = DownloadWithASwap(IN_CLOSE_WRITE, substituteBytes, &engine, &swapped);
     if (got == TMVUpdateResult::Verified) {
       ASSERT_EQ(TMVUpdateResult::Opened, engine->HandOver());
       const std::vector<OpenerCall> calls = Calls();
@@ -519,6 +527,7 @@ TEST_F(UpdateEngineTest, AFileRenamedOverTheDownloadBeforeItsCheckIsRefusedOrNev
       EXPECT_TRUE(calls[0].File == release) << "the installer received another file";
     } else {
       EXPECT_EQ(TMVUpdateResult::Refused, got);
+      EXPECT_STREQ("Dados do Arquivo recebido \xE9 invalido ( CheckSum Diferente ).", engine->Detail());
       EXPECT_TRUE(Calls().empty());
     }
   }
