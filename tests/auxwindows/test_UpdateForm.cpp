@@ -173,7 +173,7 @@ TEST_F(UpdateForm, NoNewerVersionShowsOnlyItsDetailAndNoButton) {
     if (seen) Click(shown, kCloseButton);
   });
   ASSERT_TRUE(seen);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   EXPECT_EQ("FormUpdate", shown.FormName);
   EXPECT_EQ("\n\nNenhuma Atualiza\xE7\xE3o Disponivel", shown.Find(kMessage)->Text);
   EXPECT_EQ(nullptr, shown.Find(kButton));
@@ -192,7 +192,7 @@ TEST_F(UpdateForm, UpdateDownloadsVerifiesAndHandsTheFileOver) {
   ASSERT_NE(nullptr, offer.Find(kButtonText));
   EXPECT_EQ("ATUALIZAR", offer.Find(kButtonText)->Text);
   // The window closed by itself once the file was handed over.
-  EXPECT_EQ(18, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_PROGRAM, result);
   const std::string opened = ReadFile(recorded + ".path");
   EXPECT_EQ(0u, opened.find(tempFolder + "/")) << opened;
   EXPECT_EQ(".deb", fs::path(opened).extension().string());
@@ -248,7 +248,7 @@ TEST_P(UpdateFormBadRelease, EndsInTheErrorStateWithNothingHandedOverOrLeft) {
     if (seen && frames->Newest(&last)) Click(last, kCloseButton);
   });
   ASSERT_TRUE(seen);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   EXPECT_EQ(kErrorSentence + "\n\n" + c.detail, failed.Find(kMessage)->Text);
   EXPECT_EQ(nullptr, failed.Find(kButton));
   EXPECT_FALSE(fs::exists(recorded + ".path"));
@@ -273,7 +273,7 @@ TEST_F(UpdateForm, AnInstallerThatCannotBeOpenedIsShownAndItsFileDeleted) {
     if (seen && frames->Newest(&last)) Click(last, kCloseButton);
   });
   ASSERT_TRUE(seen);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   EXPECT_EQ("Falha ao tentar iniciar a instala\xE7\xE3o.", failed.Find(kMessage)->Text);
   // It was offered the verified file, which is gone now.
   EXPECT_TRUE(fs::exists(recorded + ".path"));
@@ -305,7 +305,7 @@ TEST_F(UpdateForm, CutDownloadKeepsItsPartAndTheNextWindowContinuesIt) {
     ScreenFrame offer;
     if (WaitMessage("Existe uma nova vers\xE3o", &offer) && offer.Find(kButton)) Click(offer, kButton);
   });
-  EXPECT_EQ(18, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_PROGRAM, result);
   EXPECT_EQ(PatternText(kReleaseSize), ReadFile(recorded + ".file"));
   const std::string downloads = env->Provider().VersionDownloads();
   EXPECT_TRUE(HasSkip(downloads, 100000)) << downloads;
@@ -329,7 +329,7 @@ TEST_F(UpdateForm, ClosingDuringASlowDownloadEndsTheWindowAtOnce) {
   });
   const auto waited = std::chrono::steady_clock::now() - clicked;
   ASSERT_TRUE(closing);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   // The server would take many minutes to send the file: the transfer was stopped, not awaited.
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_FALSE(fs::exists(recorded + ".path"));

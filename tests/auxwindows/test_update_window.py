@@ -186,7 +186,8 @@ class UpdateWindow(UpdateWindowTest):
         self.wait_until(lambda: self.opener.calls(), WINDOW_WAIT, "the handler given the copy")
         pressed = time.monotonic()
         self.close_window(frame)
-        self.wait_exit(process, 10, "the close button while the installer starts")
+        # The handler is held for two minutes: a program that waited for it would end long after.
+        self.wait_exit(process, WINDOW_WAIT, "the close button while the installer starts")
         print("program ended %.3f s after the close" % (time.monotonic() - pressed))
         # It did not wait for the handler, which goes on with the copy; the copy stays for it.
         self.assertFalse(self.opener.done(0), "the program waited for the handler to end")

@@ -46,7 +46,7 @@ PERCENT = re.compile(r"^(\d+)%$")
 # Keeps what it is handed and opens nothing: a copy of the file, its mode and its folder's, then
 # the argument list (last, so a test that sees the list sees the rest). "exit-status" in the record
 # folder chooses the answer (0 when absent: the file was opened); with "hold" there the handler
-# stays running until "release" appears (at most 60 s), as a slow desktop handler does, and notes
+# stays running until "release" appears (at most 120 s), as a slow desktop handler does, and notes
 # its end in "call-N.done".
 RECORDER = """#!/bin/sh
 record='%s'
@@ -57,7 +57,7 @@ stat -c '%%a' -- "$1" "$(dirname -- "$1")" > "$record/call-$n.modes" 2>/dev/null
 printf '%%s\\0' "$@" > "$record/.call-$n.args"
 mv "$record/.call-$n.args" "$record/call-$n.args"
 i=0
-while [ -e "$record/hold" ] && [ ! -e "$record/release" ] && [ $i -lt 600 ]; do
+while [ -e "$record/hold" ] && [ ! -e "$record/release" ] && [ $i -lt 1200 ]; do
   sleep 0.1
   i=$((i + 1))
 done

@@ -526,8 +526,13 @@ TEST_F(UpdateEngineSwap, AFileRenamedOverTheDownloadBeforeItsCheckIsRefusedOrNev
       ASSERT_EQ(1u, calls.size());
       EXPECT_TRUE(calls[0].File == release) << "the installer received another file";
     } else {
+      // The check opened the substitute (its MD5 differs), or the download just before the rename
+      // took its name (a file with no name left).
       EXPECT_EQ(TMVUpdateResult::Refused, got);
-      EXPECT_STREQ("Dados do Arquivo recebido \xE9 invalido ( CheckSum Diferente ).", engine->Detail());
+      const std::string detail = engine->Detail();
+      EXPECT_TRUE(detail == "Dados do Arquivo recebido \xE9 invalido ( CheckSum Diferente )." ||
+                  detail == "O arquivo recebido foi trocado por outro e n\xE3o ser\xE1 instalado.")
+          << detail;
       EXPECT_TRUE(Calls().empty());
     }
   }
