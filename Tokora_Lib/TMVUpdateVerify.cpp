@@ -26,7 +26,8 @@ const char TMVUpdateVerify_SignatureContext[] = "Tokora-release";
 namespace {
 
 const size_t kMD5Length = 16;
-const size_t kReadPiece = 1024 * 1024;
+// Small enough to stay in the processor's cache while both digests and the copy go over it.
+const size_t kReadPiece = 256 * 1024;
 
 struct TKeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
