@@ -21,7 +21,10 @@ bool TFormUpdate::OnExecuteLoop() {
     ZLOG(ZLVL_INFO, "Processando UpdateState=[%d]\n", static_cast<int>(state));
     if (state == US_CheckAndDownload || state == US_Verifying) {
       // The busy indicator turns while the check runs (see AtualizaForm for why it starts here).
+      // Inside the bracket: its visibility is read by the paint.
+      BeginUpdate();
       aWait->SetEnable(true);
+      EndUpdate();
       result = ExecuteCheckAndVerify();
     } else if (state == US_Downloading) {
       result = ExecuteDownload();

@@ -151,9 +151,10 @@ void TFormUpdate::AtualizaForm() {
   }
   lTitle->SetText(title.Text());
   lMessage->SetText(message.Text());
-  EndUpdate();
   // Only stopped here; the worker starts it (OnExecuteLoop), on the thread that does the work.
+  // Inside the bracket: its visibility is read by the paint.
   if (!waiting) aWait->SetEnable(false);
+  EndUpdate();
 }
 
 void TFormUpdate::ShowDownloadProgress(uint64_t held, uint64_t size) {
