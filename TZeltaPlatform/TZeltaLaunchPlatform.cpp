@@ -4,12 +4,14 @@
 //   environment   the child's environment from the caller's, withheld names and extra entries
 //   SpawnWait     posix_spawn / posix_spawnp, then waitpid through EINTR
 //   SpawnDetached the same through an intermediate child that ends at once
+//   SpawnWatched  the same, with a watcher that sends the program's wait status down a pipe
 //   ShellStatus   the status byte a shell would report
 //   bundles       the executable of "X.app" and the "open" argument list, built and carried out
 #include "TZeltaLaunchPlatform.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -215,6 +217,104 @@ bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<st
     ZLOG(ZLVL_ERROR, "Falha alocar memoria para iniciar o programa, Program=[%s]\n", program.c_str());
     return false;
   }
+}
+
+int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const std::vector<std::string>& arguments) {
+  if (program.empty() || arguments.empty()) return -1;
+  try {
+    // Everything is built before fork: the children only call fork, posix_spawn, waitpid, write
+    // and _exit.
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<std::string> environment = ChildEnvironment({}, {});
+    std::vector<char*> argv = PointerList(argumentTexts);
+    std::vector<char*> envp = PointerList(environment);
+    SpawnSettings settings;
+    int status[2];
+    if (!settings.Ready || pipe2(status, O_CLOEXEC) != 0) return -1;
+    pid_t intermediate = fork();
+    if (intermediate < 0) {
+      ZLOG(ZLVL_ERROR, "Falha no fork, Program=[%s] errno=[%d]\n", program.c_str(), errno);
+      close(status[0]);
+      close(status[1]);
+      return -1;
+    }
+    if (intermediate == 0) {
+      // The intermediate child makes the watcher and ends at once, so the watcher is nobody's
+      // child in the caller and no one there must ever reap it.
+      pid_t watcher = fork();
+      if (watcher != 0) _exit(watcher < 0 ? 1 : 0);
+      // A caller that stopped waiting closed the read end: the write must fail, not kill.
+      signal(SIGPIPE, SIG_IGN);
+      int message[2] = {0, 0};
+      pid_t child = 0;
+      message[0] = searchPath ? posix_spawnp(&child, program.c_str(), &settings.Actions, &settings.Attributes,
+                                             argv.data(), envp.data())
+                              : posix_spawn(&child, program.c_str(), &settings.Actions, &settings.Attributes,
+                                            argv.data(), envp.data());
+      if (message[0] == 0) {
+        pid_t waited;
+        do {
+          waited = waitpid(child, &message[1], 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited != child) message[0] = ECHILD;
+      }
+      ssize_t written;
+      do {
+        written = write(status[1], message, sizeof(message));
+      } while (written < 0 && errno == EINTR);
+      _exit(0);
+    }
+    close(status[1]);
+    int intermediateStatus = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(intermediate, &intermediateStatus, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited == intermediate && !(WIFEXITED(intermediateStatus) && WEXITSTATUS(intermediateStatus) == 0)) {
+      ZLOG(ZLVL_ERROR, "Falha ao iniciar o observador, Program=[%s] status=[0x%X]\n", program.c_str(),
+           static_cast<unsigned>(intermediateStatus));
+      close(status[0]);
+      return -1;
+    }
+    return status[0];
+  } catch (const std::bad_alloc&) {
+    ZLOG(ZLVL_ERROR, "Falha alocar memoria para iniciar o programa, Program=[%s]\n", program.c_str());
+    return -1;
+  }
+}
+
+int TZeltaLaunch_AwaitWatched(int statusFd, int stopFd, TZeltaLaunchOutcome* outcome) {
+  if (statusFd < 0) return -1;
+  struct pollfd waits[2] = {{statusFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  const nfds_t count = stopFd >= 0 ? 2 : 1;
+  int result = -1;
+  for (;;) {
+    const int ready = poll(waits, count, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (waits[0].revents != 0) {
+      int message[2] = {0, 0};
+      ssize_t got;
+      do {
+        got = read(statusFd, message, sizeof(message));
+      } while (got < 0 && errno == EINTR);
+      if (got == static_cast<ssize_t>(sizeof(message))) {
+        if (outcome) {
+          outcome->SpawnError = message[0];
+          outcome->WaitStatus = message[1];
+          outcome->Waited = message[0] == 0;
+        }
+        result = 1;
+      }
+      break;
+    }
+    if (count == 2 && waits[1].revents != 0) {
+      result = 0;
+      break;
+    }
+  }
+  close(statusFd);
+  return result;
 }
 
 int TZeltaLaunch_ShellStatus(const TZeltaLaunchOutcome& outcome) {

@@ -36,6 +36,16 @@ TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool sear
 bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& extra, const std::vector<std::string>& withheld);
 
+// Starts the program like TZeltaLaunch_SpawnWait without making it a child of the caller: a
+// watcher process, nobody's child here, starts it, waits for it and writes how it ended to a pipe.
+// Returns the pipe's read end (close-on-exec) for TZeltaLaunch_AwaitWatched, or -1 when nothing
+// was started. The program's environment is the caller's. Never throws.
+int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const std::vector<std::string>& arguments);
+// Waits on the pipe of TZeltaLaunch_SpawnWatched until the program has ended or stopFd (when not
+// -1) is readable, whichever comes first: 1 when it ended (*outcome says how), 0 when the wait was
+// stopped (the program runs on, awaited by its watcher), -1 when no status came. Closes statusFd.
+int TZeltaLaunch_AwaitWatched(int statusFd, int stopFd, TZeltaLaunchOutcome* outcome);
+
 // The exit status as a shell reports it: the exit code, 128 + signal for a killed program, 127
 // when the program was not found, 126 when it could not be run, 1 when its status is unknown.
 int TZeltaLaunch_ShellStatus(const TZeltaLaunchOutcome& outcome);

@@ -11,7 +11,6 @@
 #include "TZeltaGUIObjectLayout.h"
 #include "TZeltaGUIProgressBar.h"
 #include "TZeltaGUIWaitAnimation.h"
-#include "TZeltaRotPadroes.h"
 
 namespace {
 
@@ -47,13 +46,12 @@ TFormUpdate::TFormUpdate()
       pbDownload(nullptr),
       aWait(nullptr),
       bAction(nullptr),
-      NoVersionFound(false),
-      DownloadSize(0),
-      RetryAsUpdate(false),
+      Engine(mvClient),
       UpdateState(US_UpdateAvailable),
-      bActionForExec(0),
-      DeleteDownload(false),
-      DownloadHeld(0),
+      bActionForExec(UA_None),
+      NoVersionFound(false),
+      RetryAsUpdate(false),
+      DownloadSize(0),
       PercentShown(-1) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormUpdate");
@@ -105,14 +103,11 @@ TFormUpdate::TFormUpdate()
   // Messages from outside: wrapped within the label, cut with an ellipsis when too long.
   lMessage->TextWrap = gtwWordWrap;
 
-  if (!QVRP.GetPathSystemTemp(&PathTemp)) ZLOG(ZLVL_ERROR, "Falha ao obter a pasta temporaria\n");
+  Engine.SetProgress(TFormUpdate_ExecuteDownloadProgress, this);
   ZLOG(ZLVL_TRACE, "</%s>\n", "TFormUpdate");
 }
 
-TFormUpdate::~TFormUpdate() {
-  ZTRACE();
-  FileDownload.Close();
-}
+TFormUpdate::~TFormUpdate() { ZTRACE(); }
 
 TQVError TFormUpdate::AbreForm() {
   ZTRACE();
@@ -138,12 +133,20 @@ void TFormUpdate_bActionOnMousePress(TZeltaGUIObject* object, TZeltaGUIMousePara
     ZLOG(ZLVL_ERROR, "Parametro invalido, FormUpdate=[%p]\n", static_cast<void*>(form));
     return;
   }
+  // Each press moves only from the state its button was shown in, so a second press, or one that
+  // meets the worker's own change, changes nothing.
   const uint32_t action = form->bActionForExec.load();
+  bool changed = false;
   switch (action) {
-    case 1: form->SetNewState(US_CheckAndDownload); break;
-    case 2: form->SetNewState(US_UpdateAvailable); break;
-    default: ZLOG(ZLVL_ERROR, "bActionForExec=[%d] n\xE3o implementado\n", static_cast<int>(action)); break;
+    case UA_CheckAndDownload:
+      changed = form->ChangeState(US_UpdateAvailable, US_CheckAndDownload) ||
+                form->ChangeState(US_Error, US_CheckAndDownload);
+      break;
+    case UA_BackToOffer: changed = form->ChangeState(US_Error, US_UpdateAvailable); break;
+    default: ZLOG(ZLVL_ERROR, "bActionForExec=[%d] n\xE3o implementado\n", static_cast<int>(action)); return;
   }
+  if (!changed) ZLOG(ZLVL_INFO, "bActionForExec=[%d] ignorado, UpdateState=[%d]\n", static_cast<int>(action),
+                     static_cast<int>(form->UpdateState.load()));
 }
 
 void TFormUpdate_OnDestroy(TZeltaGUIObject* object) {
@@ -155,6 +158,7 @@ void TFormUpdate_OnDestroy(TZeltaGUIObject* object) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, FormUpdate=[%p]\n", static_cast<void*>(form));
     return;
   }
-  // The worker waits for work or is in a transfer: it wakes, or the transfer's checks stop it.
-  form->semExecuteAction.Unlock();
+  // The worker waits for work, is in a transfer or waits for the installer's start: it wakes, or
+  // the engine's step ends.
+  form->StopWork();
 }

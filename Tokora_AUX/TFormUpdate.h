@@ -1,24 +1,27 @@
 // TFormUpdate: the update window of the "UPDATER" action. When it opens it asks the provider
 // whether a newer version exists; the user can then start the update: the window checks again,
-// downloads the package into the module's "tmp" folder (continuing a partial file of the same
-// version), checks its size, MD5 and release signature, and hands it to the system's "open".
+// downloads the package, has it checked and hands the checked copy to the system's "open". The
+// work itself is the update engine's (TMVUpdateEngine); the window shows its states and texts and
+// drives the engine one step per state.
 //
 // Threads: the main thread (ShowModal, the button, the close), the form's worker (OnExecuteLoop:
-// both requests, the write filter, the check) and the busy indicator's frame thread. The worker
-// sleeps on semExecuteAction and gets one pass of work for each entry into state 1, 3 or 7; the
-// button is hidden while it works, so the two threads never change the state at once.
+// the engine's steps and the download's progress) and the busy indicator's frame thread. The
+// worker sleeps on semExecuteAction and gets one pass of work for each entry into state 1, 3 or
+// 7. The state changes only by compare-and-swap, and what the worker hands the window for its
+// repaint (the error detail, the no-version flags, the download size) passes under ShownLock.
+// A close stops the engine's running step, the installer's start included.
 //
 // Files: construction and callbacks here; TFormUpdate_State.cpp the states and the repaint;
-// TFormUpdate_Loop.cpp the worker and the version check; TFormUpdate_Download.cpp the download,
-// its write filter and the check of the file.
+// TFormUpdate_Loop.cpp the worker and the engine's steps.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "TFormPadrao.h"
-#include "TZeltaFile.h"
+#include "TMVUpdateEngine.h"
 #include "TZeltaMemory.h"
+#include "TZeltaMutex.h"
 #include "TZeltaSemaphore.h"
 
 class TZeltaGUIButton;
@@ -30,7 +33,7 @@ class TZeltaGUIWaitAnimation;
 
 typedef uint32_t TUpdateState;
 enum : TUpdateState {
-  US_UpdateAvailable = 0,  // a newer version exists; waits for the user
+  US_UpdateAvailable = 0,   // a newer version exists; waits for the user
   US_CheckAndDownload = 1,  // the user asked for the update: check, then download
   US_Downloading = 3,       // download and verification
   US_Install = 4,           // verified; the installer is being started
@@ -38,24 +41,34 @@ enum : TUpdateState {
   US_Verifying = 7,         // the check made when the window opens
 };
 
+// What the button does.
+enum : uint32_t {
+  UA_None = 0,         // nothing (the button is hidden)
+  UA_CheckAndDownload = 1,
+  UA_BackToOffer = 2,
+};
+
 class TFormUpdate : public TFormPadrao {
  public:
   TFormUpdate();
   ~TFormUpdate() override;
 
-  // Runs the window until it has closed; the result is the form's (18 after a started install,
-  // 19 when the user closed it).
+  // Runs the window until it has closed; the result is the form's (QVERR_CLOSED_BY_PROGRAM after
+  // a started install, QVERR_CLOSED_BY_USER when the user closed it).
   TQVError AbreForm();
+  // State change and repaint, whatever the state was.
   void SetNewState(TUpdateState NewState);
+  // The same, only when the state is still expected; false (nothing changed) when it is not.
+  bool ChangeState(TUpdateState expected, TUpdateState NewState);
   void AtualizaForm();
   bool OnExecuteLoop() override;
   bool ExecuteCheckAndVerify();
   bool ExecuteDownload();
 
-  // The write filter's work for one chunk (worker); ZHTTP_WRITE_ABORT stops the transfer.
-  int32_t WriteDownloadChunk(const char* data, uint64_t length);
-  // Whether the running transfer must stop (the window is closing).
-  bool DownloadMustStop();
+  // The window is closing (its close callback): the engine's running step ends.
+  void StopWork();
+  // The bar shows held of size bytes when the whole percent changed (worker).
+  void ShowDownloadProgress(uint64_t held, uint64_t size);
 
   TZeltaSemaphore semExecuteAction;
   TZeltaGUIObjectLayout* layProgress;
@@ -67,39 +80,41 @@ class TFormUpdate : public TFormPadrao {
   TZeltaGUIProgressBar* pbDownload;
   TZeltaGUIWaitAnimation* aWait;
   TZeltaGUIButton* bAction;
-  bool NoVersionFound;
-  uint32_t DownloadSize;
-  bool RetryAsUpdate;
-  TZeltaFile FileDownload;
-  TZeltaMemory HashDownload;
-  TZeltaMemory FileNameDownload;
-  TZeltaMemory PathTemp;
-  TZeltaMemory ErrorDetail;
+  TMVUpdateEngine Engine;
   std::atomic<TUpdateState> UpdateState;
   std::atomic<uint32_t> bActionForExec;
 
-  // The version answer's "signature" (Base64), kept from the check for the verification.
-  TZeltaMemory SignatureDownload;
-  // What the write filter stopped the transfer for ("" when it did not), and whether the partial
-  // file is bad and must go (a transport failure keeps it for the next run to continue).
-  TZeltaMemory DownloadFailure;
-  bool DeleteDownload;
-  // Bytes held in the file while downloading, and the whole percent the bar last showed.
-  uint64_t DownloadHeld;
-  int32_t PercentShown;
-
  private:
-  // Hands the verified file to the system's "open" and closes the window, or shows the failure.
-  // Runs after the repaint of state 4 has ended its update bracket, never inside it.
-  void StartInstaller();
-  // Removes the download file (moved aside when it cannot be removed).
-  void DiscardDownloadFile();
-  // Shows the bytes held on the bar when the whole percent changed.
-  void ShowDownloadProgress();
+  // What a repaint takes from the worker: a copy made under ShownLock, the one-time parts consumed.
+  struct TShown {
+    bool NoVersionFound = false;
+    bool RetryAsUpdate = false;
+    TZeltaMemory ErrorDetail;
+    TZeltaMemory MessageAlone;
+  };
+  void TakeShown(TUpdateState state, TShown* shown);
+  // The error state with a detail (the opening check's "no newer version" shows it alone), or with
+  // a message that stands alone in place of the general sentence and the detail.
+  void ShowError(const char* detail, bool noVersionFound);
+  void ShowMessageAlone(const char* message);
+  // The error state for a step that refused or failed (nothing for a stopped one); false when its
+  // request to the provider failed.
+  bool ShowStepFailure(TMVUpdateResult result);
+  // The installer's start for the verified copy: the window closes, or shows why it could not.
+  bool StartInstaller();
+
+  TZeltaMutex ShownLock;
+  // Under ShownLock:
+  bool NoVersionFound;       // the opening check found no newer version: its detail alone
+  bool RetryAsUpdate;        // set with NoVersionFound: the error state's button would read "ATUALIZAR"
+  uint64_t DownloadSize;     // the announced size of the file
+  TZeltaMemory ErrorDetail;  // the error state's detail; consumed by its repaint
+  TZeltaMemory MessageAlone; // replaces the error state's whole message once
+  // The worker's alone.
+  int32_t PercentShown;
 };
 
-// The download's write filter (HTTP client) and its abort check; param is the form.
-int32_t TFormUpdate_ExecuteDownloadProgress(void* form, char* DataRecv, uint64_t LenDataRecv);
-bool TFormUpdate_DownloadAbort(void* form);
+// The engine's download progress (param is the form).
+void TFormUpdate_ExecuteDownloadProgress(void* form, uint64_t held, uint64_t size);
 void TFormUpdate_bActionOnMousePress(TZeltaGUIObject* object, TZeltaGUIMouseParam* mouse);
 void TFormUpdate_OnDestroy(TZeltaGUIObject* object);

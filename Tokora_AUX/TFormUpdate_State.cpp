@@ -1,6 +1,4 @@
 // TFormUpdate: the states, the repaint of each, and the hand-over to the installer.
-#include <cstdio>
-
 #include "TFormUpdate.h"
 #include "TMVUpdateVerify.h"
 #include "TModAppConfig.h"
@@ -12,7 +10,6 @@
 #include "TZeltaGUIObjectLayout.h"
 #include "TZeltaGUIProgressBar.h"
 #include "TZeltaGUIWaitAnimation.h"
-#include "TZeltaRotPadroes.h"
 
 namespace {
 
@@ -36,26 +33,69 @@ bool NeedsWork(TUpdateState state) {
 }  // namespace
 
 void TFormUpdate::SetNewState(TUpdateState NewState) {
+  // Another thread may change it in between: the exchange is made again from what it is then.
+  while (!ChangeState(UpdateState.load(), NewState)) {
+  }
+}
+
+bool TFormUpdate::ChangeState(TUpdateState expected, TUpdateState NewState) {
   ZTRACE();
-  const TUpdateState previous = UpdateState.load();
-  ZLOG(ZLVL_TRACE, "<%s UpdateState=[%d] NewState=[%d]>\n", __func__, static_cast<int>(previous),
+  if (!UpdateState.compare_exchange_strong(expected, NewState)) return false;
+  ZLOG(ZLVL_TRACE, "<%s UpdateState=[%d] NewState=[%d]>\n", "SetNewState", static_cast<int>(expected),
        static_cast<int>(NewState));
-  UpdateState = NewState;
   AtualizaForm();
-  if (NeedsWork(NewState) && NewState != previous) semExecuteAction.Unlock();
-  // Outside the repaint's update bracket: the installer's start and the close take the form's
-  // locks themselves.
-  if (NewState == US_Install) StartInstaller();
-  ZLOG(ZLVL_TRACE, "</%s>\n", __func__);
+  if (NeedsWork(NewState) && NewState != expected) semExecuteAction.Unlock();
+  ZLOG(ZLVL_TRACE, "</%s>\n", "SetNewState");
+  return true;
+}
+
+void TFormUpdate::TakeShown(TUpdateState state, TShown* shown) {
+  TZeltaMutexGuard lock(ShownLock);
+  shown->NoVersionFound = NoVersionFound;
+  shown->RetryAsUpdate = RetryAsUpdate;
+  NoVersionFound = false;
+  RetryAsUpdate = false;
+  if (state == US_Error) {
+    // The error state consumes the detail and ends the download.
+    shown->ErrorDetail.Add(&ErrorDetail);
+    shown->MessageAlone.Add(&MessageAlone);
+    ErrorDetail.Clear();
+    MessageAlone.Clear();
+    DownloadSize = 0;
+  } else {
+    ErrorDetail.Clear();
+  }
+}
+
+void TFormUpdate::ShowError(const char* detail, bool noVersionFound) {
+  {
+    TZeltaMutexGuard lock(ShownLock);
+    ErrorDetail.Clear();
+    ErrorDetail.Add(detail);
+    NoVersionFound = noVersionFound;
+    RetryAsUpdate = noVersionFound;
+  }
+  SetNewState(US_Error);
+}
+
+void TFormUpdate::ShowMessageAlone(const char* message) {
+  {
+    TZeltaMutexGuard lock(ShownLock);
+    MessageAlone.Clear();
+    MessageAlone.Add(message);
+  }
+  SetNewState(US_Error);
 }
 
 void TFormUpdate::AtualizaForm() {
   ZTRACE();
   const TUpdateState state = UpdateState.load();
   ZLOG(ZLVL_TRACE, "<%s UpdateState=[%d]>\n", __func__, static_cast<int>(state));
+  TShown shown;
+  TakeShown(state, &shown);
   TZeltaMemory productName, title, message;
   TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), &productName);
-  const bool hasKey = TMVUpdateVerify_HasKey();
+  const bool hasKey = Engine.PublicKeyPem != nullptr || TMVUpdateVerify_HasKey();
 
   BeginUpdate();
   const bool waiting = state == US_CheckAndDownload || state == US_Verifying;
@@ -63,30 +103,24 @@ void TFormUpdate::AtualizaForm() {
   aWait->Visible = waiting;
   layProgress->Visible = pbDownload->Visible || aWait->Visible;
 
-  if (state == US_UpdateAvailable || RetryAsUpdate) {
+  if (state == US_UpdateAvailable || shown.RetryAsUpdate) {
     // Without a release key nothing downloaded could be checked: no update is offered.
-    bActionForExec = hasKey ? 1 : 0;
+    bActionForExec = hasKey ? UA_CheckAndDownload : UA_None;
     bAction->SetText("ATUALIZAR");
   } else if (state == US_Error) {
-    bActionForExec = 2;
+    bActionForExec = UA_BackToOffer;
     bAction->SetText("VOLTAR");
   } else {
-    bActionForExec = 0;
+    bActionForExec = UA_None;
   }
-  bAction->Visible = bActionForExec.load() != 0;
+  bAction->Visible = bActionForExec.load() != UA_None;
   layButton->Visible = bAction->Visible;
 
   imgIcon->Visible = state == US_UpdateAvailable || state == US_Downloading;
   if (imgIcon->Visible && !imgIcon->LoadFromResource("imgAppIcon", state == US_UpdateAvailable ? 1 : 3, ZIT_PNG))
     ZLOG(ZLVL_ERROR, "Falha ao carregar imgAppIcon\n");
 
-  if (state == US_Error) {
-    DownloadSize = 0;
-    PercentShown = -1;
-    pbDownload->SetValue(0, 0, 0);
-  } else {
-    ErrorDetail.Clear();
-  }
+  if (state == US_Error) pbDownload->SetValue(0, 0, 0);
 
   title.AddFormat("%s update", productName.Text());
   switch (state) {
@@ -103,51 +137,59 @@ void TFormUpdate::AtualizaForm() {
     case US_Error:
       // Neither action can be chosen here: the user can only close the window.
       bAction->Visible = false;
-      if (!NoVersionFound) message.Add(kTextError);
-      if (ErrorDetail.Count() > 0) {
-        message.Add("\n\n");
-        message.Add(&ErrorDetail);
+      if (shown.MessageAlone.Count() > 0) {
+        message.Add(&shown.MessageAlone);
+        break;
       }
-      ErrorDetail.Clear();
+      if (!shown.NoVersionFound) message.Add(kTextError);
+      if (shown.ErrorDetail.Count() > 0) {
+        message.Add("\n\n");
+        message.Add(&shown.ErrorDetail);
+      }
       break;
     default: break;
   }
   lTitle->SetText(title.Text());
   lMessage->SetText(message.Text());
-  NoVersionFound = false;
-  RetryAsUpdate = false;
-  EndUpdate();
   // Only stopped here; the worker starts it (OnExecuteLoop), on the thread that does the work.
+  // Inside the bracket: its visibility is read by the paint.
   if (!waiting) aWait->SetEnable(false);
-}
-
-void TFormUpdate::StartInstaller() {
-  ZTRACE();
-  FileDownload.Close();
-  const int status = QVRP.ShellExecute(FileNameDownload.Text(), nullptr);
-  ZLOG(ZLVL_INFO, "ShellExecute FileNameDownload=[%s] status=[%d]\n", FileNameDownload.Text(), status);
-  if (status == 0) {
-    SetNewState(US_UpdateAvailable);
-    Close(18);
-    return;
-  }
-  DeleteDownload = true;
-  SetNewState(US_Error);
-  BeginUpdate();
-  lMessage->SetText(kTextInstallFailed);
   EndUpdate();
 }
 
-void TFormUpdate::DiscardDownloadFile() {
+void TFormUpdate::ShowDownloadProgress(uint64_t held, uint64_t size) {
+  {
+    TZeltaMutexGuard lock(ShownLock);
+    DownloadSize = size;
+  }
+  // The bar repaints only when the whole percent changes, not for every chunk.
+  const int32_t percent = size == 0 ? 0 : held >= size ? 100 : static_cast<int32_t>(held * 100 / size);
+  if (percent == PercentShown) return;
+  PercentShown = percent;
+  // The bar takes 32-bit values: a larger size is scaled down with what is held.
+  while (size > UINT32_MAX) {
+    size >>= 1;
+    held >>= 1;
+  }
+  BeginUpdate();
+  pbDownload->SetValue(static_cast<uint32_t>(held), 0, static_cast<uint32_t>(size));
+  EndUpdate();
+}
+
+bool TFormUpdate::StartInstaller() {
   ZTRACE();
-  TZeltaRotPadroes& rp = QVRP;
-  FileDownload.Close();
-  if (FileNameDownload.Count() == 0) return;
-  rp.DeleteFile(FileNameDownload.Text());
-  if (!rp.FileExists(FileNameDownload.Text())) return;
-  TZeltaMemory aside;
-  aside.AddFormat("%s.%u", FileNameDownload.Text(), static_cast<unsigned>(rp.GetTickCountMs() & 0xFFFFFFFFu));
-  ZLOG(ZLVL_ERROR, "Falha ao tentar apagar FileNameDownload=[%s] GetLastErrorMessage=[%s] FileNameToRename=[%s]\n",
-       FileNameDownload.Text(), rp.GetLastErrorMessage(), aside.Text());
-  if (!rp.RenameFile(FileNameDownload.Text(), aside.Text())) ZLOG(ZLVL_ERROR, "Falha ao tentar renomear o arquivo\n");
+  const TMVUpdateResult opened = Engine.HandOver();
+  if (opened == TMVUpdateResult::Opened) {
+    // The window closes as it is, with the installer's message: no other state is shown first.
+    Close(QVERR_CLOSED_BY_PROGRAM);
+    return true;
+  }
+  if (opened == TMVUpdateResult::Stopped) return true;
+  ShowMessageAlone(kTextInstallFailed);
+  return true;
+}
+
+void TFormUpdate::StopWork() {
+  Engine.Stop();
+  semExecuteAction.Unlock();
 }

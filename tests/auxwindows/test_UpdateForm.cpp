@@ -2,11 +2,13 @@
 // with a recording "xdg-open" first in PATH: the opening check with and without a newer version,
 // "ATUALIZAR" downloading, verifying and handing the file over, each bad release ending in the
 // error state with its text and nothing handed over or left behind, a cut download resumed by the
-// next window, and a close during a slow download.
+// next window, a close during a slow download, and the state changed by compare-and-swap: of
+// presses that meet, only one starts the work.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -171,7 +173,7 @@ TEST_F(UpdateForm, NoNewerVersionShowsOnlyItsDetailAndNoButton) {
     if (seen) Click(shown, kCloseButton);
   });
   ASSERT_TRUE(seen);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   EXPECT_EQ("FormUpdate", shown.FormName);
   EXPECT_EQ("\n\nNenhuma Atualiza\xE7\xE3o Disponivel", shown.Find(kMessage)->Text);
   EXPECT_EQ(nullptr, shown.Find(kButton));
@@ -190,7 +192,7 @@ TEST_F(UpdateForm, UpdateDownloadsVerifiesAndHandsTheFileOver) {
   ASSERT_NE(nullptr, offer.Find(kButtonText));
   EXPECT_EQ("ATUALIZAR", offer.Find(kButtonText)->Text);
   // The window closed by itself once the file was handed over.
-  EXPECT_EQ(18, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_PROGRAM, result);
   const std::string opened = ReadFile(recorded + ".path");
   EXPECT_EQ(0u, opened.find(tempFolder + "/")) << opened;
   EXPECT_EQ(".deb", fs::path(opened).extension().string());
@@ -223,6 +225,8 @@ const BadRelease kBadReleases[] = {
     {"TamperedByte", "{\"fault\":\"tampered\"}", "Dados do Arquivo recebido \xE9 invalido ( CheckSum Diferente )."},
     {"Truncated", "{\"fault\":\"truncated\"}", "Tamanho do arquivo recebido \xE9 diferente do anunciado."},
     {"OtherKey", "{\"fault\":\"other_key\"}", "Assinatura do arquivo recebido \xE9 inv\xE1lida."},
+    // A signed file of an older release offered under the newer number.
+    {"SignedForAnOlderVersion", "{\"fault\":\"other_version\"}", "Assinatura do arquivo recebido \xE9 inv\xE1lida."},
     {"NoSignature", "{\"fault\":\"no_signature\"}",
      "A atualiza\xE7\xE3o n\xE3o est\xE1 assinada e n\xE3o ser\xE1 instalada."},
 };
@@ -244,7 +248,7 @@ TEST_P(UpdateFormBadRelease, EndsInTheErrorStateWithNothingHandedOverOrLeft) {
     if (seen && frames->Newest(&last)) Click(last, kCloseButton);
   });
   ASSERT_TRUE(seen);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   EXPECT_EQ(kErrorSentence + "\n\n" + c.detail, failed.Find(kMessage)->Text);
   EXPECT_EQ(nullptr, failed.Find(kButton));
   EXPECT_FALSE(fs::exists(recorded + ".path"));
@@ -269,7 +273,7 @@ TEST_F(UpdateForm, AnInstallerThatCannotBeOpenedIsShownAndItsFileDeleted) {
     if (seen && frames->Newest(&last)) Click(last, kCloseButton);
   });
   ASSERT_TRUE(seen);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   EXPECT_EQ("Falha ao tentar iniciar a instala\xE7\xE3o.", failed.Find(kMessage)->Text);
   // It was offered the verified file, which is gone now.
   EXPECT_TRUE(fs::exists(recorded + ".path"));
@@ -301,7 +305,7 @@ TEST_F(UpdateForm, CutDownloadKeepsItsPartAndTheNextWindowContinuesIt) {
     ScreenFrame offer;
     if (WaitMessage("Existe uma nova vers\xE3o", &offer) && offer.Find(kButton)) Click(offer, kButton);
   });
-  EXPECT_EQ(18, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_PROGRAM, result);
   EXPECT_EQ(PatternText(kReleaseSize), ReadFile(recorded + ".file"));
   const std::string downloads = env->Provider().VersionDownloads();
   EXPECT_TRUE(HasSkip(downloads, 100000)) << downloads;
@@ -325,10 +329,41 @@ TEST_F(UpdateForm, ClosingDuringASlowDownloadEndsTheWindowAtOnce) {
   });
   const auto waited = std::chrono::steady_clock::now() - clicked;
   ASSERT_TRUE(closing);
-  EXPECT_EQ(19, result);
+  EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
   // The server would take many minutes to send the file: the transfer was stopped, not awaited.
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_FALSE(fs::exists(recorded + ".path"));
+}
+
+TEST_F(UpdateForm, OfPressesThatMeetOnlyOneStartsTheUpdate) {
+  TFormUpdate form;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    form.SetNewState(US_UpdateAvailable);
+    std::atomic<int> ready{0};
+    std::atomic<int> changed{0};
+    std::vector<std::thread> presses;
+    for (int i = 0; i < 4; ++i) {
+      presses.emplace_back([&] {
+        ++ready;
+        while (ready.load() < 4) std::this_thread::yield();
+        if (form.ChangeState(US_UpdateAvailable, US_CheckAndDownload)) ++changed;
+      });
+    }
+    for (std::thread& press : presses) press.join();
+    EXPECT_EQ(1, changed.load());
+    EXPECT_EQ(US_CheckAndDownload, form.UpdateState.load());
+    // The worker was woken once for the one change.
+    EXPECT_TRUE(form.semExecuteAction.Wait(0));
+    EXPECT_FALSE(form.semExecuteAction.Wait(0));
+  }
+  // A press of a button shown in a state the worker has left changes nothing.
+  form.SetNewState(US_Downloading);
+  ASSERT_TRUE(form.semExecuteAction.Wait(0));
+  EXPECT_FALSE(form.ChangeState(US_UpdateAvailable, US_CheckAndDownload));
+  EXPECT_FALSE(form.ChangeState(US_Error, US_UpdateAvailable));
+  EXPECT_EQ(US_Downloading, form.UpdateState.load());
+  EXPECT_FALSE(form.semExecuteAction.Wait(0));
 }
 
 }  // namespace

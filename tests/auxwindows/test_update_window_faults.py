@@ -2,7 +2,9 @@
 """The update window of Tokora_AUX against releases that must not be installed, and a download
 cut part-way. A release that fails its checks ends in the error state with the reason, nothing is
 handed to the desktop's "open" and nothing is left in the temporary folder. A cut download keeps
-its partial file, and the next run asks for the rest from the partial file's size and completes."""
+its partial file, and the next run asks for the rest from the partial file's size and completes.
+A partial file longer than the release is removed and the download starts over (the old file is
+never truncated in place)."""
 
 import os
 import unittest
@@ -17,6 +19,8 @@ FAULTS = (
     ("tampered", "Dados do Arquivo recebido \xe9 invalido ( CheckSum Diferente )."),
     ("truncated", "Tamanho do arquivo recebido \xe9 diferente do anunciado."),
     ("other_key", "Assinatura do arquivo recebido \xe9 inv\xe1lida."),
+    # A signed file of an older release offered under the newer number.
+    ("other_version", "Assinatura do arquivo recebido \xe9 inv\xe1lida."),
     ("no_signature", "A atualiza\xe7\xe3o n\xe3o est\xe1 assinada e n\xe3o ser\xe1 instalada."),
 )
 
@@ -79,7 +83,9 @@ class UpdateWindowFaults(UpdateWindowTest):
         calls = self.opener.calls()
         self.assertEqual(len(calls), 1)
         self.assert_release_handed_over(calls[0])
-        self.assertEqual(calls[0][0][0], self.temporary + "/" + name)
+        self.assertEqual(os.path.basename(calls[0][0][0]), name)
+        # The download itself is gone once its checked copy was made.
+        self.assertNotIn(name, self.temporary_files())
         # The bar of the resumed run starts from the part already held: nothing between 0 and it.
         held = size * 100 // self.offered()["size"]
         seen = self.progress_seen(process)
@@ -88,8 +94,7 @@ class UpdateWindowFaults(UpdateWindowTest):
 
     def leave_partial(self, data):
         """A part of the release in the temporary folder, as an interrupted run leaves it."""
-        os.makedirs(self.temporary, exist_ok=True)
-        path = os.path.join(self.temporary, "Tokora_%s.deb" % self.offered()["md5"])
+        path = os.path.join(self.make_temporary(), self.download_name())
         with open(path, "wb") as out:
             out.write(data)
         return path
@@ -124,7 +129,10 @@ class UpdateWindowFaults(UpdateWindowTest):
 
     def test_partial_file_longer_than_the_release_starts_over(self):
         release = pattern_bytes(self.offered()["size"])
-        self.leave_partial(release + b"more than was announced")
+        path = self.leave_partial(release + b"more than was announced")
+        # Held open: the old file must keep every byte (removed, never truncated in place).
+        old = open(path, "rb")
+        self.addCleanup(old.close)
         process = self.start_updater()
         self.click(self.wait_offer(process), BUTTON)
         self.wait_exit(process, WINDOW_WAIT, "the window closing by itself after the hand-over")
@@ -132,6 +140,7 @@ class UpdateWindowFaults(UpdateWindowTest):
         calls = self.opener.calls()
         self.assertEqual(len(calls), 1)
         self.assert_release_handed_over(calls[0])
+        self.assertTrue(old.read() == release + b"more than was announced", "the old file was truncated in place")
 
 
 if __name__ == "__main__":

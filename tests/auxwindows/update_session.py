@@ -26,7 +26,10 @@ MESSAGE = "FormUpdate.lMessage"
 PROGRESS = "FormUpdate.pbDownload"
 
 NEWER_VERSION = "2.1.0"
-INSTALLED_VERSION = "2.0.4"
+INSTALLED_VERSION = "2.0.4"  # the program's own version
+INSTALL_MESSAGE = ("A nova vers\xe3o j\xe1 est\xe1 dispon\xedvel para instala\xe7\xe3o.\nPor favor, aguarde a "
+                   "instala\xe7\xe3o ser iniciada.")
+OFFER_MESSAGE_START = "Existe uma nova vers\xe3o"
 UPDATE_TEXT = "ATUALIZAR"
 GENERAL_ERROR = ("Ocorreu um erro ao realizar o processo de atualiza\xe7\xe3o.\nPor favor, tente novamente e caso "
                  "o erro persista, entre em contato com nosso suporte.")
@@ -40,29 +43,44 @@ TEST_RELEASE_KEY = os.path.join(HERE, "..", "fixtures", "release", "release-test
 WINDOW_WAIT = 60
 PERCENT = re.compile(r"^(\d+)%$")
 
-# Keeps what it is handed and opens nothing. The copy is in place before the call's argument
-# list appears, so a test that sees the list sees the whole copy. "exit-status" in the record
-# folder chooses the answer (0 when absent: the file was opened).
+# Keeps what it is handed and opens nothing: a copy of the file, its mode and its folder's, then
+# the argument list (last, so a test that sees the list sees the rest). "exit-status" in the record
+# folder chooses the answer (0 when absent: the file was opened); with "hold" there the handler
+# stays running until "release" appears (at most 120 s), as a slow desktop handler does, and notes
+# its end in "call-N.done".
 RECORDER = """#!/bin/sh
 record='%s'
 n=0
 while [ -e "$record/call-$n.args" ]; do n=$((n + 1)); done
 cp -- "$1" "$record/call-$n.file" 2>/dev/null || :
+stat -c '%%a' -- "$1" "$(dirname -- "$1")" > "$record/call-$n.modes" 2>/dev/null || :
 printf '%%s\\0' "$@" > "$record/.call-$n.args"
 mv "$record/.call-$n.args" "$record/call-$n.args"
+i=0
+while [ -e "$record/hold" ] && [ ! -e "$record/release" ] && [ $i -lt 1200 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+: > "$record/call-$n.done"
 status=0
 [ -r "$record/exit-status" ] && status=$(cat "$record/exit-status")
 exit "$status"
 """
+HAND_OVER_PREFIX = "Tokora_instalacao_"
+
+
+def build_setting(name):
+    """The value of a setting in the build's CMake cache ("" when it is not there)."""
+    with open(os.path.join(build_dir(), "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    return ""
 
 
 def release_key_of_build():
     """The release key the build under test embeds: "test" (the test release key), "none" or "other"."""
-    key_path = ""
-    with open(os.path.join(build_dir(), "CMakeCache.txt")) as cache:
-        for line in cache:
-            if line.startswith("TOKORA_UPDATE_PUBLIC_KEY:"):
-                key_path = line.split("=", 1)[1].strip()
+    key_path = build_setting("TOKORA_UPDATE_PUBLIC_KEY")
     if not key_path:
         return "none"
     with open(key_path, "rb") as built, open(TEST_RELEASE_KEY, "rb") as test_key:
@@ -90,12 +108,27 @@ class OpenRecorder:
             out.write(RECORDER % self.record)
         os.chmod(handler, 0o700)
 
-    def clear(self, exit_status=0):
+    def clear(self, exit_status=0, hold=False):
         for entry in os.listdir(self.record):
             os.remove(os.path.join(self.record, entry))
         if exit_status:
             with open(os.path.join(self.record, "exit-status"), "w") as out:
                 out.write("%d\n" % exit_status)
+        if hold:
+            open(os.path.join(self.record, "hold"), "w").close()
+
+    def release(self):
+        """A held handler ends."""
+        open(os.path.join(self.record, "release"), "w").close()
+
+    def done(self, n):
+        """Whether the handler of call n has ended."""
+        return os.path.exists(os.path.join(self.record, "call-%d.done" % n))
+
+    def modes(self, n):
+        """The modes the handler saw in call n: (the file's, its folder's), as octal texts."""
+        with open(os.path.join(self.record, "call-%d.modes" % n)) as source:
+            return tuple(source.read().split())
 
     def calls(self):
         """[(arguments, bytes of the file handed over or None)], in order."""
@@ -139,6 +172,12 @@ class UpdateWindowTest(WindowHomeTest):
         self.processes = []
         self.addCleanup(self.stop_own_processes)
 
+    def set_installed_version(self, version):
+        """The version the client tells the provider it has (the stand-in offers only what is above
+        it); the program's own version is what it installs above. Undone after the test."""
+        self.home.write_configuration("[Log]\nLOG_Enabled=1\n[GERAL]\nVersionInstall=%s\n" % version)
+        self.addCleanup(self.home.write_configuration, "[Log]\nLOG_Enabled=1\n")
+
     def stop_own_processes(self):
         for process in self.processes:
             if process.poll() is None:
@@ -147,12 +186,14 @@ class UpdateWindowTest(WindowHomeTest):
 
     # ---- the program ----
 
-    def start_updater(self):
+    def start_updater(self, wrapper=None):
+        """Tokora_AUX UPDATER; with a wrapper, that command line runs first, with the program's path
+        and "UPDATER" after it (it must exec the program, so that the pid stays the program's)."""
         env = self.window_env()
         env["PATH"] = self.opener.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         log = open(self.home.path("updater-%d.out" % len(self.processes)), "wb")
         self.addCleanup(log.close)
-        process = subprocess.Popen([self.aux, "UPDATER"], env=env, cwd=self.home.root, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(list(wrapper or []) + [self.aux, "UPDATER"], env=env, cwd=self.home.root, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT)
         self.processes.append(process)
         return process
@@ -257,20 +298,40 @@ class UpdateWindowTest(WindowHomeTest):
     # ---- files ----
 
     def temporary_files(self):
-        """{name: size} of the module's temporary folder."""
-        if not os.path.isdir(self.temporary):
-            return {}
-        return {entry: os.path.getsize(os.path.join(self.temporary, entry)) for entry in os.listdir(self.temporary)}
+        """The module's temporary folder: {name: size} of its files, {name: {name: size}} of a folder."""
+        return self.folder_files(self.temporary)
 
-    def assert_release_handed_over(self, call):
-        """The one file handed to the opener is the release the stand-in serves, byte for byte, kept
-        under a package name in the temporary folder."""
+    def folder_files(self, folder):
+        if not os.path.isdir(folder) or os.path.islink(folder):
+            return {}
+        found = {}
+        for entry in os.listdir(folder):
+            path = os.path.join(folder, entry)
+            found[entry] = self.folder_files(path) if os.path.isdir(path) else os.lstat(path).st_size
+        return found
+
+    def make_temporary(self, mode=0o700):
+        """The temporary folder as the program makes it (0700), or with another mode."""
+        os.makedirs(self.temporary, exist_ok=True)
+        os.chmod(self.temporary, mode)
+        return self.temporary
+
+    def download_name(self):
+        """The name the release is downloaded under in the temporary folder."""
+        return "Tokora_%s.deb" % self.offered()["md5"]
+
+    def assert_release_handed_over(self, call, n=0):
+        """The one file handed to the opener (call n) is the release the stand-in serves, byte for
+        byte: a 0400 copy under the package name in a 0700 folder of its own in the temporary folder."""
         arguments, data = call
         offer = self.offered()
         self.assertEqual(len(arguments), 1, arguments)
         path = arguments[0]
-        self.assertEqual(os.path.dirname(path), self.temporary)
-        self.assertTrue(path.endswith(".deb"), path)
+        folder = os.path.dirname(path)
+        self.assertEqual(os.path.dirname(folder), self.temporary)
+        self.assertTrue(os.path.basename(folder).startswith(HAND_OVER_PREFIX), path)
+        self.assertEqual(os.path.basename(path), self.download_name())
+        self.assertEqual(self.opener.modes(n), ("400", "700"))
         self.assertNotIn(".exe", path)
         self.assertIsNotNone(data, "the opener was handed a file that does not exist: " + path)
         self.assertEqual(len(data), offer["size"])

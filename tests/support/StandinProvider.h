@@ -80,7 +80,7 @@ class StandinProvider {
   // The version answer's "signature" is made with the test release key (ReleasePublicKeyFile).
   bool SetNewVersion(const std::string& version, uint64_t size = 64 * 1024) const;
   // The release fault until changed, e.g. {"fault":"cut","after":300000}; {"fault":null} ends it
-  // (faults: tampered, truncated, other_key, no_signature, cut, slow; see releases.py).
+  // (faults: tampered, truncated, other_key, other_version, no_signature, cut, slow; see releases.py).
   bool SetReleaseFault(const std::string& faultJson) const;
   // The download requests seen, as a JSON array of {skip, dna, status, fault, length, sent, complete}.
   std::string VersionDownloads() const;

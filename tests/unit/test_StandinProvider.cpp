@@ -250,13 +250,18 @@ TEST_F(StandinProviderTest, ReleaseSignatureVerifiesWithTheTestReleaseKey) {
   std::vector<uint8_t> signature = Base64Decode(LoopbackServer::JsonField(version, "signature"));
   std::ifstream keyFile(StandinProvider::ReleasePublicKeyFile());
   std::string publicKeyPem((std::istreambuf_iterator<char>(keyFile)), std::istreambuf_iterator<char>());
-  // The file: the stand-in's pattern of size bytes.
+  // The file: the stand-in's pattern of size bytes, signed together with its version.
   std::string file(size, '\0');
   for (uint64_t i = 0; i < size; ++i) file[i] = static_cast<char>((i * 37 + 11) % 256);
+  const auto bound = [&file](const std::string& versionText) {
+    return std::string("Tokora-release", 14) + '\0' + versionText + '\0' + file;
+  };
   EXPECT_EQ(384u, signature.size());
-  EXPECT_TRUE(VerifyWithPublicKey(publicKeyPem, file, signature));
-  file[size / 2] ^= 1;
+  EXPECT_TRUE(VerifyWithPublicKey(publicKeyPem, bound("9.0.0"), signature));
+  EXPECT_FALSE(VerifyWithPublicKey(publicKeyPem, bound("9.0.1"), signature));
   EXPECT_FALSE(VerifyWithPublicKey(publicKeyPem, file, signature));
+  file[size / 2] ^= 1;
+  EXPECT_FALSE(VerifyWithPublicKey(publicKeyPem, bound("9.0.0"), signature));
   EXPECT_EQ("[]", provider->VersionDownloads());
 }
 

@@ -18,9 +18,10 @@
   POST /version                    {"version": "2.1.0", "size": N or "content_base64": "..", "fileName":
                                    optional}; {"version": null} withdraws the offer. The file is signed
                                    with the test release key
-  POST /version/fault              {"fault": tampered|truncated|other_key|no_signature|cut|slow|null,
-                                   "after": N (truncated, cut), "chunk": N, "interval": s (slow)}: the
-                                   release fault until changed or reset
+  POST /version/fault              {"fault": tampered|truncated|other_key|other_version|no_signature|cut|
+                                   slow|null, "after": N (truncated, cut), "chunk": N, "interval": s
+                                   (slow), "version": V (other_version)}: the release fault until
+                                   changed or reset
   GET  /version/downloads          the download requests: skip, dna, status, fault, length, sent,
                                    complete; POST /version/downloads/clear empties the list
   POST /phone/scan                 {"qr": the QR symbol's text, "device": optional {imei, name, nickname}}:

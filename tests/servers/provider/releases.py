@@ -3,8 +3,9 @@ the faults an updater must catch.
 
 A release is a version number and a file (by default DEFAULT_SIZE bytes of a fixed pattern). The
 version answer announces "version", "hash" (Base64 MD5 of the file), "size", "fileName" and
-"signature": Base64 of the RSA PKCS#1 v1.5 signature over SHA-256 of the whole file, made with the
-test release key (tests/fixtures/release). The download serves the file from "skip".
+"signature": the release signature of tests/fixtures/release/release_signature.py (RSA PKCS#1 v1.5
+with SHA-256 over "Tokora-release", 0x00, the version, 0x00, then the file), made with the test
+release key. The download serves the file from "skip".
 
 One release fault at a time, kept until it is changed or the server is reset, so that it holds
 for the check, the second check and the download alike:
@@ -13,6 +14,8 @@ for the check, the second check and the download alike:
   truncated     the server holds only the file's first "after" bytes (default: half); an answer
                 ends there with a matching Content-Length and the connection is closed cleanly
   other_key     the signature is made with the other key
+  other_version the signature is the release key's, but made for another "version" (a signed file
+                of an older release offered under the newer number)
   no_signature  the version answer has no "signature"
   cut           the connection drops (no clean end) once the file's first "after" bytes (default:
                 half) have gone out; a request whose "skip" is at or past that point is served whole
@@ -26,11 +29,14 @@ import os
 import threading
 import time
 
-from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import padding
+import sys
+
+from cryptography.hazmat.primitives import serialization
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY_FOLDER = os.path.normpath(os.path.join(HERE, "..", "..", "fixtures", "release"))
+sys.path.insert(0, KEY_FOLDER)
+import release_signature  # noqa: E402
 RELEASE_KEY = os.path.join(KEY_FOLDER, "release-test-key.pem")
 OTHER_KEY = os.path.join(KEY_FOLDER, "release-other-key.pem")
 
@@ -43,6 +49,7 @@ FAULTS = {
     "tampered": {},
     "truncated": {"after": None},
     "other_key": {},
+    "other_version": {"version": "2.0.3"},
     "no_signature": {},
     "cut": {"after": None},
     "slow": {"chunk": 16384, "interval": 0.1},
@@ -71,11 +78,6 @@ def load_key(path):
         return serialization.load_pem_private_key(key_file.read(), password=None)
 
 
-def sign(key, data):
-    """Base64 of the RSA PKCS#1 v1.5 SHA-256 signature of data."""
-    return base64.b64encode(key.sign(data, padding.PKCS1v15(), hashes.SHA256())).decode("ascii")
-
-
 def _count(value, name, minimum):
     if not isinstance(value, int) or isinstance(value, bool) or value < minimum:
         raise ValueError("%s must be an integer of at least %d" % (name, minimum))
@@ -101,6 +103,8 @@ def check_fault(request):
         _count(fault["after"], "after", 0)
     if "chunk" in fault:
         _count(fault["chunk"], "chunk", 1)
+    if "version" in fault and (not isinstance(fault["version"], str) or parse_version(fault["version"]) is None):
+        raise ValueError("version must be dotted numbers")
     if "interval" in fault:
         interval = fault["interval"]
         if isinstance(interval, bool) or not isinstance(interval, (int, float)) or not 0 <= interval <= 10:
@@ -180,8 +184,8 @@ class Releases:
         data = data if data is not None else pattern_bytes(self.default_size)
         release = {"version": version, "data": data, "md5": hashlib.md5(data).digest(),
                    "file_name": file_name or "Tokora_%s.pkg" % version,
-                   "signature": sign(self._keys["release"], data),
-                   "other_signature": sign(self._keys["other"], data)}
+                   "signature": release_signature.sign(self._keys["release"], version, data),
+                   "other_signature": release_signature.sign(self._keys["other"], version, data)}
         with self._lock:
             self._release = release
         return self.describe()
@@ -227,6 +231,10 @@ class Releases:
         if fault == "other_key":
             with self._lock:
                 content["signature"] = self._release["other_signature"]
+        elif fault == "other_version":
+            with self._lock:
+                content["signature"] = release_signature.sign(self._keys["release"], described["fault"]["version"],
+                                                              self._release["data"])
         elif fault == "no_signature":
             del content["signature"]
         return content

@@ -6,8 +6,11 @@ import hashlib
 import http.client
 import json
 import os
+import shutil
 import ssl
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import urllib.error
@@ -16,9 +19,7 @@ import urllib.request
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from cryptography.exceptions import InvalidSignature  # noqa: E402
-from cryptography.hazmat.primitives import hashes, serialization  # noqa: E402
-from cryptography.hazmat.primitives.asymmetric import padding  # noqa: E402
+from cryptography.hazmat.primitives import serialization  # noqa: E402
 
 import control  # noqa: E402
 
@@ -36,12 +37,13 @@ def public_key(name):
         return serialization.load_pem_public_key(key_file.read())
 
 
-def signed_by(name, data, signature):
-    try:
-        public_key(name).verify(base64.b64decode(signature), data, padding.PKCS1v15(), hashes.SHA256())
-        return True
-    except InvalidSignature:
-        return False
+sys.path.insert(0, KEYS)
+import release_signature  # noqa: E402
+
+
+def signed_by(name, data, signature, version="2.1.0"):
+    """Whether signature is the release signature of version and data by the named key."""
+    return release_signature.verifies(public_key(name), version, data, signature)
 
 
 class Updater:
@@ -94,7 +96,7 @@ class Updater:
             return "md5", data, details
         if "signature" not in offer:
             return "no signature", data, details
-        if not signed_by("test", data, offer["signature"]):
+        if not signed_by("test", data, offer["signature"], offer["version"]):
             return "signature", data, details
         return "ok", data, details
 
@@ -130,16 +132,44 @@ class ReleaseTest(unittest.TestCase):
         outcome, data, _ = updater.update()
         self.assertEqual("ok", outcome)
         self.assertFalse(signed_by("other", data, offer["signature"]))
+        # The signature is bound to the version: the same file under another number does not verify.
+        self.assertFalse(signed_by("test", data, offer["signature"], "2.0.3"))
         self.assertEqual([(0, 200, len(data), len(data), True)],
                          [(entry["skip"], entry["status"], entry["length"], entry["sent"], entry["complete"])
                           for entry in self.provider.downloads()])
+
+    def test_signature_checks_by_hand_with_openssl_and_the_release_tool(self):
+        """The forms the README gives: the signed bytes through openssl dgst, and the release tool."""
+        offer = self.offer()
+        _, data, _ = Updater(self.provider).update()
+        folder = tempfile.mkdtemp(prefix="tokora_release_")
+        self.addCleanup(shutil.rmtree, folder)
+        package, signature = os.path.join(folder, "package.deb"), os.path.join(folder, "package.sig")
+        with open(package, "wb") as out:
+            out.write(data)
+        with open(signature, "wb") as out:
+            out.write(base64.b64decode(offer["signature"]))
+        public = os.path.join(KEYS, "release-test-public.pem")
+        command = ("(printf 'Tokora-release\\000%s\\000' \"$1\"; cat \"$2\") | "
+                   "openssl dgst -sha256 -verify \"$3\" -signature \"$4\"")
+        checked = subprocess.run(["/bin/sh", "-c", command, "sh", offer["version"], package, public, signature],
+                                 capture_output=True, text=True)
+        self.assertEqual((0, "Verified OK"), (checked.returncode, checked.stdout.strip()), checked.stderr)
+        tool = os.path.join(KEYS, "release_signature.py")
+        for version, expected in ((offer["version"], 0), ("2.0.3", 1)):
+            verified = subprocess.run(["/usr/bin/python3", "-B", tool, "verify", public, version, package,
+                                       offer["signature"]], capture_output=True, text=True)
+            self.assertEqual(expected, verified.returncode, verified.stdout + verified.stderr)
+        signed = subprocess.run(["/usr/bin/python3", "-B", tool, "sign", os.path.join(KEYS, "release-test-key.pem"),
+                                 offer["version"], package], capture_output=True, text=True, check=True)
+        self.assertEqual(offer["signature"], signed.stdout.strip())  # PKCS#1 v1.5 signatures are deterministic
 
     def test_given_file_is_served_and_signed_as_given(self):
         data = os.urandom(3000)
         self.provider.set_version("3.0", content_base64=base64.b64encode(data).decode("ascii"), fileName="novo.pkg")
         outcome, received, details = Updater(self.provider).update()
         self.assertEqual(("ok", data, "novo.pkg"), (outcome, received, details["offer"]["fileName"]))
-        self.assertTrue(signed_by("test", data, details["offer"]["signature"]))
+        self.assertTrue(signed_by("test", data, details["offer"]["signature"], "3.0"))
 
     def test_each_fault_fails_its_own_check(self):
         cases = [
@@ -149,6 +179,7 @@ class ReleaseTest(unittest.TestCase):
             ("truncated", {"fault": "truncated", "after": SIZE - 1}, "size", True, [(0, SIZE - 1, True)]),
             ("truncated_half", {"fault": "truncated"}, "size", True, [(0, SIZE // 2, True)]),
             ("other_key", {"fault": "other_key"}, "signature", True, [(0, SIZE, True)]),
+            ("other_version", {"fault": "other_version"}, "signature", True, [(0, SIZE, True)]),
             ("no_signature", {"fault": "no_signature"}, "no signature", True, [(0, SIZE, True)]),
             ("cut", {"fault": "cut", "after": 100000}, "ok", False,
              [(0, 100000, False), (100000, SIZE - 100000, True)]),
@@ -174,6 +205,9 @@ class ReleaseTest(unittest.TestCase):
                     self.assertEqual("close", details["connection"])
                 if name == "other_key":
                     self.assertTrue(signed_by("other", data, details["offer"]["signature"]))
+                if name == "other_version":
+                    # The release key's signature of the same file, made for the version given.
+                    self.assertTrue(signed_by("test", data, details["offer"]["signature"], "2.0.3"))
                 if name == "slow":
                     self.assertGreaterEqual(time.monotonic() - started, 3 * 0.05)
 
@@ -225,7 +259,8 @@ class ReleaseTest(unittest.TestCase):
     def test_bad_fault_requests_are_refused(self):
         self.offer()
         for request in ({"fault": "odd"}, {"fault": "tampered", "after": 3}, {"fault": "cut", "after": -1},
-                     {"fault": "slow", "chunk": 0}, {"fault": "slow", "interval": "fast"}, {"fault": None, "after": 1}):
+                     {"fault": "slow", "chunk": 0}, {"fault": "slow", "interval": "fast"}, {"fault": None, "after": 1},
+                     {"fault": "other_version", "version": "2.x"}, {"fault": "other_version", "version": 3}):
             with self.subTest(request=request):
                 with self.assertRaises(control.ControlError) as raised:
                     self.provider.post("/version/fault", request)

@@ -1,0 +1,229 @@
+// The update's folder, download and hand-over copy, each reached without following a link.
+//
+// Map:
+//   folder     lstat, made 0700 when missing, opened O_NOFOLLOW and compared with what lstat saw
+//   download   what can be continued, the open for appending, the open for the check, removal
+//   hand-over  the mkdtemp folder with its 0400 copy, and its removal
+//   writing    every byte of a piece, and the free bytes of the folder's file system
+#include "TMVUpdateFiles.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "TZeltaDebug.h"
+#include "TZeltaMemory.h"
+
+namespace {
+
+const mode_t kFolderMode = 0700;
+const mode_t kDownloadMode = 0600;
+const mode_t kHandOverMode = 0400;
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A partial download that may be continued: a regular file of this user that no other name shares.
+bool Continuable(const struct stat& status, uint64_t size) {
+  return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1 &&
+         static_cast<uint64_t>(status.st_size) <= size;
+}
+
+void CloseQuietly(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+// The last part of a path.
+const char* BaseName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+// ---- folder ----
+
+int TMVUpdateFiles_OpenFolder(const char* path, TMVUpdateFolderCheck* why) {
+  TMVUpdateFolderCheck reason = UFC_Ok;
+  struct stat seen, opened;
+  bool created = false;
+  int fd = -1;
+  if (path == nullptr || *path == '\0') {
+    reason = UFC_OpenFailed;
+  } else if (lstat(path, &seen) != 0) {
+    created = errno == ENOENT && mkdir(path, kFolderMode) == 0;
+    if (!created || lstat(path, &seen) != 0) reason = UFC_CannotCreate;
+  }
+  if (reason != UFC_Ok) {
+    // Already decided.
+  } else if (S_ISLNK(seen.st_mode)) {
+    reason = UFC_Link;
+  } else if (!S_ISDIR(seen.st_mode)) {
+    reason = UFC_NotFolder;
+  } else if (seen.st_uid != geteuid()) {
+    reason = UFC_OtherOwner;
+  } else if ((fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0 || fstat(fd, &opened) != 0 ||
+             !SameFile(seen, opened)) {
+    reason = UFC_OpenFailed;
+  } else {
+    // A folder made here gets its mode whatever the process's umask took away.
+    if (created && fchmod(fd, kFolderMode) == 0 && fstat(fd, &opened) != 0) reason = UFC_OpenFailed;
+    if (reason == UFC_Ok && (opened.st_mode & 07777) != kFolderMode) reason = UFC_OpenMode;
+  }
+  if (reason != UFC_Ok) {
+    ZLOG(ZLVL_ERROR, "Pasta temporaria recusada, PathTemp=[%s] Motivo=[%s] errno=[%d]\n", path ? path : "",
+         TMVUpdateFiles_FolderReason(reason), errno);
+    CloseQuietly(fd);
+    fd = -1;
+  }
+  if (why) *why = reason;
+  return fd;
+}
+
+const char* TMVUpdateFiles_FolderReason(TMVUpdateFolderCheck why) {
+  switch (why) {
+    case UFC_Ok: return "ok";
+    case UFC_CannotCreate: return "nao foi possivel criar";
+    case UFC_NotFolder: return "nao e uma pasta";
+    case UFC_Link: return "e um link";
+    case UFC_OtherOwner: return "pertence a outro usuario";
+    case UFC_OpenMode: return "permissoes diferentes de 0700";
+    case UFC_OpenFailed: return "nao foi possivel abrir";
+  }
+  return "desconhecido";
+}
+
+// ---- download ----
+
+uint64_t TMVUpdateFiles_HeldBytes(int folder, const char* name, uint64_t size) {
+  struct stat status;
+  if (name == nullptr || fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !Continuable(status, size))
+    return 0;
+  return static_cast<uint64_t>(status.st_size);
+}
+
+int TMVUpdateFiles_OpenDownload(int folder, const char* name, uint64_t size, uint64_t* held) {
+  if (name == nullptr || held == nullptr) return -1;
+  struct stat status;
+  // Two tries: something put at the name between the look and the open is removed once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !Continuable(status, size)) {
+      ZLOG(ZLVL_ERROR, "Arquivo parcial nao pode ser continuado, removido, Name=[%s] st_mode=[0%o] st_nlink=[%llu] "
+           "LenFile=[%lld]\n", name, static_cast<unsigned>(status.st_mode),
+           static_cast<unsigned long long>(status.st_nlink), static_cast<long long>(status.st_size));
+      if (!TMVUpdateFiles_Remove(folder, name)) return -1;
+    }
+    const int fd = openat(folder, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                          kDownloadMode);
+    if (fd < 0) {
+      ZLOG(ZLVL_ERROR, "Falha ao abrir o arquivo de download, Name=[%s] errno=[%d]\n", name, errno);
+      if (errno != ELOOP && errno != ENXIO && errno != EISDIR) return -1;
+      continue;
+    }
+    if (fstat(fd, &status) == 0 && Continuable(status, size) && fchmod(fd, kDownloadMode) == 0) {
+      *held = static_cast<uint64_t>(status.st_size);
+      return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+int TMVUpdateFiles_OpenForCheck(int folder, const char* name) {
+  if (name == nullptr) return -1;
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) ZLOG(ZLVL_ERROR, "Falha ao abrir o arquivo para verificacao, Name=[%s] errno=[%d]\n", name, errno);
+  return fd;
+}
+
+bool TMVUpdateFiles_RemoveIfSame(int folder, const char* name, int fd) {
+  struct stat atName, open;
+  if (name == nullptr || fstat(fd, &open) != 0 || fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  if (!SameFile(atName, open)) {
+    ZLOG(ZLVL_ERROR, "Outro arquivo no lugar do download, mantido, Name=[%s]\n", name);
+    return false;
+  }
+  return unlinkat(folder, name, 0) == 0;
+}
+
+bool TMVUpdateFiles_Remove(int folder, const char* name) {
+  if (name == nullptr) return false;
+  if (unlinkat(folder, name, 0) == 0 || errno == ENOENT) return true;
+  ZLOG(ZLVL_ERROR, "Falha ao remover, Name=[%s] errno=[%d]\n", name, errno);
+  return false;
+}
+
+// ---- hand-over ----
+
+int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* prefix, const char* fileName,
+                                TZeltaMemory* folderPath, TZeltaMemory* filePath) {
+  if (tempPath == nullptr || prefix == nullptr || fileName == nullptr || folderPath == nullptr || filePath == nullptr)
+    return -1;
+  folderPath->Clear();
+  filePath->Clear();
+  TZeltaMemory pattern;
+  if (!pattern.AddFormat("%s/%sXXXXXX", tempPath, prefix)) return -1;
+  char* made = mkdtemp(reinterpret_cast<char*>(pattern.FileData));
+  if (made == nullptr) {
+    ZLOG(ZLVL_ERROR, "Falha no mkdtemp, Pattern=[%s] errno=[%d]\n", pattern.Text(), errno);
+    return -1;
+  }
+  struct stat inFolder, opened;
+  int fd = -1;
+  const int madeFd = open(made, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The new folder must be the one inside the checked folder, not one reached through a link.
+  if (madeFd >= 0 && fstat(madeFd, &opened) == 0 && fstatat(folder, BaseName(made), &inFolder, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(inFolder, opened) && fchmod(madeFd, kFolderMode) == 0) {
+    fd = openat(madeFd, fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kHandOverMode);
+    if (fd >= 0 && fchmod(fd, kHandOverMode) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  CloseQuietly(madeFd);
+  if (fd < 0 || !folderPath->Add(made) || !filePath->AddFormat("%s/%s", made, fileName)) {
+    ZLOG(ZLVL_ERROR, "Falha ao preparar a copia para a instalacao, Folder=[%s] errno=[%d]\n", made, errno);
+    CloseQuietly(fd);
+    TMVUpdateFiles_RemoveHandOver(made, fileName);
+    folderPath->Clear();
+    filePath->Clear();
+    return -1;
+  }
+  return fd;
+}
+
+void TMVUpdateFiles_RemoveHandOver(const char* folderPath, const char* fileName) {
+  if (folderPath == nullptr || *folderPath == '\0') return;
+  const int fd = open(folderPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fileName != nullptr && unlinkat(fd, fileName, 0) != 0 && errno != ENOENT)
+    ZLOG(ZLVL_ERROR, "Falha ao remover a copia, Folder=[%s] errno=[%d]\n", folderPath, errno);
+  close(fd);
+  if (rmdir(folderPath) != 0) ZLOG(ZLVL_ERROR, "Falha ao remover a pasta, Folder=[%s] errno=[%d]\n", folderPath, errno);
+}
+
+// ---- writing and space ----
+
+bool TMVUpdateFiles_WriteAll(int fd, const void* data, uint64_t length) {
+  const char* at = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t done = write(fd, at, length);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    at += done;
+    length -= static_cast<uint64_t>(done);
+  }
+  return true;
+}
+
+bool TMVUpdateFiles_FreeBytes(int folder, uint64_t* bytes) {
+  struct statvfs status;
+  if (bytes == nullptr || fstatvfs(folder, &status) != 0) return false;
+  *bytes = static_cast<uint64_t>(status.f_bavail) * static_cast<uint64_t>(status.f_frsize);
+  return true;
+}

@@ -1,0 +1,60 @@
+// The files of an update in the work folder's "tmp": the folder itself, the download in it and the
+// copy handed to the installer. Nothing here follows a link: the folder is checked with lstat and
+// then opened with O_NOFOLLOW, and the download is reached only by its name inside that open
+// folder, so a link at either name can neither send a write outside nor make another file's bytes
+// pass for the download's.
+#pragma once
+
+#include <cstdint>
+
+class TZeltaMemory;
+
+enum TMVUpdateFolderCheck : uint32_t {
+  UFC_Ok = 0,
+  UFC_CannotCreate,  // missing, and it could not be made
+  UFC_NotFolder,     // something that is not a folder
+  UFC_Link,          // a symbolic link
+  UFC_OtherOwner,    // another user's
+  UFC_OpenMode,      // a mode other than 0700
+  UFC_OpenFailed,    // it could not be opened, or was replaced between the look and the open
+};
+
+// Opens the folder at path after checking it with lstat: a folder (not a link) of this user with
+// mode 0700, made so when it is missing. Its descriptor (O_DIRECTORY|O_NOFOLLOW|O_CLOEXEC, the
+// same folder lstat saw), or -1 with the reason in *why.
+int TMVUpdateFiles_OpenFolder(const char* path, TMVUpdateFolderCheck* why);
+const char* TMVUpdateFiles_FolderReason(TMVUpdateFolderCheck why);
+
+// What a new download of size bytes can start from: the bytes of a partial file at name that can
+// be continued (a regular file of this user with one link, at most size bytes long), else 0.
+uint64_t TMVUpdateFiles_HeldBytes(int folder, const char* name, uint64_t size);
+
+// Opens the download at name for appending (O_WRONLY|O_APPEND|O_NOFOLLOW|O_CLOEXEC). Whatever is at
+// the name and cannot be continued (a link, any file that is not regular, another user's file,
+// one with more than one link, one longer than size) is removed with unlink, never followed or
+// truncated, and a new file is made (0600). The descriptor with *held = the bytes it already
+// has, or -1.
+int TMVUpdateFiles_OpenDownload(int folder, const char* name, uint64_t size, uint64_t* held);
+// Opens the download at name for its check: O_RDONLY|O_NOFOLLOW|O_CLOEXEC (and O_NONBLOCK, so that
+// a named pipe put at the name cannot hold the open). -1 when it cannot be opened.
+int TMVUpdateFiles_OpenForCheck(int folder, const char* name);
+// Removes name when it is still the file open at fd (same device and inode); false when it is
+// another (left where it is) or could not be removed.
+bool TMVUpdateFiles_RemoveIfSame(int folder, const char* name, int fd);
+// Removes name (a link as a link). True when nothing is at the name afterwards.
+bool TMVUpdateFiles_Remove(int folder, const char* name);
+
+// The copy to hand over: a new folder "<tempPath>/<prefix>XXXXXX" made with mkdtemp (0700) inside
+// the folder open at folder, holding fileName made with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0400.
+// Its descriptor for writing, with the folder's and the file's paths; -1 (nothing left behind)
+// when it could not be made.
+int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* prefix, const char* fileName,
+                                TZeltaMemory* folderPath, TZeltaMemory* filePath);
+// Removes the copy and its folder (the folder only when it is a real folder, never followed).
+void TMVUpdateFiles_RemoveHandOver(const char* folderPath, const char* fileName);
+
+// Writes all length bytes to fd (through short writes and EINTR); false on any failure.
+bool TMVUpdateFiles_WriteAll(int fd, const void* data, uint64_t length);
+
+// The bytes this user may still write in the folder open at folder (fstatvfs); false when unknown.
+bool TMVUpdateFiles_FreeBytes(int folder, uint64_t* bytes);

@@ -1,0 +1,300 @@
+// The update's files in "tmp", with real files, links and pipes: the folder refused when it is a
+// link, not a folder, another user's or not 0700 (and made 0700 when missing); the download opened
+// without following anything, whatever was at its name (links to outside files longer, shorter and
+// equal, a hard link, a pipe, another user's file, a part longer than announced) removed, never
+// written through or truncated in place; the hand-over copy 0400 in a new 0700 folder of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "TMVUpdateFiles.h"
+#include "TZeltaMemory.h"
+#include "UpdateTestSupport.h"
+
+namespace {
+
+using updatetest::ModeOf;
+using updatetest::ReadText;
+using updatetest::WriteText;
+
+const uint64_t kSize = 1000;
+const char kName[] = "Tokora_00112233445566778899AABBCCDDEEFF.deb";
+
+class UpdateFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch.Path().empty());
+    temp = scratch.Path() + "/tmp";
+    outsideFolder = scratch.Path() + "/outside";
+    ASSERT_EQ(0, mkdir(outsideFolder.c_str(), 0700));
+  }
+  updatetest::ScratchFolder scratch{"tokora_update_files"};
+  std::string temp, outsideFolder;
+};
+
+// ---- the folder ----
+
+enum TFolderSetUp { FolderMissing, FolderOwn, FolderMode0777, FolderMode0755, FolderLink, FolderIsFile,
+                    FolderOtherOwner, FolderParentMissing };
+
+struct FolderCase {
+  const char* name;
+  TFolderSetUp setUp;
+  TMVUpdateFolderCheck expected;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+const FolderCase kFolderCases[] = {
+    {"MissingIsMade0700", FolderMissing, UFC_Ok},
+    {"Own0700", FolderOwn, UFC_Ok},
+    {"WorldWritable", FolderMode0777, UFC_OpenMode},
+    {"ReadableByOthers", FolderMode0755, UFC_OpenMode},
+    {"LinkToAnOwn0700Folder", FolderLink, UFC_Link},
+    {"AFile", FolderIsFile, UFC_NotFolder},
+    {"AnotherUsers", FolderOtherOwner, UFC_OtherOwner},
+    {"ParentMissing", FolderParentMissing, UFC_CannotCreate},
+};
+
+class UpdateFolder : public UpdateFilesTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(UpdateFolder, OnlyAnOwn0700FolderThatIsNoLinkIsUsed) {
+  const FolderCase& c = GetParam();
+  std::string path = temp;
+  switch (c.setUp) {
+    case FolderMissing: break;
+    case FolderOwn: ASSERT_EQ(0, mkdir(temp.c_str(), 0700)); break;
+    case FolderMode0777:
+      ASSERT_EQ(0, mkdir(temp.c_str(), 0700));
+      ASSERT_EQ(0, chmod(temp.c_str(), 0777));
+      break;
+    case FolderMode0755:
+      ASSERT_EQ(0, mkdir(temp.c_str(), 0700));
+      ASSERT_EQ(0, chmod(temp.c_str(), 0755));
+      break;
+    case FolderLink: ASSERT_EQ(0, symlink(outsideFolder.c_str(), temp.c_str())); break;
+    case FolderIsFile: ASSERT_TRUE(WriteText(temp, "file")); break;
+    case FolderOtherOwner:
+      if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+      ASSERT_EQ(0, mkdir(temp.c_str(), 0700));
+      ASSERT_EQ(0, chown(temp.c_str(), 65534, 65534));
+      break;
+    case FolderParentMissing: path = scratch.Path() + "/missing/tmp"; break;
+  }
+  const mode_t before = ModeOf(path);
+  TMVUpdateFolderCheck why = UFC_OpenFailed;
+  const int fd = TMVUpdateFiles_OpenFolder(path.c_str(), &why);
+  EXPECT_EQ(c.expected, why) << TMVUpdateFiles_FolderReason(why);
+  EXPECT_EQ(c.expected == UFC_Ok, fd >= 0);
+  if (fd >= 0) close(fd);
+  if (c.expected == UFC_Ok) {
+    EXPECT_EQ(0700u, ModeOf(path));
+  }
+  // A refused folder is left as it was.
+  if (c.expected != UFC_Ok) {
+    EXPECT_EQ(before, ModeOf(path));
+  }
+  if (c.setUp == FolderLink) {
+    EXPECT_EQ(0700u, ModeOf(outsideFolder));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UpdateFolder, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& row) { return row.param.name; });
+
+// ---- the download ----
+
+enum TAtName { NothingThere, PartShorter, PartComplete, PartLonger, LinkToLongerFile, LinkToShorterFile,
+               LinkToEqualFile, LinkToMissingFile, HardLinkToOutsideFile, NamedPipe, OtherUsersPart, AFolder };
+
+struct DownloadCase {
+  const char* name;
+  TAtName atName;
+  bool opens;         // a descriptor is given
+  uint64_t held;      // what it holds for the download
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* out) { *out << c.name; }
+
+const DownloadCase kDownloadCases[] = {
+    {"NothingThere", NothingThere, true, 0},
+    {"PartShorterIsContinued", PartShorter, true, 400},
+    {"CompleteFileIsKept", PartComplete, true, kSize},
+    {"PartLongerStartsAgain", PartLonger, true, 0},
+    {"LinkToALongerOutsideFile", LinkToLongerFile, true, 0},
+    {"LinkToAShorterOutsideFile", LinkToShorterFile, true, 0},
+    {"LinkToAnOutsideFileOfTheSameSize", LinkToEqualFile, true, 0},
+    {"DanglingLink", LinkToMissingFile, true, 0},
+    {"HardLinkToAnOutsideFile", HardLinkToOutsideFile, true, 0},
+    {"NamedPipe", NamedPipe, true, 0},
+    {"AnotherUsersPart", OtherUsersPart, true, 0},
+    {"AFolderIsNotRemoved", AFolder, false, 0},
+};
+
+class UpdateDownloadFile : public UpdateFilesTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(UpdateDownloadFile, NothingAtTheNameIsFollowedWrittenThroughOrTruncated) {
+  const DownloadCase& c = GetParam();
+  if (c.atName == OtherUsersPart && geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  const std::string path = temp + "/" + kName;
+  const std::string outside = outsideFolder + "/important";
+  std::string outsideBefore;
+  int oldFile = -1;  // the part that was at the name, still open: it must not be truncated
+  switch (c.atName) {
+    case NothingThere: break;
+    case PartShorter: ASSERT_TRUE(WriteText(path, std::string(400, 'p'))); break;
+    case PartComplete: ASSERT_TRUE(WriteText(path, std::string(kSize, 'p'))); break;
+    case PartLonger:
+      ASSERT_TRUE(WriteText(path, std::string(kSize + 1, 'p')));
+      oldFile = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      break;
+    case LinkToLongerFile: outsideBefore = std::string(kSize + 500, 'o'); break;
+    case LinkToShorterFile: outsideBefore = std::string(kSize / 2, 'o'); break;
+    case LinkToEqualFile: outsideBefore = std::string(kSize, 'o'); break;
+    case LinkToMissingFile: ASSERT_EQ(0, symlink(outside.c_str(), path.c_str())); break;
+    case HardLinkToOutsideFile:
+      outsideBefore = std::string(300, 'h');
+      ASSERT_TRUE(WriteText(outside, outsideBefore));
+      ASSERT_EQ(0, link(outside.c_str(), path.c_str()));
+      break;
+    case NamedPipe: ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); break;
+    case OtherUsersPart:
+      ASSERT_TRUE(WriteText(path, std::string(400, 'x')));
+      ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+      break;
+    case AFolder: ASSERT_EQ(0, mkdir(path.c_str(), 0700)); break;
+  }
+  if (c.atName == LinkToLongerFile || c.atName == LinkToShorterFile || c.atName == LinkToEqualFile) {
+    ASSERT_TRUE(WriteText(outside, outsideBefore));
+    ASSERT_EQ(0, symlink(outside.c_str(), path.c_str()));
+  }
+
+  uint64_t held = 12345;
+  const int fd = TMVUpdateFiles_OpenDownload(folder, kName, kSize, &held);
+  ASSERT_EQ(c.opens, fd >= 0);
+  if (fd >= 0) {
+    EXPECT_EQ(c.held, held);
+    ASSERT_EQ(5, write(fd, "added", 5));
+    close(fd);
+    // The name is now a regular file of this user, one link, 0600, holding the part and the write.
+    struct stat status;
+    ASSERT_EQ(0, lstat(path.c_str(), &status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(1u, status.st_nlink);
+    EXPECT_EQ(geteuid(), status.st_uid);
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+    EXPECT_EQ(held + 5, static_cast<uint64_t>(status.st_size));
+  } else {
+    struct stat status;
+    EXPECT_TRUE(lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) << "the folder stays";
+  }
+  // Nothing outside the folder changed.
+  if (!outsideBefore.empty()) {
+    EXPECT_TRUE(ReadText(outside) == outsideBefore) << "the outside file changed";
+  }
+  if (c.atName == LinkToMissingFile) {
+    EXPECT_NE(0, access(outside.c_str(), F_OK)) << "a file was made through the link";
+  }
+  if (oldFile >= 0) {
+    struct stat old;
+    ASSERT_EQ(0, fstat(oldFile, &old));
+    EXPECT_EQ(static_cast<off_t>(kSize + 1), old.st_size) << "the longer part was truncated in place";
+    close(oldFile);
+  }
+  close(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheName, UpdateDownloadFile, ::testing::ValuesIn(kDownloadCases),
+                         [](const ::testing::TestParamInfo<DownloadCase>& row) { return row.param.name; });
+
+TEST_F(UpdateFilesTest, HeldBytesCountOnlyAPartThatCanBeContinued) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  const std::string path = temp + "/" + kName;
+  EXPECT_EQ(0u, TMVUpdateFiles_HeldBytes(folder, kName, kSize));
+  ASSERT_TRUE(WriteText(path, std::string(700, 'p')));
+  EXPECT_EQ(700u, TMVUpdateFiles_HeldBytes(folder, kName, kSize));
+  EXPECT_EQ(0u, TMVUpdateFiles_HeldBytes(folder, kName, 699));  // longer than announced
+  ASSERT_EQ(0, unlink(path.c_str()));
+  ASSERT_TRUE(WriteText(outsideFolder + "/big", std::string(800, 'o')));
+  ASSERT_EQ(0, symlink((outsideFolder + "/big").c_str(), path.c_str()));
+  EXPECT_EQ(0u, TMVUpdateFiles_HeldBytes(folder, kName, kSize));
+  close(folder);
+}
+
+TEST_F(UpdateFilesTest, TheCheckOpensNoLinkAndIsNotHeldByAPipe) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  const std::string path = temp + "/" + kName;
+  ASSERT_TRUE(WriteText(outsideFolder + "/release", "release"));
+  ASSERT_EQ(0, symlink((outsideFolder + "/release").c_str(), path.c_str()));
+  EXPECT_EQ(-1, TMVUpdateFiles_OpenForCheck(folder, kName));
+  ASSERT_EQ(0, unlink(path.c_str()));
+  // A pipe without a writer would hold a plain open for ever.
+  ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+  const int pipe = TMVUpdateFiles_OpenForCheck(folder, kName);
+  EXPECT_GE(pipe, 0);
+  if (pipe >= 0) close(pipe);
+  close(folder);
+}
+
+TEST_F(UpdateFilesTest, OnlyTheFileStillAtTheNameIsRemoved) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  const std::string path = temp + "/" + kName;
+  ASSERT_TRUE(WriteText(path, "checked"));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // Another file renamed over the name after the open stays.
+  ASSERT_TRUE(WriteText(temp + "/other", "substitute"));
+  ASSERT_EQ(0, rename((temp + "/other").c_str(), path.c_str()));
+  EXPECT_FALSE(TMVUpdateFiles_RemoveIfSame(folder, kName, fd));
+  EXPECT_EQ("substitute", ReadText(path));
+  close(fd);
+  const int same = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(TMVUpdateFiles_RemoveIfSame(folder, kName, same));
+  EXPECT_NE(0, access(path.c_str(), F_OK));
+  close(same);
+  close(folder);
+}
+
+TEST_F(UpdateFilesTest, TheHandOverCopyIs0400InANew0700FolderOfItsOwn) {
+  const mode_t savedMask = umask(0);  // a lax umask changes nothing
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  TZeltaMemory first, firstFile, second, secondFile;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), "Tokora_instalacao_", kName, &first, &firstFile);
+  const int other = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), "Tokora_instalacao_", kName, &second, &secondFile);
+  umask(savedMask);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(std::string(first.Text()), std::string(second.Text()));
+  EXPECT_EQ(0u, std::string(first.Text()).rfind(temp + "/Tokora_instalacao_", 0)) << first.Text();
+  EXPECT_EQ(std::string(first.Text()) + "/" + kName, firstFile.Text());
+  EXPECT_EQ(0700u, ModeOf(first.Text()));
+  EXPECT_EQ(0400u, ModeOf(firstFile.Text()));
+  ASSERT_EQ(4, write(fd, "copy", 4));
+  close(fd);
+  close(other);
+  EXPECT_EQ("copy", ReadText(firstFile.Text()));
+  TMVUpdateFiles_RemoveHandOver(first.Text(), kName);
+  TMVUpdateFiles_RemoveHandOver(second.Text(), kName);
+  EXPECT_NE(0, access(first.Text(), F_OK));
+  EXPECT_NE(0, access(second.Text(), F_OK));
+  uint64_t free = 0;
+  EXPECT_TRUE(TMVUpdateFiles_FreeBytes(folder, &free));
+  EXPECT_GT(free, 0u);
+  close(folder);
+}
+
+}  // namespace
