@@ -10,6 +10,7 @@
         provider.call("POST", "/Service/...", {"dna": "AB"})  # a provider request over TLS
         provider.scan_qr(qr_text)                  # the phone associates the computer of qr_text
         provider.set_release_fault("cut", after=300000)
+        provider.set_service_down()                # connections refused, as when the provider is gone
 
 From a shell, against a running server:
     control.py CONTROL_URL approve|reject|expire|disable [CODE]
@@ -141,6 +142,10 @@ class Control:
     def issue_token(self, kind, **members):
         """A token as the approval ("access", user=NAME) or the authorisation ("authorization", dna=..) gives it."""
         return self.post("/tokens/issue", dict(members, kind=kind))["token"]
+
+    def set_service_down(self, down=True):
+        """down: connections to the provider are refused until set_service_down(False)."""
+        return self.post("/service", {"down": down})
 
     def reset(self):
         return self.post("/reset")
