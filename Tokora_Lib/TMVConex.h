@@ -117,6 +117,9 @@ class TMVConex {
   ROvuraVovozav* Owner;  // not owned; receives UpdateState
   uint64_t Request_CodErro;
   TZeltaMemory Request_MsgErro;  // ISO-8859-1, shown to users
+  // Request_MsgErro holds the provider's own "message" of the last refused answer, not a text of
+  // ours standing in for a missing or unreadable one.
+  uint8_t Request_MsgFromProvider;
   // The last signature request was refused for its access token, which is no longer stored: a new
   // approval can make the signature.
   uint8_t IsTokenSignRefused;
