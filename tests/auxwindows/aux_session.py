@@ -133,10 +133,10 @@ class WindowHomeTest(HomeTest):
         return self.wait_until(lambda: self.newest_frame(form, pid, name, text, exclude_pids), timeout,
                                "frame of %s with %s=%r" % (form, name, text))
 
-    def frame_with_text(self, form, name, part, pid=None):
-        """(pid, frame): the newest frame of the form whose object shows a text holding part; None
-        when there is none."""
-        found = self.newest_frame(form, pid, name)
+    def frame_with_text(self, form, name, part, pid=None, exclude_pids=()):
+        """(pid, frame): the newest frame of the form (of one process, or of any not excluded) whose
+        object shows a text holding part; None when there is none."""
+        found = self.newest_frame(form, pid, name, exclude_pids=exclude_pids)
         return found if found and part in found[1].find(name).text else None
 
     def click(self, frame, name):

@@ -8,7 +8,8 @@ window's close button cancels the signature: the polling stops and nothing is st
 the phone is followed by the error window, which appears after the host already has its result; so
 is an approval nobody answered (the code expired, or the countdown reached 00:00), with its own
 text, and a provider lost during the approval, which ends the wait at once. A newer version at
-signing time shows the update window instead of the approval."""
+signing time shows the update window instead of the approval; a version check that fails shows
+the error window with the provider's message."""
 
 import os
 import signal
@@ -222,6 +223,45 @@ class PushWindowTest(WindowHomeTest):
         self.click(frame, CLOSE_BUTTON)
         self.wait_until(lambda: pid not in self.aux_processes(), 10, "the update window's program ending")
         self.assertFalse(os.path.exists(signature_path) and os.path.getsize(signature_path))
+
+
+    def test_failed_version_check_shows_the_error_window_with_the_providers_message(self):
+        long_message = ("O servi\xe7o de assinatura do provedor est\xe1 temporariamente indispon\xedvel por "
+                        "manuten\xe7\xe3o programada; tente novamente em alguns minutos ou chame o suporte.")
+        self.assertEqual(len(long_message), 150)
+        lines = ["Linha %d da mensagem do provedor." % number for number in range(1, 21)]
+        # (case, the version check's fault, the text the error window shows begins with, ISO-8859-1)
+        cases = (
+            ("a message of 150 characters", {"envelope": {"status": 503, "message": long_message}}, long_message),
+            # The window keeps the first 8 lines.
+            ("a message of 20 lines", {"envelope": {"status": 503, "message": "\n".join(lines)}},
+             "\n".join(lines[:8])),
+            ("no message of its own", {"envelope": {"status": 503}}, NO_CONNECTION_TEXT),
+            ("no answer", {"close": True}, NO_CONNECTION_TEXT),
+        )
+        user = "rsa4096"
+        shown = []
+        for name, fault, text in cases:
+            with self.subTest(name):
+                self.forget_token(user)
+                codes = len(self.requests("devicecode"))
+                self.home.provider.push_fault("version_check", fault)
+                process, _ = self.start_piv_sign(user, name.encode(), self.home.path("piv-version.sig"))
+                returncode, output = self.finish(process)
+                self.assertNotEqual(returncode, 0, output)
+                # The error window, not an approval: the signature stopped at the version check.
+                pid, frame = self.wait_until(
+                    lambda: self.frame_with_text(ERROR_FORM, "lInfo", text, exclude_pids=shown), WINDOW_WAIT,
+                    "the error window with the provider's message")
+                shown.append(pid)
+                self.assertTrue(frame.find("lInfo").text.startswith(text))
+                self.assertNotIn(lines[8], frame.find("lInfo").text)
+                self.assertIn(pid, self.aux_processes())
+                self.click(frame, CLOSE_BUTTON)
+                self.wait_until(lambda: pid not in self.aux_processes(), 10, "the error window's program ending")
+                self.assertEqual(len(self.requests("devicecode")), codes)
+                self.assertIsNone(self.newest_frame(FORM))
+                self.assertFalse(self.token_stored(user))
 
 
 class LostProviderWindowTest(WindowHomeTest):
