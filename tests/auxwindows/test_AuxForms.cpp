@@ -73,6 +73,23 @@ struct ErrorTextCase {
 
 void PrintTo(const ErrorTextCase& c, std::ostream* out) { *out << c.name; }
 
+// A provider's message as long as they come, in plain ASCII (the same in both encodings).
+const char kLongInfo[] =
+    "O servico de assinatura do provedor esta temporariamente indisponivel por manutencao programada; "
+    "tente novamente em alguns minutos ou chame o suporte.";
+static_assert(sizeof(kLongInfo) - 1 == 150, "a message of 150 characters");
+
+// "Linha 1\nLinha 2\n..." up to count lines.
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int line = 1; line <= count; ++line) {
+    if (line > 1) text += "\n";
+    text += "Linha " + std::to_string(line);
+  }
+  return text;
+}
+const std::string kTwentyLines = NumberedLines(20);
+
 const ErrorTextCase kErrorTexts[] = {
     {"NoTexts", nullptr, nullptr, "N\xE3o Definida", "N\xE3o Definida"},
     {"Accents", "Tokora", "A solicita\xC3\xA7\xC3\xA3o foi rejeitada por outro dispositivo.", "Tokora",
@@ -80,6 +97,9 @@ const ErrorTextCase kErrorTexts[] = {
     {"SeveralLines", "Erro", "linha um\nlinha dois\nlinha tres", "Erro", "linha um\nlinha dois\nlinha tres"},
     {"TitleKeepsOneLine", "Primeira\nSegunda", "x", "Primeira", "x"},
     {"ControlsAreBlanks", "T\x01" "a", "a\tb", "T a", "a b"},
+    {"OneLineOf150Characters", "Tokora", kLongInfo, "Tokora", kLongInfo},
+    // Only the first 8 lines are kept.
+    {"TwentyLinesKeepTheFirstEight", "Tokora", kTwentyLines.c_str(), "Tokora", NumberedLines(8)},
 };
 
 class ErrorWindow : public AuxForms, public ::testing::WithParamInterface<ErrorTextCase> {};
