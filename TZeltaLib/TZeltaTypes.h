@@ -15,10 +15,12 @@ enum : TQVError {
   QVERR_NO_RESULT_CODE = 5,        // a started program wrote no "ResultCode"
   QVERR_INVALID_HANDLE = 6,
   QVERR_OUT_OF_RESOURCES = 8,
-  QVERR_REFUSED_OR_EXPIRED = 16,
+  QVERR_REFUSED_OR_EXPIRED = 16,   // an approval refused on the phone (one that expired ends with 20)
   QVERR_NO_INPUT = 17,
   QVERR_CLOSED_BY_PROGRAM = 18,
   QVERR_CLOSED_BY_USER = 19,
+  QVERR_EXPIRED = 20,              // an approval nobody answered: its code expired or its countdown ended
+  QVERR_SERVICE_UNREACHABLE = 21,  // the provider could not be reached while an approval waited
   QVERR_PROVIDER_INSTALL = 28,
   QVERR_PROVIDER_REMOVE = 29,
   QVERR_CERT_REVOKED = 50,

@@ -1,5 +1,6 @@
 #include "TFormRequestPin.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -15,14 +16,18 @@
 
 namespace {
 
-const uint64_t kCountdownStepMS = 200;
+const uint64_t kTickMS = 1000;
 
 // Texts of the window (ISO-8859-1).
 const char kTitleText[] = "Voc\xEA recebeu uma notifica\xE7\xE3o\nem seu dispositivo m\xF3vel.";
 const char kInfoText[] = "Autorize a solicita\xE7\xE3o em";
 
+// On the request thread: the window closes with the request's result, and the countdown, which
+// may be asleep before the window is even shown, looks at it.
 void RequestDone(void* context, TQVError result) {
-  static_cast<TFormRequestPin*>(context)->CloseWithRequestResult(result);
+  TFormRequestPin* form = static_cast<TFormRequestPin*>(context);
+  form->CloseWithResult(result);
+  form->WakeCountdown();
 }
 
 void TFormRequestPin_OnClose(TZeltaGUIObject* object) {
@@ -54,7 +59,9 @@ TFormRequestPin::TFormRequestPin(ROvuraVovozav* client)
       layInfo(nullptr),
       lTitulo(nullptr),
       lInfoPush(nullptr),
-      lInfoPushTime(nullptr) {
+      lInfoPushTime(nullptr),
+      ShownTime(),
+      CountdownWoken(false) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormRequestPin");
   DebugMarkName = "TFormRequestPin";
@@ -88,14 +95,14 @@ TFormRequestPin::TFormRequestPin(ROvuraVovozav* client)
 TFormRequestPin::~TFormRequestPin() {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s this=[%p]>\n", "~TFormRequestPin", static_cast<void*>(this));
-  // AbreForm has waited for the request thread; this covers an owner that never let it finish.
-  // The thread's last act may be a call into this form, so it ends while the form is whole.
+  // AbreForm has joined the request thread; this covers an owner that never let it finish. The
+  // thread's last act may be a call into this form, so it is joined while the form is whole.
   EndRequestClose();
   Request.StopRequest();
   Request.SetOnDone(nullptr, nullptr);
 }
 
-void TFormRequestPin::CloseWithRequestResult(TQVError result) {
+void TFormRequestPin::CloseWithResult(TQVError result) {
   TZeltaMutexGuard guard(MutexRequestClose);
   // Before the window is shown a Close would be lost: the countdown's first pass closes it then.
   if (!NeedClose.load() || !FormInExecute.load()) return;
@@ -105,8 +112,37 @@ void TFormRequestPin::CloseWithRequestResult(TQVError result) {
 }
 
 void TFormRequestPin::EndRequestClose() {
-  TZeltaMutexGuard guard(MutexRequestClose);
-  NeedClose = false;
+  {
+    TZeltaMutexGuard guard(MutexRequestClose);
+    NeedClose = false;
+  }
+  Request.CancelRequest();
+  WakeCountdown();
+}
+
+void TFormRequestPin::WakeCountdown() {
+  {
+    std::lock_guard<std::mutex> guard(CountdownLock);
+    CountdownWoken = true;
+  }
+  CountdownWake.notify_all();
+}
+
+void TFormRequestPin::WaitTick(uint64_t milliseconds) {
+  std::unique_lock<std::mutex> guard(CountdownLock);
+  CountdownWake.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return CountdownWoken; });
+  CountdownWoken = false;
+}
+
+void TFormRequestPin::ShowRemaining(uint64_t seconds) {
+  char text[16];
+  snprintf(text, sizeof(text), "%02u:%02u", static_cast<unsigned>(seconds / 60u), static_cast<unsigned>(seconds % 60u));
+  if (strcmp(text, ShownTime) == 0) return;
+  // The outermost EndUpdate paints: the text is on the screen when it returns.
+  BeginUpdate();
+  lInfoPushTime->SetText(text);
+  EndUpdate();
+  memcpy(ShownTime, text, sizeof(ShownTime));
 }
 
 TQVError TFormRequestPin::AbreForm(TMVProviderKey* providerKey, const char* CertificateSN,
@@ -120,10 +156,12 @@ TQVError TFormRequestPin::AbreForm(TMVProviderKey* providerKey, const char* Cert
   result = Request.StartRequest();
   if (result != QVERR_SUCCESS) {
     EndRequestClose();
+    Request.SetOnDone(nullptr, nullptr);
     return result;
   }
   // The window never shows time the code no longer has.
   CountdownSeconds = Request.AnswerSeconds();
+  ShownTime[0] = '\0';
   result = ShowModal();
   EndRequestClose();
   // The request thread ends before the window may go.
@@ -138,24 +176,24 @@ bool TFormRequestPin::OnExecuteLoop() {
   TZeltaTimeOut timer;
   timer.SetStart();
   const uint64_t limitMS = Request.AnswerLimitMS();
-  char shown[16] = "";
-  while (MainLoopInExecute() && timer.WhatTimeMS() < limitMS) {
+  while (MainLoopInExecute()) {
     // An answer that came before the window was shown closes it now.
     if (Request.IsDone()) {
-      CloseWithRequestResult(Request.Result());
+      CloseWithResult(Request.Result());
       break;
     }
-    const uint64_t left = CountdownSeconds - timer.WhatTimeMS() / 1000u;
-    char text[16];
-    snprintf(text, sizeof(text), "%02u:%02u", static_cast<unsigned>(left / 60u), static_cast<unsigned>(left % 60u));
-    if (strcmp(text, shown) != 0) {
-      BeginUpdate();
-      lInfoPushTime->SetText(text);
-      EndUpdate();
-      memcpy(shown, text, sizeof(shown));
+    const uint64_t elapsed = timer.WhatTimeMS();
+    if (elapsed >= limitMS) {
+      // The last frame shows that no time is left; then the window ends as expired.
+      ShowRemaining(0);
+      ZLOG(ZLVL_INFO, "Tempo para autorizar esgotado, TimeLimitMS=[%llu]\n", static_cast<unsigned long long>(limitMS));
+      CloseWithResult(QVERR_EXPIRED);
+      break;
     }
-    QVRP.Delay_Ms(kCountdownStepMS);
+    const uint64_t passed = elapsed / kTickMS;
+    ShowRemaining(passed < CountdownSeconds ? CountdownSeconds - passed : 0);
+    const uint64_t nextTick = (passed + 1) * kTickMS;
+    WaitTick((nextTick < limitMS ? nextTick : limitMS) - elapsed);
   }
-  // When the time ran out the form still executes: the worker closes it with 18.
   return true;
 }

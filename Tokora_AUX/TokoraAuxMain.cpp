@@ -5,6 +5,23 @@
 // Inputs: the action ParamAction and its data ParamHashInfo (upper-case hex of the data bytes),
 // from the environment, else from the first two arguments (the action then upper-cased). Data that
 // is not whole hex (a non-hex character or an odd count) ends the run with 4 before any action.
+//
+// Results (TQVError):
+//   0   done; "PUSH": approved on the phone, the access token is in the token store
+//   4   failure, an unknown action, the error window was shown, or no display for it
+//   16  "PUSH": refused on the phone, or the request thread did not start in time
+//   17  no action, or "PUSH"/"ERROR" without data
+//   18  "PUSH": the window was closed by the program (no display to show it on)
+//   19  "PUSH": the user closed the window
+//   20  "PUSH": nobody answered in time (the device code expired, or the countdown ended)
+//   21  "PUSH": the provider could not be reached while the approval waited
+//   28  provider installation not available or failed; 29 its removal
+//   50  "PUSH": the certificate is revoked or out of validity
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "ROvuraVovozav.h"
@@ -127,11 +144,52 @@ TQVError RunError(TZeltaMemory* data) {
   return QVERR_FAILURE;
 }
 
+// One update window at a time for the user: a signature that finds a newer version starts one
+// for each attempt, and the desktop may start one too. The lock is the work folder's file, held
+// while this program shows the window (the system drops it when the program ends).
+class TUpdaterWindowLock {
+ public:
+  TUpdaterWindowLock() : Descriptor(-1), Busy(false) {
+    TZeltaMemory path;
+    const char* folder = QVRP.myAPP_ModulePathConfig;
+    // Without the work folder there is nothing to share: the window is shown.
+    if (!folder || !*folder || !path.AddFormat("%s/%s", folder, kUpdaterLockName)) return;
+    Descriptor = open(path.Text(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (Descriptor < 0) {
+      ZLOG(ZLVL_ERROR, "UPDATER: falha ao abrir a trava, FileName=[%s] errno=[%d]\n", path.Text(), errno);
+      return;
+    }
+    if (flock(Descriptor, LOCK_EX | LOCK_NB) == 0) return;
+    Busy = errno == EWOULDBLOCK;
+    if (!Busy) ZLOG(ZLVL_ERROR, "UPDATER: falha ao travar, FileName=[%s] errno=[%d]\n", path.Text(), errno);
+    close(Descriptor);
+    Descriptor = -1;
+  }
+  ~TUpdaterWindowLock() {
+    if (Descriptor >= 0) close(Descriptor);
+  }
+  TUpdaterWindowLock(const TUpdaterWindowLock&) = delete;
+  TUpdaterWindowLock& operator=(const TUpdaterWindowLock&) = delete;
+
+  // Another program shows the update window now.
+  bool AnotherWindowShown() const { return Busy; }
+
+ private:
+  static constexpr const char* kUpdaterLockName = "Tokora_AUX.UPDATER.lock";
+  int Descriptor;
+  bool Busy;
+};
+
 // The update window; whatever it ended with, nobody waits for an answer.
 TQVError RunUpdater() {
   if (!TZeltaGUI_WindowsAvailable()) {
     ZLOG(ZLVL_ERROR, "UPDATER: sem display\n");
     return QVERR_FAILURE;
+  }
+  TUpdaterWindowLock onlyWindow;
+  if (onlyWindow.AnotherWindowShown()) {
+    ZLOG(ZLVL_INFO, "UPDATER: a janela de atualizacao ja esta aberta\n");
+    return QVERR_SUCCESS;
   }
   TFormUpdate* window = new TFormUpdate();
   const TQVError shown = window->AbreForm();

@@ -3,8 +3,11 @@
 #include "TokoraAuxPush.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <system_error>
 
 #include "ROvuraVovozav.h"
 #include "TMVProviderKey.h"
@@ -21,15 +24,7 @@ const char kRevokedText[] = "O certificado está revogado ou fora da validade.";
 
 const uint64_t kDefaultTimeLimitMS = 180000;
 const uint64_t kDefaultStartLimitMS = 3000;
-// A provider request is bounded (5 s); this leaves room for the last one and the token store.
-const uint64_t kDefaultEndLimitMS = 60000;
-const uint64_t kWaitStepMS = 1;
 const uint64_t kProgressEveryMS = 10000;
-
-void* thStart_Request_TokenSign_Thread(void* param) {
-  static_cast<TAuxRequestPin*>(param)->Request_TokenSign_Thread();
-  return nullptr;
-}
 
 // "expiresIn" of the device code as whole seconds; 0 when it is missing or not a positive number.
 uint32_t ParseSeconds(const char* text) {
@@ -46,35 +41,29 @@ uint32_t ParseSeconds(const char* text) {
 TAuxRequestPin::TAuxRequestPin(ROvuraVovozav* client)
     : TimeLimitMS(kDefaultTimeLimitMS),
       StartLimitMS(kDefaultStartLimitMS),
-      EndLimitMS(kDefaultEndLimitMS),
       DoneRequest(0),
       RequestStarted(0),
       resultRequest(QVERR_FAILURE),
       Client(client),
       Key(nullptr),
-      RequestRunning(0),
       CodeSeconds(0),
       OnDone(nullptr),
       OnDoneContext(nullptr) {}
 
 TAuxRequestPin::~TAuxRequestPin() {
-  // The steps' owner stops the request thread; this only covers an early exit of the caller.
-  if (RequestRunning) StopRequest();
+  // The owner normally stopped it already; no thread outlives this object in any case.
+  StopRequest();
 }
 
-bool TAuxRequestPin::WaitFlag(const std::atomic<uint8_t>& flag, uint64_t limitMS) {
-  TZeltaTimeOut timer;
-  timer.SetStart();
-  while (flag.load() == 0) {
-    if (timer.Overflow(limitMS)) return false;
-    QVRP.Delay_Ms(kWaitStepMS);
-  }
-  return true;
+bool TAuxRequestPin::WaitDone(uint64_t limitMS) {
+  std::unique_lock<std::mutex> guard(StateLock);
+  return StateChanged.wait_for(guard, std::chrono::milliseconds(limitMS), [this] { return IsDone(); });
 }
 
 void TAuxRequestPin::SetOnDone(TAuxRequestDone hook, void* context) {
-  OnDoneContext.store(context);
-  OnDone.store(hook);
+  std::lock_guard<std::mutex> guard(HookLock);
+  OnDone = hook;
+  OnDoneContext = context;
 }
 
 uint64_t TAuxRequestPin::AnswerLimitMS() const {
@@ -87,17 +76,23 @@ uint32_t TAuxRequestPin::AnswerSeconds() const {
   return seconds > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(seconds);
 }
 
+void TAuxRequestPin::CancelRequest() {
+  // What the window's close does: the polling sees the flag, and its waits wake on it.
+  if (Client) Client->Conex.IsUserCloseWindow.store(1);
+}
+
 void TAuxRequestPin::StopRequest() {
   ZTRACE();
-  // What the window's close does: the polling sees the flag and ends.
-  if (Client) Client->Conex.IsUserCloseWindow.store(1);
-  RequestThread.Stop();
-  if (!RequestRunning) return;
-  if (!WaitFlag(DoneRequest, EndLimitMS))
-    ZLOG(ZLVL_ERROR, "Request_TokenSign_Thread nao terminou, EndLimitMS=[%llu]\n",
-         static_cast<unsigned long long>(EndLimitMS));
-  else
-    RequestRunning = 0;
+  std::lock_guard<std::mutex> guard(JoinLock);
+  if (!RequestThread.joinable()) return;
+  if (RequestThread.get_id() == std::this_thread::get_id()) {
+    // Only from a hook gone wrong: a thread cannot wait for itself; its owner joins it.
+    ZLOG(ZLVL_ERROR, "StopRequest chamada pela propria Request_TokenSign_Thread\n");
+    CancelRequest();
+    return;
+  }
+  CancelRequest();
+  RequestThread.join();
 }
 
 TQVError TAuxRequestPin::RequestCode(TMVProviderKey* providerKey, const char* CertificateSN,
@@ -137,21 +132,30 @@ TQVError TAuxRequestPin::RequestCode(TMVProviderKey* providerKey, const char* Ce
 
 TQVError TAuxRequestPin::StartRequest() {
   ZTRACE();
-  if (!RequestThread.Start(thStart_Request_TokenSign_Thread, this)) {
-    ZLOG(ZLVL_ERROR, "Falha ao iniciar a Request_TokenSign_Thread\n");
-    return QVERR_FAILURE;
-  }
-  RequestRunning = 1;
-  // A request thread that already finished has started too.
-  TZeltaTimeOut startTimer;
-  startTimer.SetStart();
-  while (RequestStarted.load() == 0 && DoneRequest.load() == 0) {
-    if (startTimer.Overflow(StartLimitMS)) {
-      ZLOG(ZLVL_ERROR, "Falha ao iniciar a Request_TokenSign_Thread, saiu por TimeOut\n");
-      StopRequest();
-      return QVERR_REFUSED_OR_EXPIRED;
+  {
+    std::lock_guard<std::mutex> guard(JoinLock);
+    if (RequestThread.joinable()) {
+      ZLOG(ZLVL_ERROR, "Request_TokenSign_Thread ja iniciada\n");
+      return QVERR_FAILURE;
     }
-    QVRP.Delay_Ms(kWaitStepMS);
+    try {
+      RequestThread = std::thread(thStart_Request_TokenSign_Thread, this);
+    } catch (const std::system_error& error) {
+      ZLOG(ZLVL_ERROR, "Falha ao iniciar a Request_TokenSign_Thread, error=[%s]\n", error.what());
+      return QVERR_FAILURE;
+    }
+  }
+  // A request thread that already finished has started too.
+  bool started;
+  {
+    std::unique_lock<std::mutex> guard(StateLock);
+    started = StateChanged.wait_for(guard, std::chrono::milliseconds(StartLimitMS),
+                                    [this] { return RequestStarted.load() != 0 || IsDone(); });
+  }
+  if (!started) {
+    ZLOG(ZLVL_ERROR, "Falha ao iniciar a Request_TokenSign_Thread, saiu por TimeOut\n");
+    StopRequest();
+    return QVERR_REFUSED_OR_EXPIRED;
   }
   return QVERR_SUCCESS;
 }
@@ -170,25 +174,22 @@ TQVError TAuxRequestPin::AbreForm(TMVProviderKey* providerKey, const char* Certi
        static_cast<unsigned long long>(limitMS));
   TZeltaTimeOut timer;
   timer.SetStart();
-  uint64_t nextProgress = kProgressEveryMS;
   for (;;) {
-    if (IsDone()) {
+    const uint64_t elapsed = timer.WhatTimeMS();
+    if (elapsed >= limitMS) {
+      ZLOG(ZLVL_INFO, "Tempo para autorizar esgotado, TimeLimitMS=[%llu]\n", static_cast<unsigned long long>(limitMS));
+      result = QVERR_EXPIRED;
+      break;
+    }
+    const uint64_t left = limitMS - elapsed;
+    if (WaitDone(left < kProgressEveryMS ? left : kProgressEveryMS)) {
       result = Result();
       break;
     }
-    uint64_t elapsed = timer.WhatTimeMS();
-    if (elapsed >= limitMS) {
-      ZLOG(ZLVL_INFO, "Tempo para autorizar esgotado, TimeLimitMS=[%llu]\n", static_cast<unsigned long long>(limitMS));
-      result = QVERR_CLOSED_BY_PROGRAM;
-      break;
-    }
-    if (elapsed >= nextProgress) {
-      uint64_t left = (limitMS - elapsed) / 1000u;
-      ZLOG(ZLVL_TRACE, "Autorize a solicitação em %02u:%02u\n", static_cast<unsigned>(left / 60u),
-           static_cast<unsigned>(left % 60u));
-      nextProgress += kProgressEveryMS;
-    }
-    QVRP.Delay_Ms(kWaitStepMS * 10);
+    const uint64_t now = timer.WhatTimeMS();
+    const uint64_t leftSeconds = now < limitMS ? (limitMS - now) / 1000u : 0;
+    ZLOG(ZLVL_TRACE, "Autorize a solicitação em %02u:%02u\n", static_cast<unsigned>(leftSeconds / 60u),
+         static_cast<unsigned>(leftSeconds % 60u));
   }
   // Whatever ended the wait, the polling stops before this object may go.
   StopRequest();
@@ -196,17 +197,48 @@ TQVError TAuxRequestPin::AbreForm(TMVProviderKey* providerKey, const char* Certi
   return result;
 }
 
-void TAuxRequestPin::Request_TokenSign_Thread() {
+void TAuxRequestPin::thStart_Request_TokenSign_Thread(TAuxRequestPin* self) {
+  TQVError result = QVERR_FAILURE;
+  // Nothing may unwind out of a thread: it would end the program.
+  try {
+    result = self->Request_TokenSign_Thread();
+  } catch (const std::exception& error) {
+    ZLOG(ZLVL_ERROR, "Excecao na Request_TokenSign_Thread, what=[%s]\n", error.what());
+  } catch (...) {
+    ZLOG(ZLVL_ERROR, "Excecao desconhecida na Request_TokenSign_Thread\n");
+  }
+  self->Finish(result);
+}
+
+TQVError TAuxRequestPin::Request_TokenSign_Thread() {
   ZTRACE();
-  RequestStarted.store(1);
-  resultRequest.store(QVERR_FAILURE);
+  {
+    std::lock_guard<std::mutex> guard(StateLock);
+    resultRequest.store(QVERR_FAILURE);
+    RequestStarted.store(1);
+  }
+  StateChanged.notify_all();
   TQVError result = QVERR_FAILURE;
   if (!Client->Conex.Request_TokenSign(Key, &Client->Identify, &result))
     ZLOG(ZLVL_ERROR, "Falha na Request_TokenSign, resultRequest=[%d]\n", static_cast<int>(result));
-  resultRequest.store(result);
-  RequestStarted.store(0);
-  TAuxRequestDone hook = OnDone.load();
-  if (hook) hook(OnDoneContext.load(), result);
-  // Last use of this object: StopRequest waits for it.
-  DoneRequest.store(1);
+  return result;
+}
+
+void TAuxRequestPin::Finish(TQVError result) {
+  {
+    std::lock_guard<std::mutex> guard(StateLock);
+    resultRequest.store(result);
+    RequestStarted.store(0);
+    DoneRequest.store(1);
+  }
+  StateChanged.notify_all();
+  std::lock_guard<std::mutex> guard(HookLock);
+  if (!OnDone) return;
+  try {
+    OnDone(OnDoneContext, result);
+  } catch (const std::exception& error) {
+    ZLOG(ZLVL_ERROR, "Excecao no OnDone da Request_TokenSign_Thread, what=[%s]\n", error.what());
+  } catch (...) {
+    ZLOG(ZLVL_ERROR, "Excecao desconhecida no OnDone da Request_TokenSign_Thread\n");
+  }
 }

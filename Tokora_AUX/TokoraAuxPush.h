@@ -1,18 +1,25 @@
 // TAuxRequestPin: the "PUSH" engine of the auxiliary application. It finds the certificate, asks
 // the provider for a device-approval code (the provider notifies the user's phone), polls for the
 // answer on a request thread and gives the outcome: 0 approved (the access token is in the token
-// store), 16 refused or expired, 18 time ran out, 50 certificate revoked or out of validity, 4 any
-// other failure.
+// store), 16 refused, 20 nobody answered in time (the code expired or the time ran out), 21 the
+// provider could not be reached, 50 certificate revoked or out of validity, 4 any other failure.
 //
 // The push-approval window drives it step by step (RequestCode, StartRequest, then IsDone/Result
 // while it counts down, StopRequest once it closed); AbreForm runs the same steps without a window,
 // for a session where no window can be shown.
+//
+// The request thread belongs to this object: StopRequest (and the destructor) cancel the polling
+// through the connection's cancel flag and join the thread. The polling's waits observe that flag
+// (its sleeps wake on it, its provider request stops at the transfer's abort check), so a join
+// lasts at most one step: about a second, or the token store's write.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
-#include "TZeltaThread.h"
 #include "TZeltaTypes.h"
 
 class ROvuraVovozav;
@@ -42,38 +49,50 @@ class TAuxRequestPin {
   // While it runs: whether the polling has finished, and its result (4 until it has).
   bool IsDone() const { return DoneRequest.load() != 0; }
   TQVError Result() const { return resultRequest.load(); }
-  // Step 3: cancels the polling and waits (bounded) for the request thread to end.
+  // Blocks until the polling has finished or limitMS passed; true when it has finished.
+  bool WaitDone(uint64_t limitMS);
+  // Asks the polling to stop without waiting for it (any thread).
+  void CancelRequest();
+  // Step 3: cancels the polling and joins the request thread. Afterwards no OnDone call is in
+  // flight and none will come. Any thread but the request thread itself.
   void StopRequest();
   // How long the user has to answer: TimeLimitMS, shortened to the code's own lifetime
   // ("expiresIn"); in milliseconds, and in whole seconds (rounded up) for a countdown.
   uint64_t AnswerLimitMS() const;
   uint32_t AnswerSeconds() const;
-  // The hook called when the polling finishes (on the request thread, before DoneRequest is set).
+  // The hook called when the polling finishes (on the request thread, after DoneRequest is set).
+  // Setting it waits for a call in flight, so after SetOnDone(nullptr, nullptr) the old hook is
+  // never called again.
   void SetOnDone(TAuxRequestDone hook, void* context);
-
-  // The request thread's body: polls the approval until it is answered or cancelled.
-  void Request_TokenSign_Thread();
 
   // How long the user has to answer on the phone.
   uint64_t TimeLimitMS;
   // How long the request thread may take to start.
   uint64_t StartLimitMS;
-  // How long a cancelled request thread may take to end (beyond one bounded provider request).
-  uint64_t EndLimitMS;
 
   std::atomic<uint8_t> DoneRequest;
   std::atomic<uint8_t> RequestStarted;
   std::atomic<TQVError> resultRequest;
 
  private:
-  // Waits until the flag is set or limitMS passed; true when it was set.
-  static bool WaitFlag(const std::atomic<uint8_t>& flag, uint64_t limitMS);
+  // The request thread: the polling, then the end reported. Nothing thrown leaves it.
+  static void thStart_Request_TokenSign_Thread(TAuxRequestPin* self);
+  // The polling itself: the connection's approval polling until it is answered or cancelled.
+  TQVError Request_TokenSign_Thread();
+  // DoneRequest set and announced, then the hook.
+  void Finish(TQVError result);
 
   ROvuraVovozav* Client;  // not owned
   TMVProviderKey* Key;    // not owned
-  TZeltaThread RequestThread;
-  uint8_t RequestRunning;  // the request thread was started and has not been waited for
-  uint32_t CodeSeconds;    // the device code's lifetime; 0 when it gave none
-  std::atomic<TAuxRequestDone> OnDone;
-  std::atomic<void*> OnDoneContext;
+  uint32_t CodeSeconds;   // the device code's lifetime; 0 when it gave none
+
+  std::mutex JoinLock;  // one join at a time
+  std::thread RequestThread;
+  // Announces RequestStarted and DoneRequest to their waiters.
+  std::mutex StateLock;
+  std::condition_variable StateChanged;
+  // Held while the hook runs and while it is changed.
+  std::mutex HookLock;
+  TAuxRequestDone OnDone;
+  void* OnDoneContext;
 };

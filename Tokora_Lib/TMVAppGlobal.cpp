@@ -1,14 +1,22 @@
-// Small process-wide services of the product: the single-instance hook and the installed version.
+// Small process-wide services of the product: the single-instance hook (which also sends the user
+// to a newer version) and the installed version.
 #include "TMVGlobals.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "TZeltaAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
+#include "TZeltaMemory.h"
 #include "TZeltaRotPadroes.h"
+#include "TZeltaTypes.h"
 
 namespace {
+
+// The message that asks for the installation of a newer version, and who shows it.
+const char kMsgOpenToInstall[] = "OPEN_TOINSTALL";
+const char kAuxName[] = "Tokora_AUX";
 
 // The installed version, "" without a configuration.
 const char* VersionInstall() {
@@ -34,6 +42,21 @@ void mvAppGlobal_ParseVersionInt(const char* version, int32_t* RetMajorOut, int3
 uint8_t mvAppGlobal_CheckInstance(uint32_t SetProcessIPC, const char* MsgSend) {
   ZTRACE();
   ZLOG(ZLVL_INFO, "SetProcessIPC=[%d] MsgSend=[%s]\n", static_cast<int>(SetProcessIPC), MsgSend ? MsgSend : "");
+  if (MsgSend == nullptr || strcmp(MsgSend, kMsgOpenToInstall) != 0) return 1;
+  // There is no running instance to pass the message to: the update window is started directly,
+  // and not awaited (a signing host must not wait for the user, nor hold its lock meanwhile).
+  TZeltaMemory program;
+  if (!QVRP.GetPathBundle(kAuxName, &program)) {
+    ZLOG(ZLVL_ERROR, "Falha ao montar o caminho do %s\n", kAuxName);
+    return 0;
+  }
+  const char* parameters[] = {"ParamAction=UPDATER", nullptr};
+  const int code = QVRP.StartApplication(program.Text(), parameters, true);
+  if (code != QVERR_SUCCESS) {
+    ZLOG(ZLVL_ERROR, "Falha ao iniciar o %s, ParamAction=[UPDATER] result=[%d]\n", kAuxName, code);
+    return 0;
+  }
+  ZLOG(ZLVL_INFO, "Iniciado o %s, ParamAction=[UPDATER]\n", kAuxName);
   return 1;
 }
 

@@ -126,7 +126,8 @@ void TMVConexToken::Clear() {
 
 // ---- TMVConex ----
 
-TMVConex::TMVConex() : Owner(nullptr), Request_CodErro(0), IsTokenSignRefused(0), IsUserCloseWindow(0) {
+TMVConex::TMVConex()
+    : Owner(nullptr), Request_CodErro(0), Request_MsgFromProvider(0), IsTokenSignRefused(0), IsUserCloseWindow(0) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TMVConex");
 }
@@ -141,6 +142,7 @@ void TMVConex::ClearFailure() {
   Request_CodErro = 0;
   Request_MsgErro.Clear();
   Request_MsgErro.Add(kMsgDefault);
+  Request_MsgFromProvider = 0;
   TokenSocket.ErrorText.Clear();
 }
 
@@ -188,6 +190,7 @@ bool TMVConex::Request_CheckReturn(TZeltaJSON* msgReturn, TZeltaJSON* dataConten
     ZLOG(ZLVL_ERROR, "msgReturn n\xC3\xA3o foi definida\n");
     return false;
   }
+  Request_MsgFromProvider = 0;
   const char* status = TMVConex_MemberText(msgReturn, 0, "status");
   if (status == nullptr) {
     Request_MsgErro.Clear();
@@ -224,9 +227,12 @@ bool TMVConex::Request_CheckReturn(TZeltaJSON* msgReturn, TZeltaJSON* dataConten
     Request_MsgErro.Add(kMsgNoMessage);
   } else if (strcmp(message, kHsmFailure) == 0) {
     Request_MsgErro.Add(kMsgHsmFailure);
+    Request_MsgFromProvider = 1;
   } else if (!rp.UTF8ToMemory(message, &Request_MsgErro)) {
     Request_MsgErro.Clear();
     Request_MsgErro.Add(kMsgMessage);
+  } else {
+    Request_MsgFromProvider = 1;
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "TMVCancelFlag.h"
 #include "TZeltaCertificate.h"
 #include "TZeltaConexHTTP.h"
 #include "TZeltaJSON.h"
@@ -78,9 +79,10 @@ class TMVConex {
   // ---- authorisation ----
   bool Request_TokenAuthentication(TMVIdentify* identity);
   bool Request_TokenSocket(TMVProviderKey* key, TMVIdentify* identity, TZeltaCertificate* certificate);
-  // Polls the approval until a status arrives or the cancel flag is set; the outcome goes to
-  // *result (0 approved, 16 refused or expired, 4 otherwise). True when the last poll reached the
-  // provider and passed the envelope check.
+  // Polls the approval until a status arrives, the cancel flag is set or the provider is lost;
+  // the outcome goes to *result (0 approved, 16 refused, 20 the code expired, 21 the provider
+  // could not be reached, 4 otherwise). True when the last poll reached the provider and passed
+  // the envelope check.
   bool Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQVError* result);
 
   // ---- token store ----
@@ -115,11 +117,15 @@ class TMVConex {
   ROvuraVovozav* Owner;  // not owned; receives UpdateState
   uint64_t Request_CodErro;
   TZeltaMemory Request_MsgErro;  // ISO-8859-1, shown to users
+  // Request_MsgErro holds the provider's own "message" of the last refused answer, not a text of
+  // ours standing in for a missing or unreadable one.
+  uint8_t Request_MsgFromProvider;
   // The last signature request was refused for its access token, which is no longer stored: a new
   // approval can make the signature.
   uint8_t IsTokenSignRefused;
-  // Set by the push-approval window's thread, read by the polling worker.
-  std::atomic<uint8_t> IsUserCloseWindow;
+  // Set by the push-approval window's thread, read by the polling worker; setting it wakes the
+  // polling's waits and stops its provider request at the transfer's next abort check.
+  TMVCancelFlag IsUserCloseWindow;
   TZeltaConexHTTP ConexHTTP;
 
  private:

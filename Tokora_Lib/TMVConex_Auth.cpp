@@ -3,6 +3,11 @@
 //   Request_TokenSocket          a device code for one certificate (the provider notifies the phone)
 //   Request_TokenSign            the approval polling; an approval fills TokenSign and the token store
 // Tokens and device codes are secrets: log lines show their length only.
+//
+// The polling sleeps on the cancel flag between polls and its request stops at the transfer's
+// abort check once the flag is set, so a cancel ends it within about a second. A poll that gets
+// no answer is tried again; a refused connection, or no answer to three polls in a row, ends it:
+// the provider is gone.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,9 +25,24 @@
 namespace {
 
 enum : uint64_t {
-  kCancelCheckMS = 5,     // how long the polling loop sleeps between two looks at the cancel flag
   kPendingExtraMS = 500,  // added to the interval after a poll that found the approval pending
 };
+
+// Polls in a row without an answer after which the provider counts as lost.
+const uint32_t kSilentPollsLimit = 3;
+// libcurl's CURLE_COULDNT_CONNECT: nothing accepts connections at the provider's address.
+const int32_t kCurlCouldNotConnect = 7;
+
+// The polling request's abort check: the cancel flag.
+bool PollingCancelled(void* flag) { return static_cast<TMVCancelFlag*>(flag)->load() != 0; }
+
+// How one poll went, seen from the transport.
+enum class TPollReach { Answered, Silent, Refused };
+
+TPollReach PollReach(const TZeltaConexHTTP& http) {
+  if (http.HttpCodeResponse != 0) return TPollReach::Answered;
+  return http.ResultCurl == kCurlCouldNotConnect ? TPollReach::Refused : TPollReach::Silent;
+}
 
 // Provider approval states.
 enum : int { STATUS_AUTH_EXPIRED = 1, STATUS_AUTH_REJECTED = 2, STATUS_AUTH_APPROVED = 3, STATUS_AUTH_DISABLED = 4 };
@@ -229,6 +249,8 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
   }
 
   bool lastPollPassed = false;
+  bool providerLost = false;
+  uint32_t silentPolls = 0;
   int status = 0;
   bool pollDue = true;
   TZeltaTimeOut pollTimer;
@@ -237,8 +259,8 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
       uint64_t period = PollPeriodMS(TokenSocket.PollingInterval, status);
       uint64_t elapsed = pollTimer.WhatTimeMS();
       if (elapsed < period) {
-        uint64_t left = period - elapsed;
-        QVRP.Delay_Ms(left < kCancelCheckMS ? left : kCancelCheckMS);
+        // Asleep until the poll is due; a cancel wakes it at once.
+        IsUserCloseWindow.WaitFor(period - elapsed);
         continue;
       }
     }
@@ -249,8 +271,17 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
     status = 0;
     lastPollPassed = false;
     ConexHTTP.MaxReplyBytes = MV_MAX_ANSWER_TOKEN;
-    if (!ConexHTTP.Request(true, config->URL_GetStatusAuth.Text(), &dataSend, &TokenSign.msgReturn, nullptr,
-                           CAFile())) {
+    // A request that fails before its transfer leaves the status alone: none is none.
+    ConexHTTP.HttpCodeResponse = 0;
+    ConexHTTP.ParamAbortFunction = &IsUserCloseWindow;
+    ConexHTTP.AbortFunction = PollingCancelled;
+    const bool transferred = ConexHTTP.Request(true, config->URL_GetStatusAuth.Text(), &dataSend,
+                                               &TokenSign.msgReturn, nullptr, CAFile());
+    ConexHTTP.AbortFunction = nullptr;
+    ConexHTTP.ParamAbortFunction = nullptr;
+    // Stopped by the cancel: no answer to look at.
+    if (!transferred && ConexHTTP.TransferAborted) break;
+    if (!transferred) {
       ZLOG(ZLVL_ERROR, "Falha no request do 'URL_GetStatusAuth'\n");
     } else if (!Request_CheckReturn(&TokenSign.msgReturn, &TokenSign.dataContent)) {
       ZLOG(ZLVL_ERROR, "Falha no Request_CheckReturn do 'URL_GetStatusAuth'\n");
@@ -259,6 +290,14 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
       status = TokenSign.dataContent.GetValue_Int("status");
     }
     if (status != 0) break;
+    const TPollReach reach = PollReach(ConexHTTP);
+    silentPolls = reach == TPollReach::Answered ? 0 : silentPolls + 1;
+    if (reach == TPollReach::Refused || silentPolls >= kSilentPollsLimit) {
+      ZLOG(ZLVL_ERROR, "Provedor inacessivel durante a autorizacao, resultCurl=[%d] pollsSemResposta=[%u]\n",
+           static_cast<int>(ConexHTTP.ResultCurl), silentPolls);
+      providerLost = true;
+      break;
+    }
   }
 
   if (status != 0 && IsUserCloseWindow.load() == 0) {
@@ -266,7 +305,8 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
       case STATUS_AUTH_EXPIRED:
         ZLOG(ZLVL_INFO,
              "A solicitação não foi confirmada ou rejeitada a tempo ou o tempo do code informado expirou.\n");
-        *result = QVERR_REFUSED_OR_EXPIRED;
+        // Nobody answered: not a refusal, and the user is told so.
+        *result = QVERR_EXPIRED;
         break;
       case STATUS_AUTH_REJECTED:
         ZLOG(ZLVL_INFO, "A solicitação foi rejeitada pelo cliente.\n");
@@ -302,6 +342,8 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
     }
   } else if (IsUserCloseWindow.load() != 0) {
     ZLOG(ZLVL_INFO, "Polling cancelado pelo usuario, StatusAuth=[%d]\n", status);
+  } else if (providerLost) {
+    *result = QVERR_SERVICE_UNREACHABLE;
   }
   ZLOG(ZLVL_TRACE, "</%s result=[%d] resultRequest=[%d]>\n", __func__, lastPollPassed ? 1 : 0,
        static_cast<int>(*result));

@@ -31,7 +31,9 @@ void TMVProduct_Destroy();
 // MV_CSP_NAME, each set afresh. False without a product configuration.
 bool TMVProduct_SetNames();
 
-// Single-instance hook: no check is made and no message sent; always 1.
+// Single-instance hook: no check is made and no message sent to another instance. "OPEN_TOINSTALL"
+// starts the update window (Tokora_AUX "UPDATER") without waiting for it: 1 when it started, 0
+// when it could not. Any other message: 1.
 uint8_t mvAppGlobal_CheckInstance(uint32_t SetProcessIPC, const char* MsgSend);
 // The configured "VersionInstall" in one process-wide buffer, rewritten by every call.
 const char* mvAppGlobal_GetVersionInfo();

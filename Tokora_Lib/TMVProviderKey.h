@@ -64,8 +64,10 @@ enum : uint32_t { MV_NTE_BAD_SIGNATURE = 0x80090006 };
 
 // Results of the auxiliary application's push approval (besides 0, approved).
 enum : int {
-  MV_AUX_REFUSED = 16,       // rejected on the phone, or the request expired
+  MV_AUX_REFUSED = 16,       // rejected on the phone
   MV_AUX_CLOSED = 19,        // the window was closed by the user
+  MV_AUX_EXPIRED = 20,       // nobody answered: the device code expired or the countdown ended
+  MV_AUX_UNREACHABLE = 21,   // the provider could not be reached while the approval waited
   MV_AUX_CERT_INVALID = 50,  // certificate revoked or out of validity
 };
 

@@ -10,7 +10,21 @@
 
 namespace {
 
+// Texts of the error window (ISO-8859-1).
+const char kTextRefused[] = "A solicita\xE7\xE3o foi rejeitada por outro dispositivo.";
+const char kTextExpired[] = "A solicita\xE7\xE3o expirou sem resposta.";
+const char kTextRevoked[] = "O certificado est\xE1 revogado ou fora da validade.";
+const char kTextInternal[] = "A solicita\xE7\xE3o foi cancelada por um erro interno [%d].";
+// The provider did not answer, or answered without a message of its own.
+const char kTextNoConnection[] = "Falha na comunica\xE7\xE3o com o servidor.";
+
 void ProductName(TZeltaMemory* out) { TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), out); }
+
+// A failed request told to the user: the provider's own message, else that it could not be reached.
+const char* ProviderFailureText(const TMVConex& conex) {
+  return conex.Request_MsgFromProvider && conex.Request_MsgErro.Count() > 0 ? conex.Request_MsgErro.Text()
+                                                                             : kTextNoConnection;
+}
 
 }  // namespace
 
@@ -84,14 +98,18 @@ uint32_t TMVProviderKey::PromptUser(const char* pszOperation) {
     result = MV_NTE_SYS_ERR;
     goto done;
   }
+  ProductName(&productName);
   // On this thread, not the client root's job thread: the approval waits for its outcome.
   if (!mvClient->Load_VersionCheck_Thread(&mvClient->Identify)) {
     ZLOG(ZLVL_ERROR, "CRIAR AQUI TELA DE ERRO, Request_TokenSocket, Request_CodErro=[%d], Request_MsgErro=[%s]\n",
          static_cast<int>(mvClient->Conex.Request_CodErro), mvClient->Conex.Request_MsgErro.Text());
+    // Told, not only logged: the host only learns that the signature failed.
+    ShowMessageError(false, productName.Text(), ProviderFailureText(mvClient->Conex));
     result = MV_NTE_SYS_ERR;
     goto done;
   }
-  // No signature while a newer version exists: the user is sent to install it instead.
+  // No signature while a newer version exists: the update window tells the user why and offers
+  // it (started, not awaited: the host gets its answer at once).
   if (mvClient->NewVersion) {
     ZLOG(ZLVL_INFO, "Nova versão disponivel, a assinatura não será feita\n");
     mvAppGlobal_CheckInstance(0, "OPEN_TOINSTALL");
@@ -100,27 +118,34 @@ uint32_t TMVProviderKey::PromptUser(const char* pszOperation) {
   }
 
   resultAux = ShowRequestPin(CertificateKey);
-  ProductName(&productName);
   switch (resultAux) {
     case 0:
       VerifyLogin_LoadLocalToken(CertificateKey);
       result = MV_NTE_OK;
       break;
     case MV_AUX_REFUSED:
-      ShowMessageError(false, productName.Text(), "A solicita\xE7\xE3o foi rejeitada por outro dispositivo.");
+      ShowMessageError(false, productName.Text(), kTextRefused);
       result = MV_NTE_USER_CANCELLED;
+      break;
+    case MV_AUX_EXPIRED:
+      ShowMessageError(false, productName.Text(), kTextExpired);
+      result = MV_NTE_USER_CANCELLED;
+      break;
+    case MV_AUX_UNREACHABLE:
+      ShowMessageError(false, productName.Text(), kTextNoConnection);
+      result = MV_NTE_SYS_ERR;
       break;
     case MV_AUX_CLOSED:
       ZLOG(ZLVL_INFO, "Requisição do TokenSign foi cancelado pelo Usuario\n");
       result = MV_NTE_USER_CANCELLED;
       break;
     case MV_AUX_CERT_INVALID:
-      ShowMessageError(false, productName.Text(), "O certificado est\xE1 revogado ou fora da validade.");
+      ShowMessageError(false, productName.Text(), kTextRevoked);
       result = MV_NTE_FAIL;
       break;
     default: {
       TZeltaMemory info;
-      info.AddFormat("A solicita\xE7\xE3o foi cancelada por um erro interno [%d].", resultAux);
+      info.AddFormat(kTextInternal, resultAux);
       ShowMessageError(false, productName.Text(), info.Text());
       result = MV_NTE_FAIL;
       break;

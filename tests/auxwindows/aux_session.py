@@ -18,6 +18,8 @@ from hostcheck import HomeTest  # noqa: E402
 from xsession import Frame, FrameFolder, XvfbServer, click_object  # noqa: E402
 
 CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
+ERROR_FORM = "TFormMessageError"
+WINDOW_WAIT = 60
 
 
 def sanitizer_preload(module):
@@ -131,8 +133,24 @@ class WindowHomeTest(HomeTest):
         return self.wait_until(lambda: self.newest_frame(form, pid, name, text, exclude_pids), timeout,
                                "frame of %s with %s=%r" % (form, name, text))
 
+    def frame_with_text(self, form, name, part, pid=None, exclude_pids=()):
+        """(pid, frame): the newest frame of the form (of one process, or of any not excluded) whose
+        object shows a text holding part; None when there is none."""
+        found = self.newest_frame(form, pid, name, exclude_pids=exclude_pids)
+        return found if found and part in found[1].find(name).text else None
+
     def click(self, frame, name):
         click_object(self.server.display, frame, name)
+
+    def close_error_window(self, text, exclude_pids=()):
+        """Waits for the error window with text (ISO-8859-1), checks that it is still open, closes
+        it with its close button and waits for its program to end. Its process id."""
+        error_pid, frame = self.wait_frame(ERROR_FORM, WINDOW_WAIT, name="lInfo", text=text,
+                                           exclude_pids=exclude_pids)
+        self.assertIn(error_pid, self.aux_processes())
+        self.click(frame, CLOSE_BUTTON)
+        self.wait_until(lambda: error_pid not in self.aux_processes(), 10, "the error window's program ending")
+        return error_pid
 
     def module_log(self):
         text = ""

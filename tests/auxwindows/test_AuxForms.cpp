@@ -1,14 +1,27 @@
 // The product's windows in this process, on an Xvfb of the test's own: the standard form, the
-// error window with the texts it is given, and the progress bar laid out in a form.
+// error window with the texts it is given, the progress bar laid out in a form, and the
+// push-approval window against the stand-in provider: each way it ends with its result, and a
+// stress table that closes it while its threads wait.
 #include <gtest/gtest.h>
+#include <dirent.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ConexTestSupport.h"
+#include "ProviderTestEnv.h"
+#include "ROvuraVovozav.h"
 #include "TFormMessageError.h"
 #include "TFormPadrao.h"
+#include "TFormRequestPin.h"
+#include "TMVGlobals.h"
+#include "TMVProviderKey.h"
+#include "TModAppConfig.h"
 #include "TZeltaGUIBox.h"
 #include "TZeltaGUIFormHeader.h"
 #include "TZeltaGUILabel.h"
@@ -60,6 +73,23 @@ struct ErrorTextCase {
 
 void PrintTo(const ErrorTextCase& c, std::ostream* out) { *out << c.name; }
 
+// A provider's message as long as they come, in plain ASCII (the same in both encodings).
+const char kLongInfo[] =
+    "O servico de assinatura do provedor esta temporariamente indisponivel por manutencao programada; "
+    "tente novamente em alguns minutos ou chame o suporte.";
+static_assert(sizeof(kLongInfo) - 1 == 150, "a message of 150 characters");
+
+// "Linha 1\nLinha 2\n..." up to count lines.
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int line = 1; line <= count; ++line) {
+    if (line > 1) text += "\n";
+    text += "Linha " + std::to_string(line);
+  }
+  return text;
+}
+const std::string kTwentyLines = NumberedLines(20);
+
 const ErrorTextCase kErrorTexts[] = {
     {"NoTexts", nullptr, nullptr, "N\xE3o Definida", "N\xE3o Definida"},
     {"Accents", "Tokora", "A solicita\xC3\xA7\xC3\xA3o foi rejeitada por outro dispositivo.", "Tokora",
@@ -67,6 +97,9 @@ const ErrorTextCase kErrorTexts[] = {
     {"SeveralLines", "Erro", "linha um\nlinha dois\nlinha tres", "Erro", "linha um\nlinha dois\nlinha tres"},
     {"TitleKeepsOneLine", "Primeira\nSegunda", "x", "Primeira", "x"},
     {"ControlsAreBlanks", "T\x01" "a", "a\tb", "T a", "a b"},
+    {"OneLineOf150Characters", "Tokora", kLongInfo, "Tokora", kLongInfo},
+    // Only the first 8 lines are kept.
+    {"TwentyLinesKeepTheFirstEight", "Tokora", kTwentyLines.c_str(), "Tokora", NumberedLines(8)},
 };
 
 class ErrorWindow : public AuxForms, public ::testing::WithParamInterface<ErrorTextCase> {};
@@ -143,5 +176,216 @@ TEST_F(AuxForms, ProgressBarFillsItsLaidOutBackground) {
   EXPECT_EQ(GTC_ZeltaGUIProgressBar, bar->TypeClass);
   EXPECT_FLOAT_EQ(25.0f, bar->Percent);
 }
+
+// ---- the push-approval window ----
+
+const char kTime[] = "lInfoPushTime";
+
+// Threads of this process.
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+  }
+  return count;
+}
+
+class ApprovalWindow : public AuxForms {
+ protected:
+  static void SetUpTestSuite() { env = new ProviderTestEnv(); }
+  static void TearDownTestSuite() {
+    delete env;
+    env = nullptr;
+  }
+
+  void SetUp() override {
+    AuxForms::SetUp();
+    ASSERT_TRUE(env->Ready()) << env->ErrorText();
+    ASSERT_TRUE(Provider().Reset());
+    // A code that outlives the window's three minutes; polls half a second apart.
+    ASSERT_TRUE(Provider().Configure("{\"polling_interval\":0,\"code_ttl\":600}"));
+    ASSERT_TRUE(TMVProduct_SetNames());
+    std::error_code ignored;
+    std::filesystem::remove_all(env->WorkFolder() + "/TokenSession", ignored);
+    serial = Provider().UserSerial("rsa2048");
+    ASSERT_FALSE(serial.empty());
+    ASSERT_TRUE(env->InstallUserCertificate("rsa2048"));
+    client.reset(new ROvuraVovozav());
+    ASSERT_TRUE(conextest::BuildIdentity(&client->Identify, conextest::MakeIdentity("estacao-janela")));
+    mvClient = client.get();
+    key.ProcessControl.Update();
+  }
+  void TearDown() override {
+    mvClient = nullptr;
+    client.reset();
+    AuxForms::TearDown();
+  }
+
+  static StandinProvider& Provider() { return env->Provider(); }
+  bool SetServiceDown(bool down) {
+    std::string reply;
+    return Provider().Control("POST", "/service", down ? "{\"down\":true}" : "{\"down\":false}", &reply);
+  }
+
+  // Polls the provider logged, and how many of them it has answered.
+  static void Polls(uint64_t* logged, uint64_t* answered) {
+    TZeltaJSON log;
+    *logged = *answered = 0;
+    if (!conextest::LoadRequestLog(Provider(), "token", &log)) return;
+    *logged = log.GetQtdArray();
+    for (uint64_t i = 0; i < *logged; ++i)
+      if (!conextest::Field(log, "reply_status", i).empty() && conextest::Field(log, "reply_status", i) != "null")
+        ++*answered;
+  }
+  // Until the provider has seen (or answered) count polls in all; false past the limit.
+  static bool WaitPolls(uint64_t count, bool answered, int timeoutMS = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
+    for (;;) {
+      uint64_t logged = 0, replied = 0;
+      Polls(&logged, &replied);
+      if ((answered ? replied : logged) >= count) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // Waits (bounded) until the process has no more threads than before.
+  static bool ThreadsBackTo(int count, int timeoutMS = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
+    while (ThreadCount() > count) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  static ProviderTestEnv* env;
+  std::string serial;
+  std::unique_ptr<ROvuraVovozav> client;
+  TMVProviderKey key;
+};
+
+ProviderTestEnv* ApprovalWindow::env = nullptr;
+
+struct WindowEndCase {
+  const char* name;
+  const char* deviceCodeFault;  // or null
+  const char* phone;            // the phone's answer once the countdown shows, or null
+  bool providerGone;            // connections refused once the countdown shows
+  TQVError result;
+  const char* lastTime;  // the countdown's last text, or null
+};
+
+void PrintTo(const WindowEndCase& c, std::ostream* out) { *out << c.name; }
+
+const WindowEndCase kWindowEnds[] = {
+    {"Approved", nullptr, "approve", false, QVERR_SUCCESS, nullptr},
+    {"Refused", nullptr, "reject", false, QVERR_REFUSED_OR_EXPIRED, nullptr},
+    {"CodeExpiredOnTheProvider", nullptr, "expire", false, QVERR_EXPIRED, nullptr},
+    // The code says it lives 2 s; the provider keeps it pending: the window's own countdown ends it.
+    {"CountdownEndsAtZero", "{\"expires_in\":2}", nullptr, false, QVERR_EXPIRED, "00:00"},
+    {"ProviderGone", nullptr, nullptr, true, QVERR_SERVICE_UNREACHABLE, nullptr},
+};
+
+class ApprovalWindowEnds : public ApprovalWindow, public ::testing::WithParamInterface<WindowEndCase> {};
+
+TEST_P(ApprovalWindowEnds, WithTheResultOfWhatEndedIt) {
+  const WindowEndCase& c = GetParam();
+  if (c.deviceCodeFault) {
+    ASSERT_TRUE(Provider().PushFault("devicecode", c.deviceCodeFault));
+  }
+  TFormRequestPin form(client.get());
+  std::thread actor([&] {
+    ScreenFrame frame;
+    if (!frames->WaitForObject(kTime, 20000, &frame)) return;
+    if (c.phone) Provider().Answer(c.phone, "", 20);
+    if (c.providerGone && WaitPolls(1, true)) SetServiceDown(true);
+  });
+  const TQVError result = form.AbreForm(&key, serial.c_str(), nullptr);
+  actor.join();
+  if (c.providerGone) {
+    EXPECT_TRUE(SetServiceDown(false));
+  }
+  EXPECT_EQ(c.result, result);
+  ScreenFrame last;
+  ASSERT_TRUE(frames->Newest(&last));
+  ASSERT_NE(nullptr, last.Find(kTime));
+  if (c.lastTime) {
+    EXPECT_EQ(c.lastTime, last.Find(kTime)->Text);
+  }
+  // The polling has ended with the window.
+  EXPECT_EQ(1u, form.Request.DoneRequest.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ApprovalWindowEnds, ::testing::ValuesIn(kWindowEnds),
+                         [](const ::testing::TestParamInfo<WindowEndCase>& row) { return row.param.name; });
+
+// Closing the window while its threads wait: the request thread in its provider request (the
+// provider holds the poll) or asleep until its next poll, the countdown asleep until its tick.
+struct StressCase {
+  const char* name;
+  const char* settings;  // of the stand-in
+  const char* pollFault;  // of every poll, or null
+  bool afterAnswer;       // close once a poll was answered (else once one arrived)
+};
+
+void PrintTo(const StressCase& c, std::ostream* out) { *out << c.name; }
+
+const StressCase kStressCases[] = {
+    {"RequestHeldByTheProvider", "{\"polling_interval\":0}", "{\"delay\":60}", false},
+    {"RequestAsleepUntilItsNextPoll", "{\"polling_interval\":60}", nullptr, true},
+    {"CountdownAtItsFirstTick", "{\"polling_interval\":0}", nullptr, false},
+};
+
+class ApprovalWindowStress : public ApprovalWindow, public ::testing::WithParamInterface<StressCase> {};
+
+TEST_P(ApprovalWindowStress, ClosedWhileItsThreadsWait) {
+  const StressCase& c = GetParam();
+  const int kRounds = 50;
+  ASSERT_TRUE(Provider().Configure(c.settings));
+  int threads = ThreadCount();
+  uint32_t lastFrame = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Provider().ClearRequestLog());
+    if (c.pollFault) {
+      ASSERT_TRUE(Provider().PushFault("token", c.pollFault));
+    }
+    TFormRequestPin form(client.get());
+    bool clicked = false;
+    std::thread user([&] {
+      ScreenFrame frame;
+      if (!frames->WaitForObject(kCloseButton, 20000, &frame, lastFrame)) return;
+      if (std::string(c.name) != "CountdownAtItsFirstTick" && !WaitPolls(1, c.afterAnswer)) return;
+      clicked = ClickObject(server.DisplayName(), frame, kCloseButton);
+    });
+    const TQVError result = form.AbreForm(&key, serial.c_str(), nullptr);
+    user.join();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
+    EXPECT_EQ(1u, form.Request.DoneRequest.load());
+    ScreenFrame newest;
+    if (frames->Newest(&newest)) lastFrame = newest.Number;
+    if (c.pollFault || c.afterAnswer) {
+      // Its one poll was the one it waited on.
+      uint64_t logged = 0, answered = 0;
+      Polls(&logged, &answered);
+      EXPECT_EQ(1u, logged);
+    }
+    if (round == 0) {
+      // The first window leaves what the display keeps for the process (its GL threads); every
+      // later one must leave nothing.
+      ThreadsBackTo(threads, 2000);
+      threads = ThreadCount();
+    } else {
+      ASSERT_TRUE(ThreadsBackTo(threads)) << ThreadCount() << " threads, " << threads << " after the first window";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ApprovalWindowStress, ::testing::ValuesIn(kStressCases),
+                         [](const ::testing::TestParamInfo<StressCase>& row) { return row.param.name; });
 
 }  // namespace

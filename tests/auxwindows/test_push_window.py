@@ -1,22 +1,31 @@
 #!/usr/bin/python3
-"""The push-approval and error windows of Tokora_AUX, started by real hosts that have a display.
+"""The push-approval, error and update windows of Tokora_AUX, started by real hosts that have a
+display.
 
 A signature with no stored access token shows the approval window with its countdown; the phone's
 approval closes it by itself and the signature verifies, and the next signature asks nothing. The
 window's close button cancels the signature: the polling stops and nothing is stored. A refusal on
-the phone is followed by the error window, which appears after the host already has its result."""
+the phone is followed by the error window, which appears after the host already has its result; so
+is an approval nobody answered (the code expired, or the countdown reached 00:00), with its own
+text, and a provider lost during the approval, which ends the wait at once. A newer version at
+signing time shows the update window instead of the approval; a version check that fails shows
+the error window with the provider's message."""
 
 import os
+import signal
 import time
 import unittest
 
-from aux_session import CLOSE_BUTTON, WindowHomeTest
+from aux_session import CLOSE_BUTTON, ERROR_FORM, WINDOW_WAIT, WindowHomeTest
 from hostcheck import digest_info_sha256
 
-WINDOW_WAIT = 60
 FORM = "TFormRequestPin"
-ERROR_FORM = "TFormMessageError"
+TIME = "lInfoPushTime"
+UPDATE_FORM = "FormUpdate"
+UPDATE_MESSAGE = "FormUpdate.lMessage"
 REFUSED_TEXT = "A solicita\xe7\xe3o foi rejeitada por outro dispositivo."
+EXPIRED_TEXT = "A solicita\xe7\xe3o expirou sem resposta."
+NO_CONNECTION_TEXT = "Falha na comunica\xe7\xe3o com o servidor."
 
 
 class PushWindowTest(WindowHomeTest):
@@ -156,6 +165,127 @@ class PushWindowTest(WindowHomeTest):
         self.click(frame, CLOSE_BUTTON)
         self.wait_until(lambda: error_pid not in self.aux_processes(), 10, "the error window's program ending")
         self.assertFalse(self.token_stored(user))
+
+    def test_expired_code_shows_that_nobody_answered(self):
+        user = "rsa4096"
+        self.forget_token(user)
+        process, _ = self.start_piv_sign(user, b"nobody answers", self.home.path("piv-expired.sig"))
+        pid, _ = self.wait_frame(FORM, WINDOW_WAIT, name=TIME, text="03:00")
+        self.home.provider.expire(wait=WINDOW_WAIT)
+        returncode, output = self.finish(process)
+        self.assertNotEqual(returncode, 0, output)
+        self.assertNotIn(pid, self.aux_processes())
+        self.assertIn("ParamAction=[PUSH] result=[20]", self.module_log())
+        self.close_error_window(EXPIRED_TEXT, exclude_pids=(pid,))
+        self.assertFalse(self.token_stored(user))
+
+    def test_countdown_ending_shows_that_nobody_answered(self):
+        user = "rsa4096"
+        self.forget_token(user)
+        # The code says it lives 3 s; the provider keeps it pending, so the window's countdown ends it.
+        self.home.provider.push_fault("devicecode", expires_in=3)
+        process, _ = self.start_piv_sign(user, b"the countdown ends", self.home.path("piv-countdown.sig"))
+        pid, _ = self.wait_frame(FORM, WINDOW_WAIT, name=TIME, text="00:03")
+        for text in ("00:02", "00:01", "00:00"):
+            self.wait_frame(FORM, 10, pid=pid, name=TIME, text=text)
+        returncode, output = self.finish(process)
+        self.assertNotEqual(returncode, 0, output)
+        # The window's last frame shows that no time was left.
+        _, last = self.newest_frame(FORM, pid=pid)
+        self.assertEqual("00:00", last.find(TIME).text)
+        self.assertIn("ParamAction=[PUSH] result=[20]", self.module_log())
+        self.close_error_window(EXPIRED_TEXT, exclude_pids=(pid,))
+        self.assertFalse(self.token_stored(user))
+
+    def test_newer_version_at_signing_shows_the_update_window(self):
+        user = "rsa2048"
+        self.forget_token(user)
+        self.home.provider.set_version("99.0.0")
+        self.addCleanup(self.home.provider.set_version, None)
+        codes = len(self.requests("devicecode"))
+        signature_path = self.home.path("pkcs11-newer.sig")
+        process = self.start_pkcs11_tool(user, digest_info_sha256(b"a newer version exists"), signature_path)
+        # The host has its answer without waiting for the user.
+        returncode, output = self.finish(process, timeout=60)
+        self.assertNotEqual(returncode, 0, output)
+        self.assertIn("CKR_FUNCTION_FAILED", output)
+        # The window checks the version itself, then offers it.
+        offer = "Existe uma nova vers\xe3o"
+        pid, _ = self.wait_until(lambda: self.frame_with_text(UPDATE_FORM, UPDATE_MESSAGE, offer), WINDOW_WAIT,
+                                 "the update window's offer")
+        # One update window, however often the host tried.
+        self.wait_until(lambda: self.aux_processes() == [pid], 10, "a single update window")
+        print("update window asked for %d time(s)" % self.module_log().count("MsgSend=[OPEN_TOINSTALL]"))
+        # No approval was asked for.
+        self.assertEqual(len(self.requests("devicecode")), codes)
+        self.assertIsNone(self.newest_frame(FORM))
+        _, frame = self.wait_frame(UPDATE_FORM, WINDOW_WAIT, pid=pid, name=CLOSE_BUTTON)
+        self.click(frame, CLOSE_BUTTON)
+        self.wait_until(lambda: pid not in self.aux_processes(), 10, "the update window's program ending")
+        self.assertFalse(os.path.exists(signature_path) and os.path.getsize(signature_path))
+
+
+    def test_failed_version_check_shows_the_error_window_with_the_providers_message(self):
+        long_message = ("O servi\xe7o de assinatura do provedor est\xe1 temporariamente indispon\xedvel por "
+                        "manuten\xe7\xe3o programada; tente novamente em alguns minutos ou chame o suporte.")
+        self.assertEqual(len(long_message), 150)
+        lines = ["Linha %d da mensagem do provedor." % number for number in range(1, 21)]
+        # (case, the version check's fault, the text the error window shows begins with, ISO-8859-1)
+        cases = (
+            ("a message of 150 characters", {"envelope": {"status": 503, "message": long_message}}, long_message),
+            # The window keeps the first 8 lines.
+            ("a message of 20 lines", {"envelope": {"status": 503, "message": "\n".join(lines)}},
+             "\n".join(lines[:8])),
+            ("no message of its own", {"envelope": {"status": 503}}, NO_CONNECTION_TEXT),
+            ("no answer", {"close": True}, NO_CONNECTION_TEXT),
+        )
+        user = "rsa4096"
+        shown = []
+        for name, fault, text in cases:
+            with self.subTest(name):
+                self.forget_token(user)
+                codes = len(self.requests("devicecode"))
+                self.home.provider.push_fault("version_check", fault)
+                process, _ = self.start_piv_sign(user, name.encode(), self.home.path("piv-version.sig"))
+                returncode, output = self.finish(process)
+                self.assertNotEqual(returncode, 0, output)
+                # The error window, not an approval: the signature stopped at the version check.
+                pid, frame = self.wait_until(
+                    lambda: self.frame_with_text(ERROR_FORM, "lInfo", text, exclude_pids=shown), WINDOW_WAIT,
+                    "the error window with the provider's message")
+                shown.append(pid)
+                self.assertTrue(frame.find("lInfo").text.startswith(text))
+                self.assertNotIn(lines[8], frame.find("lInfo").text)
+                self.assertIn(pid, self.aux_processes())
+                self.click(frame, CLOSE_BUTTON)
+                self.wait_until(lambda: pid not in self.aux_processes(), 10, "the error window's program ending")
+                self.assertEqual(len(self.requests("devicecode")), codes)
+                self.assertIsNone(self.newest_frame(FORM))
+                self.assertFalse(self.token_stored(user))
+
+
+class LostProviderWindowTest(WindowHomeTest):
+    """The provider killed while the approval window waits (a home and a stand-in of its own)."""
+
+    def test_provider_killed_during_an_approval_ends_the_wait(self):
+        user = "rsa4096"
+        self.forget_token(user)
+        token_file = self.token_path(user)  # the stand-in that names it will be gone
+        process, _ = self.start_piv_sign(user, b"the provider goes away", self.home.path("piv-lost.sig"))
+        pid, _ = self.wait_frame(FORM, WINDOW_WAIT, name=TIME, text="03:00")
+        self.wait_frame(FORM, 10, pid=pid, name=TIME, text="02:57")
+        self.home.provider.process.send_signal(signal.SIGKILL)
+        self.home.provider.process.wait(10)
+        killed = time.monotonic()
+        # Not the countdown's three minutes: the next poll finds no one there.
+        self.wait_until(lambda: pid not in self.aux_processes(), 30, "the approval window closing by itself")
+        print("approval window gone %.3f s after the provider" % (time.monotonic() - killed))
+        returncode, output = self.finish(process)
+        self.assertNotEqual(returncode, 0, output)
+        self.assertIn("ParamAction=[PUSH] result=[21]", self.module_log())
+        self.close_error_window(NO_CONNECTION_TEXT, exclude_pids=(pid,))
+        self.assertFalse(os.path.exists(token_file))
+        self.assertEqual(self.aux_processes(), [])
 
 
 if __name__ == "__main__":

@@ -310,8 +310,8 @@ struct PushCase {
   CK_RV expected;
 };
 
-// Tokora_AUX answers 16 for a refused or expired request and 19 for a closed window; the module
-// passes the user's cancellation on as CKR_FUNCTION_CANCELED.
+// Tokora_AUX answers 16 for a refused request, 20 for one nobody answered in time and 19 for a
+// closed window; the module passes each on as CKR_FUNCTION_CANCELED.
 const PushCase kPushCases[] = {
     {"ApprovedOnThePhone", "approve", nullptr, CKR_OK},
     {"RefusedOnThePhone", "reject", nullptr, CKR_FUNCTION_CANCELED},

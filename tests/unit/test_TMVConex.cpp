@@ -36,40 +36,43 @@ struct EnvelopeCase {
   const char* message;  // Request_MsgErro afterwards (ISO-8859-1)
   const char* member;   // with withContent and success: a member of the parsed content ...
   const char* value;    // ... and its value
+  bool fromProvider;    // Request_MsgErro is the provider's own message
 };
 
 const EnvelopeCase kEnvelopeCases[] = {
-    {"NoAnswerDocument", nullptr, true, false, 0, kDefaultMsg, nullptr, nullptr},
+    {"NoAnswerDocument", nullptr, true, false, 0, kDefaultMsg, nullptr, nullptr, false},
     {"NoStatus", "{\"content\":\"x\",\"message\":\"falhou\"}", true, false, 0, "'Status' n\xE3o informado.", nullptr,
-     nullptr},
+     nullptr, false},
     {"NullStatusCountsAsMissing", "{\"status\":null,\"message\":\"falhou\"}", false, false, 0,
-     "'Status' n\xE3o informado.", nullptr, nullptr},
+     "'Status' n\xE3o informado.", nullptr, nullptr, false},
     {"SuccessParsesObjectContent", "{\"status\":200,\"content\":{\"code\":\"abc\",\"n\":3},\"message\":\"Sucesso\"}",
-     true, true, 200, kDefaultMsg, "code", "abc"},
+     true, true, 200, kDefaultMsg, "code", "abc", false},
     {"SuccessParsesArrayContent", "{\"status\":200,\"content\":[{\"id\":\"1\"},{\"id\":\"2\"}]}", true, true, 200,
-     kDefaultMsg, "id", "1"},
+     kDefaultMsg, "id", "1", false},
     {"SuccessWithTextContentAndNoContentDocument", "{\"status\":200,\"content\":\"token\"}", false, true, 200,
-     kDefaultMsg, nullptr, nullptr},
+     kDefaultMsg, nullptr, nullptr, false},
     {"SuccessWithUnparsableContent", "{\"status\":200,\"content\":\"token\"}", true, false, 200,
-     "Falha ao armazenar dados do 'Content'.", nullptr, nullptr},
+     "Falha ao armazenar dados do 'Content'.", nullptr, nullptr, false},
     {"SuccessWithoutContent", "{\"status\":200,\"message\":\"Sucesso\"}", true, false, 200,
-     "Falha ao armazenar dados do 'Content'.", nullptr, nullptr},
+     "Falha ao armazenar dados do 'Content'.", nullptr, nullptr, false},
     {"NoContent204KeepsMessage", "{\"status\":204,\"content\":null,\"message\":\"Nenhuma nova vers\xC3\xA3o.\"}", true,
-     false, 204, "Nenhuma nova vers\xE3o.", nullptr, nullptr},
+     false, 204, "Nenhuma nova vers\xE3o.", nullptr, nullptr, true},
     {"ErrorMessageShownInIso88591", "{\"status\":404,\"message\":\"Certificado n\xC3\xA3o encontrado.\"}", false, false,
-     404, "Certificado n\xE3o encontrado.", nullptr, nullptr},
+     404, "Certificado n\xE3o encontrado.", nullptr, nullptr, true},
     {"ErrorMessageEscapedInJson", "{\"status\":401,\"message\":\"Token inv\\u00e1lido\"}", false, false, 401,
-     "Token inv\xE1lido", nullptr, nullptr},
+     "Token inv\xE1lido", nullptr, nullptr, true},
     {"CharacterWithoutIsoFormBecomesQuestionMark", "{\"status\":500,\"message\":\"Valor \xE2\x82\xAC 10\"}", false,
-     false, 500, "Valor ? 10", nullptr, nullptr},
-    {"ErrorWithoutMessage", "{\"status\":401}", false, false, 401, "'Message' n\xE3o informada.", nullptr, nullptr},
+     false, 500, "Valor ? 10", nullptr, nullptr, true},
+    {"ErrorWithoutMessage", "{\"status\":401}", false, false, 401, "'Message' n\xE3o informada.", nullptr, nullptr,
+     false},
     {"ErrorWithNullMessage", "{\"status\":401,\"content\":null,\"message\":null}", false, false, 401,
-     "'Message' n\xE3o informada.", nullptr, nullptr},
+     "'Message' n\xE3o informada.", nullptr, nullptr, false},
     {"HsmFailureShowsBrowserText",
      "{\"status\":500,\"message\":\"5008 - Ocorreu um erro ao executar o encrypt no HSM.\"}", false, false, 500,
-     "5008: este navegador n\xE3o \xE9 compat\xEDvel.\nFavor tentar novamente no Google Chrome.", nullptr, nullptr},
+     "5008: este navegador n\xE3o \xE9 compat\xEDvel.\nFavor tentar novamente no Google Chrome.", nullptr, nullptr,
+     true},
     {"OtherHsmTextShownAsSent", "{\"status\":500,\"message\":\"5008 - Ocorreu outro erro.\"}", false, false, 500,
-     "5008 - Ocorreu outro erro.", nullptr, nullptr},
+     "5008 - Ocorreu outro erro.", nullptr, nullptr, true},
 };
 
 void PrintTo(const EnvelopeCase& c, std::ostream* out) { *out << c.name; }
@@ -94,6 +97,7 @@ TEST_P(EnvelopeTest, CheckReturn) {
     EXPECT_EQ(c.code, conex.Request_CodErro);
   }
   EXPECT_EQ(std::string(c.message), Text(conex.Request_MsgErro));
+  EXPECT_EQ(c.fromProvider, conex.Request_MsgFromProvider != 0);
   if (c.member != nullptr) {
     EXPECT_EQ(c.value, Field(content, c.member));
     EXPECT_FALSE(content.HasValue("stale"));
@@ -158,6 +162,7 @@ TEST(TMVConexTokens, RequestClearResetsOutcomeCancelFlagAndDeviceCodeError) {
   EXPECT_EQ(0u, conex.Request_CodErro);
   conex.Request_CodErro = 500;
   conex.Request_MsgErro.Add("antiga");
+  conex.Request_MsgFromProvider = 1;
   conex.IsUserCloseWindow = 1;
   conex.TokenSocket.ErrorText.Add("invalid_request");
   conex.TokenSign.TokenValue.Add("token");
@@ -165,6 +170,7 @@ TEST(TMVConexTokens, RequestClearResetsOutcomeCancelFlagAndDeviceCodeError) {
   EXPECT_TRUE(conex.Request_Clear());
   EXPECT_EQ(0u, conex.Request_CodErro);
   EXPECT_EQ(kDefaultMsg, Text(conex.Request_MsgErro));
+  EXPECT_EQ(0, conex.Request_MsgFromProvider);
   EXPECT_EQ(0, conex.IsUserCloseWindow.load());
   EXPECT_EQ(0u, conex.TokenSocket.ErrorText.Count());
   // Tokens are not part of a request's outcome.

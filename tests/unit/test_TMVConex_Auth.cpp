@@ -1,8 +1,9 @@
 // The authorisation requests against the stand-in provider: the desktop authorisation, the device
 // code (body members and their order, the window title escaped, "Not Defined" without a key), the
-// approval polling (each phone answer, failed polls, the poll period, the cancel flag set by another
-// thread or before the polling starts, an approval that arrives after a cancel), the lifetime
-// stored with the token, a store that cannot be written, and a log free of tokens and codes.
+// approval polling (each phone answer, failed polls, the provider lost, the poll period, the cancel
+// flag set by another thread or before the polling starts, a cancel while the provider holds the
+// poll, an approval that arrives after a cancel), the lifetime stored with the token, a store that
+// cannot be written, and a log free of tokens and codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -360,7 +361,7 @@ void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
 const PollCase kPollCases[] = {
     {"ApprovedStoresTheToken", "approve", 0, nullptr, QVERR_SUCCESS},
     {"Rejected", "reject", 0, nullptr, QVERR_REFUSED_OR_EXPIRED},
-    {"CodeExpired", "expire", 0, nullptr, QVERR_REFUSED_OR_EXPIRED},
+    {"CodeExpired", "expire", 0, nullptr, QVERR_EXPIRED},
     {"CertificateDisabled", "disable", 0, nullptr, QVERR_FAILURE},
     {"UnknownStatus", "status", 7, nullptr, QVERR_FAILURE},
     {"FailedPollIsNotFatal", "approve", 0, "{\"http_status\":500}", QVERR_SUCCESS},
@@ -403,6 +404,66 @@ TEST_P(PollStatusTest, PhoneAnswerGivesTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PollStatusTest, ::testing::ValuesIn(kPollCases),
                          [](const ::testing::TestParamInfo<PollCase>& row) { return row.param.name; });
+
+// The provider lost while the polling waits: a refused connection ends it at once, three polls in
+// a row without an answer end it; fewer, or failures the provider answered, are tried again.
+struct LostCase {
+  const char* name;
+  std::vector<const char*> faults;  // of the polls, in order
+  bool serviceDown;                 // connections are refused after the first poll
+  const char* action;               // the phone's answer afterwards, or null
+  TQVError result;
+  size_t polls;                     // polls the provider saw (at least)
+};
+
+void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+
+const char kNoAnswer[] = "{\"close\":true}";
+const char kAnsweredFailure[] = "{\"http_status\":500}";
+const char kPending[] = "{\"delay\":0}";
+
+const LostCase kLostCases[] = {
+    {"RefusedConnectionEndsIt", {}, true, nullptr, QVERR_SERVICE_UNREACHABLE, 1},
+    {"ThreeUnansweredPollsEndIt", {kNoAnswer, kNoAnswer, kNoAnswer}, false, nullptr, QVERR_SERVICE_UNREACHABLE, 3},
+    {"TwoUnansweredPollsAreTriedAgain", {kNoAnswer, kNoAnswer}, false, "approve", QVERR_SUCCESS, 3},
+    {"AnAnswerStartsTheCountAgain", {kNoAnswer, kNoAnswer, kPending, kNoAnswer, kNoAnswer}, false, "reject",
+     QVERR_REFUSED_OR_EXPIRED, 6},
+    {"AnsweredFailuresAreTriedAgain", {kAnsweredFailure, kAnsweredFailure, kAnsweredFailure, kAnsweredFailure}, false,
+     "approve", QVERR_SUCCESS, 5},
+};
+
+class ProviderLostTest : public ConexAuthTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(ProviderLostTest, PollingEndsOnlyWhenTheProviderIsGone) {
+  const LostCase& c = GetParam();
+  ASSERT_TRUE(conex.Request_TokenSocket(&key, &identity, &certificate));
+  for (const char* fault : c.faults) ASSERT_TRUE(Provider().PushFault("token", fault));
+  PollWorker worker(&conex, &key, &identity);
+  std::string reply;
+  if (c.serviceDown) {
+    ASSERT_TRUE(WaitForRequests("token", 1));
+    ASSERT_TRUE(Provider().Control("POST", "/service", "{\"down\":true}", &reply));
+  }
+  if (c.action) {
+    ASSERT_TRUE(WaitForRequests("token", c.faults.size()));
+    ASSERT_TRUE(Phone(c.action));
+  }
+  // Ends by itself, without the cancel.
+  EXPECT_TRUE(worker.Join());
+  if (c.serviceDown) {
+    ASSERT_TRUE(Provider().Control("POST", "/service", "{\"down\":false}", &reply));
+  }
+  EXPECT_EQ(c.result, worker.result);
+  EXPECT_EQ(c.result == QVERR_SUCCESS || c.result == QVERR_REFUSED_OR_EXPIRED, worker.returned);
+  EXPECT_GE(Requests(Provider(), "token").size(), c.polls);
+  if (c.result == QVERR_SERVICE_UNREACHABLE && !c.serviceDown) {
+    EXPECT_EQ(c.polls, Requests(Provider(), "token").size());
+  }
+  EXPECT_EQ(c.result == QVERR_SUCCESS, fs::exists(StoreFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderLostTest, ::testing::ValuesIn(kLostCases),
+                         [](const ::testing::TestParamInfo<LostCase>& row) { return row.param.name; });
 
 TEST_F(ConexAuthTest, PollingNeedsItsArgumentsAndADeviceCode) {
   TQVError result = kUntouched;
@@ -490,16 +551,31 @@ TEST_F(ConexAuthTest, CancelBeforeThePollingStartsIsKept) {
   EXPECT_FALSE(fs::exists(StoreFile()));
 }
 
+TEST_F(ConexAuthTest, CancelStopsAPollTheProviderHolds) {
+  ASSERT_TRUE(conex.Request_TokenSocket(&key, &identity, &certificate));
+  // The provider would answer after a minute; the request's own limit is 5 s.
+  ASSERT_TRUE(Provider().PushFault("token", "{\"delay\":60}"));
+  PollWorker worker(&conex, &key, &identity);
+  ASSERT_TRUE(WaitForRequests("token", 1));
+  conex.IsUserCloseWindow = 1;
+  ASSERT_TRUE(worker.Join());
+  // Stopped by the transfer's abort check (about once a second), not by the request's limit.
+  EXPECT_EQ(1, conex.ConexHTTP.TransferAborted);
+  EXPECT_FALSE(worker.returned);
+  EXPECT_EQ(kUntouched, worker.result);
+  EXPECT_EQ(1u, Requests(Provider(), "token").size());
+}
+
 TEST_F(ConexAuthTest, ApprovalArrivingAfterTheCancelStoresNothing) {
   ASSERT_TRUE(conex.Request_TokenSocket(&key, &identity, &certificate));
   ASSERT_TRUE(Phone("approve"));
-  // The poll that carries the approval is held by the provider while the window closes.
+  // The poll that carries the approval is held by the provider while the window closes; whether
+  // the cancel stops its transfer or its answer comes first, nothing is taken from it.
   ASSERT_TRUE(Provider().PushFault("token", "{\"delay\":1.5}"));
   PollWorker worker(&conex, &key, &identity);
   ASSERT_TRUE(WaitForRequests("token", 1));
   conex.IsUserCloseWindow = 1;
   ASSERT_TRUE(worker.Join());
-  EXPECT_TRUE(worker.returned);
   EXPECT_EQ(kUntouched, worker.result);
   EXPECT_FALSE(conex.TokenSign.HasToken);
   EXPECT_FALSE(fs::exists(StoreFile()));

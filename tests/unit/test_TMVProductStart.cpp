@@ -2,10 +2,14 @@
 // process-wide services: the single-instance hook and the installed version.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "KeyTestSupport.h"
 #include "LogCapture.h"
 #include "ProviderTestSupport.h"
+#include "SavedEnvironment.h"
 #include "TZeltaIPC.h"
 
 namespace {
@@ -113,11 +117,27 @@ TEST_F(TMVProductStartTest, VersionInfo) {
   EXPECT_EQ(minor, 4);
 }
 
-TEST(TMVAppGlobal, CheckInstanceOnlyLogs) {
-  LogCapture log;
-  EXPECT_EQ(mvAppGlobal_CheckInstance(0, "OPEN_TOINSTALL"), 1u);
-  EXPECT_EQ(mvAppGlobal_CheckInstance(1, nullptr), 1u);
-  EXPECT_TRUE(log.Has("SetProcessIPC=[0] MsgSend=[OPEN_TOINSTALL]\n")) << log.Text();
+TEST(TMVAppGlobal, CheckInstanceStartsTheUpdateWindowForAnInstallation) {
+  const std::string scratch = ::testing::TempDir();
+  {
+    keytest::FakeAux aux(scratch);
+    LogCapture log;
+    // Other messages only log.
+    EXPECT_EQ(mvAppGlobal_CheckInstance(1, nullptr), 1u);
+    EXPECT_EQ(mvAppGlobal_CheckInstance(0, "OUTRA"), 1u);
+    EXPECT_TRUE(aux.Runs().empty());
+    // Started, not awaited: the fake answers nothing and ends by itself.
+    EXPECT_EQ(mvAppGlobal_CheckInstance(0, "OPEN_TOINSTALL"), 1u);
+    EXPECT_TRUE(log.Has("SetProcessIPC=[0] MsgSend=[OPEN_TOINSTALL]\n")) << log.Text();
+    std::vector<keytest::AuxRun> runs = aux.RunsWhenRecorded(1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Action, "UPDATER");
+    EXPECT_FALSE(runs[0].HasData);
+  }
+  // Without the program there is nothing to start.
+  SavedEnvironment bundles("TOKORA_BUNDLES_DIR");
+  setenv("TOKORA_BUNDLES_DIR", scratch.c_str(), 1);
+  EXPECT_EQ(mvAppGlobal_CheckInstance(0, "OPEN_TOINSTALL"), 0u);
 }
 
 }  // namespace

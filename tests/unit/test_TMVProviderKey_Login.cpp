@@ -1,8 +1,9 @@
 // The login decision and the approval against the stand-in, with the fake Tokora_AUX: a stored
-// token is used without asking anyone; a silent call never prompts; a newer version or a failed
-// version check stops before the approval; each answer of the approval window gives its code, and
-// every refusal but a closed window is followed by the error window with its text (started, not
-// awaited).
+// token is used without asking anyone; a silent call never prompts; a newer version stops before
+// the approval and starts the update window, a failed version check stops before it and shows the
+// error window (the provider's message, else the failed communication); each answer of the
+// approval window gives its code, and every refusal but a closed window is followed by the error
+// window with its text (started, not awaited).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ struct LoginCase {
   const char* errorInfo;             // Info of the "ERROR" run (ISO-8859-1)
 };
 
+const char kNoConnection[] = "Falha na comunica\xE7\xE3o com o servidor.";
+
 const LoginCase kLoginCases[] = {
     {"SilentWithoutToken", true, 0, NO_TOKEN, false, nullptr, "0", true, MV_NTE_SILENT_CONTEXT, {}, nullptr},
     {"SilentFlagWithoutToken", false, MV_NCRYPT_SILENT_FLAG, NO_TOKEN, false, nullptr, "0", true,
@@ -40,14 +43,23 @@ const LoginCase kLoginCases[] = {
     {"SilentWithExpiredToken", true, 0, EXPIRED_TOKEN, false, nullptr, "0", true, MV_NTE_SILENT_CONTEXT, {}, nullptr},
     {"SilentWithStoredToken", true, 0, VALID_TOKEN, false, nullptr, "0", true, MV_NTE_OK, {}, nullptr},
     {"StoredToken", false, 0, VALID_TOKEN, false, nullptr, "0", true, MV_NTE_OK, {}, nullptr},
-    {"NewerVersion", false, 0, NO_TOKEN, true, nullptr, "0", true, MV_NTE_SYS_ERR, {}, nullptr},
+    {"NewerVersion", false, 0, NO_TOKEN, true, nullptr, "0", true, MV_NTE_SYS_ERR, {"UPDATER"}, nullptr},
     {"VersionCheckFails", false, 0, NO_TOKEN, false, "version_check|{\"http_status\":500}", "0", true,
-     MV_NTE_SYS_ERR, {}, nullptr},
-    {"AuthorisationFails", false, 0, NO_TOKEN, false, "authorize|{\"close\":true}", "0", true, MV_NTE_SYS_ERR, {},
-     nullptr},
+     MV_NTE_SYS_ERR, {"ERROR"}, kNoConnection},
+    {"VersionCheckRefusedWithAMessage", false, 0, NO_TOKEN, false,
+     "version_check|{\"envelope\":{\"status\":503,\"message\":\"Servi\xC3\xA7o em manuten\xC3\xA7\xC3\xA3o.\"}}",
+     "0", true, MV_NTE_SYS_ERR, {"ERROR"}, "Servi\xE7o em manuten\xE7\xE3o."},
+    {"VersionCheckRefusedWithoutAMessage", false, 0, NO_TOKEN, false,
+     "version_check|{\"envelope\":{\"status\":503}}", "0", true, MV_NTE_SYS_ERR, {"ERROR"}, kNoConnection},
+    {"AuthorisationFails", false, 0, NO_TOKEN, false, "authorize|{\"close\":true}", "0", true, MV_NTE_SYS_ERR,
+     {"ERROR"}, kNoConnection},
     {"Approved", false, 0, EXPIRED_TOKEN, false, nullptr, "0", true, MV_NTE_OK, {"PUSH"}, nullptr},
-    {"RefusedOrExpired", false, 0, NO_TOKEN, false, nullptr, "16", false, MV_NTE_USER_CANCELLED, {"PUSH", "ERROR"},
+    {"Refused", false, 0, NO_TOKEN, false, nullptr, "16", false, MV_NTE_USER_CANCELLED, {"PUSH", "ERROR"},
      "A solicita\xE7\xE3o foi rejeitada por outro dispositivo."},
+    {"Expired", false, 0, NO_TOKEN, false, nullptr, "20", false, MV_NTE_USER_CANCELLED, {"PUSH", "ERROR"},
+     "A solicita\xE7\xE3o expirou sem resposta."},
+    {"ProviderLostDuringTheApproval", false, 0, NO_TOKEN, false, nullptr, "21", false, MV_NTE_SYS_ERR,
+     {"PUSH", "ERROR"}, kNoConnection},
     {"ClosedByTheUser", false, 0, NO_TOKEN, false, nullptr, "19", false, MV_NTE_USER_CANCELLED, {"PUSH"}, nullptr},
     {"CertificateRevoked", false, 0, NO_TOKEN, false, nullptr, "50", false, MV_NTE_FAIL, {"PUSH", "ERROR"},
      "O certificado est\xE1 revogado ou fora da validade."},
@@ -103,7 +115,10 @@ TEST_P(KeyLoginTest, DecidesAndApproves) {
   std::vector<keytest::AuxRun> runs = aux->RunsWhenRecorded(c.actions.size());
   ASSERT_EQ(c.actions.size(), runs.size());
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(c.actions[i], runs[i].Action) << i;
-  if (!runs.empty()) {
+  if (!runs.empty() && runs[0].Action == "UPDATER") {
+    // The update window asks the provider itself.
+    EXPECT_FALSE(runs[0].HasData);
+  } else if (!runs.empty() && runs[0].Action == "PUSH") {
     // The approval is asked for the certificate's serial number.
     ASSERT_TRUE(runs[0].HasData);
     EXPECT_EQ(certificate.SerialNumber.Text(), std::string(runs[0].Data.begin(), runs[0].Data.end()));

@@ -2,7 +2,8 @@
 // bundle folder, started as the key starts it (ExecuteApplication, inputs in the environment) in a
 // session without a display (or with one that cannot be opened), where "PUSH" runs without its
 // window: the phone's answers, the certificate lookup, the provider's refusals and the action
-// table. The "PUSH" flow in-process: the time limit, a certificate handed over directly.
+// table. The "PUSH" flow in-process: the time limit, the provider lost, a stop while the request
+// thread waits, a certificate handed over directly.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -79,6 +80,21 @@ class AuxTest : public ::testing::Test {
     return stat(path.c_str(), &status) == 0;
   }
   static uint64_t Requests(const std::string& endpoint) { return conextest::RequestCount(Provider(), endpoint); }
+  // The provider has seen a poll.
+  static bool Polled() {
+    const uint64_t polls = Requests("token");
+    return polls >= 1 && polls != ~0ull;
+  }
+  // Until condition holds; false after the limit.
+  static bool WaitFor(const std::function<bool()>& condition, int timeoutMS = 20000) {
+    TZeltaTimeOut timer;
+    timer.SetStart();
+    while (!condition()) {
+      if (timer.Overflow(static_cast<uint64_t>(timeoutMS))) return false;
+      QVRP.Delay_Ms(10);
+    }
+    return true;
+  }
 
   static ProviderTestEnv* env;
   std::string serial;
@@ -153,7 +169,7 @@ TEST_P(AuxPhone, PushEndsWithThePhonesAnswer) {
 INSTANTIATE_TEST_SUITE_P(Answers, AuxPhone,
                          ::testing::Values(PhoneCase{"Approved", "approve", 0, true, nullptr},
                                            PhoneCase{"Rejected", "reject", 16, false, nullptr},
-                                           PhoneCase{"Expired", "expire", 16, false, nullptr},
+                                           PhoneCase{"Expired", "expire", 20, false, nullptr},
                                            PhoneCase{"Disabled", "disable", 4, false, nullptr},
                                            // A display that cannot be opened is no display.
                                            PhoneCase{"ApprovedWithUnreachableDisplay", "approve", 0, true,
@@ -304,34 +320,30 @@ class AuxRequestPin : public AuxTest {
   TMVProviderKey key;
 };
 
-TEST_F(AuxRequestPin, TimeRunningOutEndsWith18AndStopsThePolling) {
+TEST_F(AuxRequestPin, TimeRunningOutEndsAsExpiredAndStopsThePolling) {
   TAuxRequestPin request(client.get());
   request.TimeLimitMS = 700;
   TZeltaTimeOut timer;
   timer.SetStart();
-  EXPECT_EQ(request.AbreForm(&key, serial.c_str(), nullptr), 18);
+  EXPECT_EQ(request.AbreForm(&key, serial.c_str(), nullptr), QVERR_EXPIRED);
   EXPECT_GE(timer.WhatTimeMS(), 700u);
-  // The request thread has ended and polls no more.
+  // The request thread has been joined: it polls no more.
   EXPECT_EQ(request.DoneRequest.load(), 1u);
   EXPECT_EQ(client->Conex.IsUserCloseWindow.load(), 1u);
-  const uint64_t polls = Requests("token");
-  EXPECT_GE(polls, 1u);
-  QVRP.Delay_Ms(300);
-  EXPECT_EQ(Requests("token"), polls);
+  EXPECT_GE(Requests("token"), 1u);
   // The phone's late approval changes nothing here.
   EXPECT_FALSE(Exists(TokenFile()));
 }
 
 TEST_F(AuxRequestPin, CodeLifetimeShortensTheWait) {
-  // A device code that lives 1 s: the user has no more than that, not the three minutes.
+  // A device code that lives 1 s: the user has no more than that, not the three minutes. The
+  // window's own limit and the provider's "expired" answer to a poll just after the code died
+  // end the wait alike.
   ASSERT_TRUE(Provider().Configure("{\"code_ttl\":1}"));
   TAuxRequestPin request(client.get());
   TZeltaTimeOut timer;
   timer.SetStart();
-  // The window's own limit (18) and the provider's "expired" answer to a poll just after the code
-  // died (16) both end the wait at the code's lifetime; which comes first is a matter of load.
-  const int result = request.AbreForm(&key, serial.c_str(), nullptr);
-  EXPECT_TRUE(result == 18 || result == 16) << result;
+  EXPECT_EQ(request.AbreForm(&key, serial.c_str(), nullptr), QVERR_EXPIRED);
   EXPECT_GE(timer.WhatTimeMS(), 1000u);
   EXPECT_EQ(request.AnswerSeconds(), 1u);
   EXPECT_EQ(request.AnswerLimitMS(), 1000u);
@@ -340,10 +352,67 @@ TEST_F(AuxRequestPin, CodeLifetimeShortensTheWait) {
   ASSERT_TRUE(Provider().Configure("{\"code_ttl\":600}"));
   TAuxRequestPin longer(client.get());
   longer.TimeLimitMS = 1500;
-  EXPECT_EQ(longer.AbreForm(&key, serial.c_str(), nullptr), 18);
+  EXPECT_EQ(longer.AbreForm(&key, serial.c_str(), nullptr), QVERR_EXPIRED);
   EXPECT_EQ(longer.AnswerLimitMS(), 1500u);
   EXPECT_EQ(longer.AnswerSeconds(), 2u);
 }
+
+TEST_F(AuxRequestPin, ProviderLostEndsTheWait) {
+  TAuxRequestPin request(client.get());
+  TQVError result = -1;
+  std::thread flow([&] { result = request.AbreForm(&key, serial.c_str(), nullptr); });
+  std::string reply;
+  // Gone after the first poll: the next one finds no one listening.
+  const bool polled = WaitFor(Polled);
+  EXPECT_TRUE(Provider().Control("POST", "/service", "{\"down\":true}", &reply));
+  flow.join();
+  EXPECT_TRUE(Provider().Control("POST", "/service", "{\"down\":false}", &reply));
+  ASSERT_TRUE(polled);
+  EXPECT_EQ(result, QVERR_SERVICE_UNREACHABLE);
+  EXPECT_FALSE(Exists(TokenFile()));
+}
+
+// StopRequest while the request thread waits: in a poll the provider holds, or asleep until its
+// next poll. It ends the thread (joined), calls the hook once, and leaves the result alone.
+struct StopCase {
+  const char* name;
+  const char* settings;
+  const char* pollFault;  // or null
+};
+
+class AuxRequestStop : public AuxRequestPin, public ::testing::WithParamInterface<StopCase> {};
+
+void RecordDone(void* context, TQVError result) {
+  static_cast<std::vector<TQVError>*>(context)->push_back(result);
+}
+
+TEST_P(AuxRequestStop, JoinsTheRequestThreadInAnyWait) {
+  const StopCase& c = GetParam();
+  ASSERT_TRUE(Provider().Configure(c.settings));
+  if (c.pollFault) {
+    ASSERT_TRUE(Provider().PushFault("token", c.pollFault));
+  }
+  TAuxRequestPin request(client.get());
+  std::vector<TQVError> done;
+  request.SetOnDone(RecordDone, &done);
+  ASSERT_EQ(request.RequestCode(&key, serial.c_str(), nullptr), QVERR_SUCCESS);
+  ASSERT_EQ(request.StartRequest(), QVERR_SUCCESS);
+  ASSERT_TRUE(WaitFor(Polled));
+  EXPECT_FALSE(request.IsDone());
+  request.StopRequest();
+  EXPECT_TRUE(request.IsDone());
+  EXPECT_EQ(done, std::vector<TQVError>{QVERR_FAILURE});
+  // A second stop finds nothing to do.
+  request.StopRequest();
+  EXPECT_EQ(done.size(), 1u);
+  EXPECT_EQ(Requests("token"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, AuxRequestStop,
+                         ::testing::Values(StopCase{"PollHeldByTheProvider", "{\"polling_interval\":0}",
+                                                    "{\"delay\":60}"},
+                                           StopCase{"AsleepUntilTheNextPoll", "{\"polling_interval\":60}", nullptr}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AuxRequestPin, CertificateHandedOverNeedsNoStore) {
   std::error_code ignored;

@@ -11,6 +11,7 @@
         provider.call("POST", "/Service/...", {"dna": "AB"})  # a provider request over TLS
         provider.scan_qr(qr_text)                  # the phone associates the computer of qr_text
         provider.set_release_fault("cut", after=300000)
+        provider.set_service_down()                # connections refused, as when the provider is gone
 
 From a shell, against a running server:
     control.py CONTROL_URL approve|reject|expire|disable [CODE]
@@ -146,6 +147,10 @@ class Control:
     def reports(self):
         """The web-info reports the stand-in received (flat objects, see reports.py)."""
         return self.get("/reports")
+
+    def set_service_down(self, down=True):
+        """down: connections to the provider are refused until set_service_down(False)."""
+        return self.post("/service", {"down": down})
 
     def reset(self):
         return self.post("/reset")

@@ -39,8 +39,11 @@
   POST /tokens/issue               {"kind": "access", "user": NAME, "ttl": seconds or null} or
                                    {"kind": "authorization", "dna": TEXT} -> {"token": ..}: a token
                                    as the approval or the desktop authorisation would give it
+  POST /service                    {"down": true|false}: the provider's HTTPS port stops listening
+                                   (every connection is refused, as when the provider is gone) or
+                                   listens again on the same port -> {"down": ..}
   POST /reset                      codes, tokens, faults, log, version, release fault, downloads,
-                                   associations, reports and settings back to the start
+                                   associations, reports and settings back to the start; the service up
 Errors answer 4xx with {"error": text}.
 """
 
@@ -194,6 +197,10 @@ def _post(standin, path, body):
         return {"expired": standin.tokens.expire(body.get("kind"))}
     if path == "/tokens/issue":
         return {"token": _issue_token(standin, body)}
+    if path == "/service":
+        if not isinstance(body.get("down"), bool):
+            raise ValueError("give 'down' as true or false")
+        return standin.set_service(body["down"])
     if path == "/reset":
         standin.reset()
         return {}

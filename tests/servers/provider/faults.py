@@ -19,6 +19,8 @@ fault of that endpoint's queue:
   "lifetime": VALUE       approval poll only: an approved answer sends "expiresInSeconds" as VALUE
                           (any JSON scalar; the token's real lifetime stays the setting's)
   "polling_interval": V   device code only: the answer sends "pollingInterval" as V (any JSON scalar)
+  "expires_in": V         device code only: the answer sends "expiresIn" as V (any JSON scalar); the
+                          code itself lives as long as the setting says
   "roles": {NAME: N}      certificate list only: the certificate of user NAME (or "root", "ca") is
                           sent with "certificateAuthorityId" N
 """
@@ -37,10 +39,11 @@ SIGNATURE_FAULTS = ("short", "long", "missing_id", "unknown_id", "duplicate_id",
 _ANY_VALUE = (int, float, str, type(None))
 _KINDS = {"delay": (int, float), "close": bool, "http_status": int, "envelope": dict, "body": str,
           "malformed": bool, "truncated": bool, "signature": str, "oversize": int, "token_bytes": int,
-          "approve": bool, "lifetime": _ANY_VALUE, "polling_interval": _ANY_VALUE, "roles": dict}
+          "approve": bool, "lifetime": _ANY_VALUE, "polling_interval": _ANY_VALUE, "expires_in": _ANY_VALUE,
+          "roles": dict}
 
 # Fault members whose value is any JSON scalar, booleans included.
-_ANY = ("lifetime", "polling_interval")
+_ANY = ("lifetime", "polling_interval", "expires_in")
 
 MALFORMED_BODY = b"<html><body><h1>502 Bad Gateway</h1></body></html>"
 

@@ -205,7 +205,8 @@ class Provider:
             return failure(404, UNKNOWN_CERTIFICATE, "certificate_not_found")
         code = self.phone.request(serial, dna, application)
         interval = fault["polling_interval"] if "polling_interval" in fault else self.settings.polling_interval
-        return Reply(document=wire.ok({"code": code["code"], "expiresIn": int(self.settings.code_ttl),
+        expires_in = fault["expires_in"] if "expires_in" in fault else int(self.settings.code_ttl)
+        return Reply(document=wire.ok({"code": code["code"], "expiresIn": expires_in,
                                        "pollingInterval": interval}))
 
     def token(self, call, fault):

@@ -74,8 +74,30 @@ class StandIn:
         self.provider.set_version(self.start_version)
         self.ports = {}
         self.verbose = arguments.verbose
+        self.https = None
+        self._service_lock = threading.Lock()
+
+    def start_service(self, port):
+        """Serves the provider's HTTPS endpoints on port (0: ephemeral)."""
+        server = Server(port, ProviderHandler, self, self.pki.tls_files)
+        self.ports["https"] = server.server_address[1]
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.https = server
+
+    def set_service(self, down):
+        """down: the HTTPS port stops listening, so connections are refused, as when the provider is
+        gone; up again: it listens on the same port. Requests already being answered go on."""
+        with self._service_lock:
+            if down and self.https is not None:
+                self.https.shutdown()
+                self.https.server_close()
+                self.https = None
+            elif not down and self.https is None:
+                self.start_service(self.ports["https"])
+            return {"down": self.https is None}
 
     def reset(self):
+        self.set_service(False)
         self.settings.reset()
         self.tokens.reset()
         self.phone.reset()
@@ -93,7 +115,8 @@ class StandIn:
                 "workdir": self.workdir}
 
     def state(self):
-        return dict(self.ready_line(), settings=self.settings.snapshot(), version=self.provider.describe_version(),
+        return dict(self.ready_line(), service_down=self.https is None, settings=self.settings.snapshot(),
+                    version=self.provider.describe_version(),
                     codes=self.phone.codes(), faults=self.faults.snapshot(), requests=len(self.log.entries()))
 
     def pki_info(self):
@@ -199,11 +222,10 @@ def main():
     arguments.workdir = os.path.abspath(arguments.workdir or tempfile.mkdtemp(prefix="tokora-standin-"))
     os.makedirs(arguments.workdir, mode=0o700, exist_ok=True)
     standin = StandIn(arguments)
-    servers = {"https": Server(arguments.port, ProviderHandler, standin, standin.pki.tls_files),
-               "control": Server(arguments.control_port, control_server.ControlHandler, standin)}
-    for name, server in servers.items():
-        standin.ports[name] = server.server_address[1]
-        threading.Thread(target=server.serve_forever, daemon=True).start()
+    standin.start_service(arguments.port)
+    control = Server(arguments.control_port, control_server.ControlHandler, standin)
+    standin.ports["control"] = control.server_address[1]
+    threading.Thread(target=control.serve_forever, daemon=True).start()
     if arguments.exit_on_stdin_eof:
         threading.Thread(target=watch_stdin, daemon=True).start()
     sys.stdout.write(json.dumps(standin.ready_line()) + "\n")

@@ -334,6 +334,17 @@ class StandinTest(unittest.TestCase):
             with self.subTest(interval=interval):
                 self.provider.push_fault("devicecode", polling_interval=interval)
                 self.assertEqual(interval, self.device_code(user)["pollingInterval"])
+        # Its announced lifetime as any value, while the code lives as configured.
+        self.provider.configure(code_ttl=0.3)
+        for announced in (2, "x", None):
+            with self.subTest(expires_in=announced):
+                self.provider.push_fault("devicecode", expires_in=announced)
+                self.assertEqual(announced, self.device_code(user)["expiresIn"])
+        self.provider.push_fault("devicecode", expires_in=3600)
+        code = self.device_code(user)["code"]
+        time.sleep(0.4)
+        self.assertEqual(1, self.poll(code)["content"]["status"])
+        self.provider.configure(code_ttl=120)
         # An approval at the first poll with the lifetime sent as given and a token of the size asked,
         # which the signature service takes.
         for lifetime in (1e30, -5, 0, "abc", None):
@@ -419,6 +430,24 @@ class StandinTest(unittest.TestCase):
         with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):
             self.provider.call("POST", AUTHORIZE, {"dna": DNA})
         self.authorize()
+
+    def test_service_down_refuses_connections_until_it_is_up(self):
+        code = self.device_code(self.user("rsa2048"))["code"]
+        self.assertEqual({"down": True}, self.provider.set_service_down())
+        self.assertTrue(self.provider.get("/state")["service_down"])
+        with self.assertRaises(ConnectionRefusedError):
+            self.provider.call("POST", TOKEN, {"code": code})
+        self.assertEqual({"down": True}, self.provider.set_service_down())
+        # Up on the same port, with what it knew.
+        self.assertEqual({"down": False}, self.provider.set_service_down(False))
+        self.assertEqual(0, self.poll(code)["content"]["status"])
+        self.provider.set_service_down()
+        self.provider.reset()
+        self.assertFalse(self.provider.get("/state")["service_down"])
+        self.authorize()
+        with self.assertRaises(control.ControlError) as raised:
+            self.provider.post("/service", {"down": "yes"})
+        self.assertEqual(400, raised.exception.status)
 
     def test_bad_faults_and_paths_are_refused(self):
         for body in ({"endpoint": "nope", "fault": {"delay": 1}}, {"endpoint": "devices", "fault": {"what": 1}},
