@@ -145,6 +145,7 @@ void TZeltaGUIObjectMoving::RunFrames() {
         std::unique_lock<std::mutex> guard(FrameLock);
         FrameSignal.wait_for(guard, std::chrono::milliseconds(std::min<uint64_t>(FrameTimeOutMS, kLongestFrameMS)),
                              [this] { return !IsEnabled.load() || StopRequest.load() || RestartRequest.load(); });
+        ++FrameCycles;
       }
     }
     Step(gmsEnd);

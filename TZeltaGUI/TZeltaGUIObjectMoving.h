@@ -37,6 +37,9 @@ class TZeltaGUIObjectMoving : public TZeltaGUIObjectVisual {
   // Set when the object is enabled again while its last run is still ending.
   std::atomic<bool> RestartRequest{false};
   uint64_t FrameTimeOutMS;
+  // Turns of the frame loop so far (a frame, or a pause while the form is not shown), for
+  // diagnosis and tests.
+  std::atomic<uint64_t> FrameCycles{0};
 
  private:
   static void* FrameRoutine(void* parameter);

@@ -13,10 +13,8 @@
 #include <thread>
 
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "SilentServer.h"
 #include "TZeltaConexHTTP.h"
 #include "TZeltaMemory.h"
 #include "TZeltaMutex.h"
@@ -264,34 +262,7 @@ struct Probe {
   }
 };
 
-// A listening socket on loopback that accepts and never answers: a request to it waits until
-// stopped or timed out.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(fd_, 8) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  bool Ready() const { return port_ != 0; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-// Waits the test's patience at most for the run to be asked to stop, as the waits of a real run
-// would; returns the milliseconds it took.
+// One kind of wait a run meets, which only a stop request ends within the test's patience.
 struct StopCase {
   const char* name;
   std::function<void()> wait;
