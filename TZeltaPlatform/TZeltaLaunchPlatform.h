@@ -22,7 +22,9 @@ struct TZeltaLaunchOutcome {
 // without '/' up in the caller's PATH. The child's environment: the caller's, without the
 // variables named in withheld and those set by extra, then the "NAME=value" entries of extra
 // (an entry without a name or '=' is left out, a later entry of a name wins).
-// Never throws.
+// On a TZeltaThread run asked to stop, the program has 5 seconds more to end by itself; then it is
+// ended (SIGTERM, a second later SIGKILL), so a stop never waits longer for a program the thread
+// started. Never throws.
 TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
                                            const std::vector<std::string>& arguments,
                                            const std::vector<std::string>& extra,

@@ -5,9 +5,9 @@
 //
 // Every step of a job is bounded, so a stop waits at most for one step: a request to the provider
 // is aborted by the stop (the job thread's stop request, see TZeltaThread); the token extension's
-// registration retries sleep through the same request; the one step that cannot be interrupted is
-// the wait for the token container program the installation starts (a child process awaited with
-// waitpid), which ends by itself once it has published the certificates.
+// registration retries sleep through the same request; the token container program that the
+// installation starts and awaits has a few seconds to end once the stop is asked, and is ended
+// after them (TZeltaLaunch_SpawnWait).
 //
 //   starters     Load_CertServer, Load_DispServer, Load_VersionCheck (StartJob)
 //   job bodies   Load_CertServer_Thread, Load_DispServer_Thread, Load_VersionCheck_Thread

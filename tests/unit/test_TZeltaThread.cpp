@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -262,10 +263,12 @@ struct Probe {
   }
 };
 
-// One kind of wait a run meets, which only a stop request ends within the test's patience.
+// One kind of wait a run meets, which only a stop request ends within the test's patience; limitMS
+// is how long the stop may take.
 struct StopCase {
   const char* name;
   std::function<void()> wait;
+  int limitMS = 5000;
 };
 
 }  // namespace
@@ -374,6 +377,13 @@ TEST(TZeltaThread, AStopRequestEndsEveryWaitOfTheRun) {
          EXPECT_FALSE(http.Request(true, silent.Url().c_str(), &body, &reply));
          EXPECT_EQ(http.TransferAborted, 1);
        }},
+      // An awaited program is given its grace (5 s), then ended: SIGTERM shows in its status.
+      {"AwaitedProgram",
+       [] {
+         const char* const arguments[] = {"60", nullptr};
+         EXPECT_EQ(QVRP.ShellExecuteWait("sleep", arguments), 128 + SIGTERM);
+       },
+       15000},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,12 +398,26 @@ TEST(TZeltaThread, AStopRequestEndsEveryWaitOfTheRun) {
     ASSERT_TRUE(Eventually([&] { return probe.began == 1; }));
     const Clock::time_point asked = Clock::now();
     EXPECT_TRUE(thread.Stop());
-    EXPECT_LT(Clock::now() - asked, milliseconds(5000)) << "the wait did not see the request";
+    EXPECT_LT(Clock::now() - asked, milliseconds(c.limitMS)) << "the wait did not see the request";
     EXPECT_EQ(probe.ended, 1);
     EXPECT_TRUE(sawRequest);
     // Later waits of the same run would end at once too; a new run starts without the request.
     EXPECT_TRUE(thread.StopRequested());
   }
+}
+
+TEST(TZeltaThread, AnAwaitedProgramThatEndsWithinItsGraceIsLeftToEnd) {
+  Probe probe;
+  std::atomic<int> status{-1};
+  probe.body = [&] {
+    const char* const arguments[] = {"1", nullptr};
+    status = QVRP.ShellExecuteWait("sleep", arguments);
+  };
+  TZeltaThread thread;
+  ASSERT_TRUE(thread.Start(Probe::Run, &probe));
+  ASSERT_TRUE(Eventually([&] { return probe.began == 1; }));
+  EXPECT_TRUE(thread.Stop());
+  EXPECT_EQ(status.load(), 0);
 }
 
 TEST(TZeltaThread, AWaitThatEndsNormallyIsNotTakenForAStop) {
