@@ -93,7 +93,8 @@ class ROvuraVovozav {
   TFuncUpdateState funcUpdateState;
   uint32_t CallsInFlight;
   // The job on the job thread reported its end state (a failure after it reports nothing more).
-  bool JobEndReported;
+  // Atomic: the version check's body is also called directly on other threads.
+  std::atomic<bool> JobEndReported;
 
   // Starts the job thread with the entry; refuses while a job runs.
   bool StartJob(void* (*entry)(void*));
