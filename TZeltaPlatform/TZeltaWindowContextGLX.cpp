@@ -51,13 +51,14 @@ TZeltaContextGLX::Impl* CreateShared(Display* display) {
 
 }  // namespace
 
-void TZeltaContextGLX_DestroyShared(bool connectionLost) {
-  std::lock_guard<std::mutex> guard(SharedLock);
+namespace {
+
+// Under SharedLock. A paint still running on another thread finishes first (paint lock); after a
+// lost connection GLX would talk to the server once more, so the context is left as it is.
+void DestroySharedLocked(bool connectionLost) {
   if (!Shared) return;
   {
-    // A paint still running on another thread finishes first.
     std::lock_guard<std::mutex> paint(Shared->PaintLock);
-    // After a lost connection GLX would talk to the server once more: the context is left as it is.
     if (!connectionLost) {
       if (glXGetCurrentContext() == Shared->Context) glXMakeCurrent(Shared->DisplayHandle, None, nullptr);
       glXDestroyContext(Shared->DisplayHandle, Shared->Context);
@@ -71,6 +72,15 @@ void TZeltaContextGLX_DestroyShared(bool connectionLost) {
   Shared = nullptr;
 }
 
+}  // namespace
+
+void TZeltaContextGLX_DestroyShared(bool connectionLost) {
+  std::lock_guard<std::mutex> guard(SharedLock);
+  // A context left from a display that is no longer the open one belongs to a lost connection.
+  if (Shared && Shared->DisplayHandle != TZeltaWindowDisplay_Handle()) connectionLost = true;
+  DestroySharedLocked(connectionLost);
+}
+
 TZeltaContextGLX* TZeltaContextGLX::Create() {
   ZTRACE();
   Display* display = TZeltaWindowDisplay_Handle();
@@ -80,8 +90,10 @@ TZeltaContextGLX* TZeltaContextGLX::Create() {
   }
   std::lock_guard<std::mutex> guard(SharedLock);
   if (Shared && Shared->DisplayHandle != display) {
-    ZLOG(ZLVL_ERROR, "Contexto GLX de outro Display=[%p]\n", static_cast<void*>(Shared->DisplayHandle));
-    return nullptr;
+    // The display was opened again after its connection was lost just before: the old context
+    // goes now, as the lost connection's.
+    ZLOG(ZLVL_INFO_GUI, "Contexto GLX de um Display perdido=[%p]\n", static_cast<void*>(Shared->DisplayHandle));
+    DestroySharedLocked(true);
   }
   if (!Shared) Shared = CreateShared(display);
   if (!Shared) return nullptr;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -42,24 +43,37 @@ std::mutex RegistryLock;
 std::map<Window, TZeltaWindowX11*> Registry;
 
 // Errors of single requests (a window already gone, a bad drawable) are logged; the process goes on.
+// The handlers are called from inside Xlib: nothing may unwind out of them.
 int LogXError(Display* display, XErrorEvent* event) {
-  char text[128] = "";
-  XGetErrorText(display, event->error_code, text, sizeof(text));
-  ZLOG(ZLVL_ERROR, "XError: error=[%u] (%s) request=[%u.%u] resource=[0x%lx]\n",
-       static_cast<unsigned>(event->error_code), text, static_cast<unsigned>(event->request_code),
-       static_cast<unsigned>(event->minor_code), static_cast<unsigned long>(event->resourceid));
+  try {
+    char text[128] = "";
+    XGetErrorText(display, event->error_code, text, sizeof(text));
+    ZLOG(ZLVL_ERROR, "XError: error=[%u] (%s) request=[%u.%u] resource=[0x%lx]\n", static_cast<unsigned>(event->error_code),
+         text, static_cast<unsigned>(event->request_code), static_cast<unsigned>(event->minor_code),
+         static_cast<unsigned long>(event->resourceid));
+  } catch (...) {
+    fputs("Excecao no tratamento de XError\n", stderr);
+  }
   return 0;
 }
 
 int LogXIOError(Display* /*display*/) {
-  ZLOG(ZLVL_ERROR, "Conexao com o servidor X perdida\n");
+  try {
+    ZLOG(ZLVL_ERROR, "Conexao com o servidor X perdida\n");
+  } catch (...) {
+    fputs("Excecao no tratamento de XIOError\n", stderr);
+  }
   return 0;
 }
 
 // Called by Xlib instead of exit(): the connection is marked lost and the loops end.
 void KeepRunningAfterIOError(Display* /*display*/, void* /*data*/) {
   ConnectionLost.store(true);
-  TZeltaWindowDisplay_Wake();
+  try {
+    TZeltaWindowDisplay_Wake();
+  } catch (...) {
+    fputs("Excecao ao acordar o laco apos XIOError\n", stderr);
+  }
 }
 
 // The rendering driver that GLX loaded for the display ("*_dri.so") stays loaded for the process's
@@ -117,10 +131,13 @@ TZeltaWindowScreenInfo TZeltaWindowScreenInfo_FromWorkArea(int32_t screenWidth, 
 }
 
 bool TZeltaWindowDisplay_Open() {
+  // As in Close, the context of a lost connection goes before the display lock is taken: it waits
+  // for the paint lock, and a paint holds that lock while it asks for the display. A connection
+  // lost between the two steps leaves its context to the next TZeltaContextGLX::Create.
+  if (ConnectionLost.load()) TZeltaContextGLX_DestroyShared(true);
   std::lock_guard<std::mutex> guard(DisplayLock);
   if (OpenDisplay && !ConnectionLost.load()) return true;
   if (OpenDisplay) {
-    TZeltaContextGLX_DestroyShared(true);
     if (!LostDisplays) LostDisplays = new std::vector<Display*>();
     LostDisplays->push_back(OpenDisplay);
     OpenDisplay = nullptr;
