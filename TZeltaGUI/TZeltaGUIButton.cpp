@@ -81,6 +81,5 @@ void TZeltaGUIButton_OnMouseMoveHover(TZeltaGUIObject* ZeltaGUIObject, TZeltaGUI
   }
   const bool entry = MouseParam && MouseParam->Event == gmeEntry;
   button->imgToPaint = entry ? button->imgOver : button->imgNormal;
-  button->BeginUpdate();
-  button->EndUpdate();
+  TZeltaGUIUpdateScope repaint(button);
 }

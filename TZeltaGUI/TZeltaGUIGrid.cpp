@@ -70,13 +70,12 @@ void TZeltaGUIGrid::SetRowCount(uint32_t NewRowCount) {
   ZLOG(ZLVL_TRACE_GUI, "<%s this=[%p] TypeClass=[%d] DebugMarkName=[%s] NewRowCount=[%d] ParentScrool=[%p]>\n", __func__,
        static_cast<void*>(this), static_cast<int>(TypeClass), DebugMarkName ? DebugMarkName : "",
        static_cast<int>(NewRowCount), static_cast<void*>(ParentScrool));
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   RowCount = NewRowCount;
   ParentScrool->Height = TZeltaGUI_Saturate32(static_cast<int64_t>(NewRowCount) * RowHeight);
   Scrool(0, 0);
   SelectedRow = -1;
   UpdateScroolLimits(true);
-  EndUpdate();
 }
 
 void TZeltaGUIGrid::UpdateScroolLimits(bool CanPaint) {

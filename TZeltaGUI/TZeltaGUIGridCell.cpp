@@ -55,7 +55,6 @@ void TZeltaGUIGridCell_ButtonPress(TZeltaGUIObject* ZeltaGUIObject, TZeltaGUIMou
   }
   TZeltaGUIGrid* grid = static_cast<TZeltaGUIGridColum*>(parent)->Grid;
   if (!grid) return;
-  grid->BeginUpdate();
+  TZeltaGUIUpdateScope update(grid);
   grid->SelectedRow = static_cast<int32_t>(cell->Row);
-  grid->EndUpdate();
 }

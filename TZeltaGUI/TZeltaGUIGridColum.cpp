@@ -147,7 +147,6 @@ void TZeltaGUISplitter_OnResize(TZeltaGUIObject* ZeltaGUIObject) {
   }
   TZeltaGUIGridColum* column = static_cast<TZeltaGUIGridColum*>(target);
   if (!column->Grid) return;
-  column->BeginUpdate();
+  TZeltaGUIUpdateScope update(column);
   column->Grid->UpdateScroolLimits(true);
-  column->EndUpdate();
 }

@@ -34,9 +34,8 @@ TZeltaGUIImageBase::~TZeltaGUIImageBase() = default;
 
 void TZeltaGUIImageBase::Rotate(short degrees) {
   ZLOG(ZLVL_TRACE_GUI, "<%s SetRotateDegree=[%d]>\n", __func__, degrees);
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   RotateDegree = degrees;
-  EndUpdate();
 }
 
 TZeltaGUIImage::TZeltaGUIImage(TZeltaGUIObjectVisual* parent)

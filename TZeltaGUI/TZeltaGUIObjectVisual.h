@@ -101,3 +101,16 @@ class TZeltaGUIObjectVisual : public TZeltaGUIObject {
  private:
   void LogLayoutStep(bool docked, int32_t dockValue);
 };
+
+// The form's update bracket for a scope: BeginUpdate now, EndUpdate when the scope ends, also on
+// an early return or an exception.
+class TZeltaGUIUpdateScope {
+ public:
+  explicit TZeltaGUIUpdateScope(TZeltaGUIObjectVisual* object) : Object(object) { Object->BeginUpdate(); }
+  ~TZeltaGUIUpdateScope() { Object->EndUpdate(); }
+  TZeltaGUIUpdateScope(const TZeltaGUIUpdateScope&) = delete;
+  TZeltaGUIUpdateScope& operator=(const TZeltaGUIUpdateScope&) = delete;
+
+ private:
+  TZeltaGUIObjectVisual* Object;
+};

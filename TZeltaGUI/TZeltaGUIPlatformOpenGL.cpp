@@ -66,12 +66,11 @@ bool TZeltaGUIPlatformOpenGL::CreateWindow(TZeltaGUIFormPlatform* FormPlatform) 
   }
   // A new window shows the pointer shape the program last chose.
   if (DefaultZeltaGUI && DefaultZeltaGUI->CursorShow != gcrArrow) window->SetCursorShape(DefaultZeltaGUI->CursorShow);
-  if (FormPlatform->hContextOpenGl->MakeCurrent(window)) {
+  if (TZeltaContextGLXCurrent current{FormPlatform->hContextOpenGl, window}) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Text lines are cut at the largest texture this context takes.
     NoteMaxTextureSize();
-    FormPlatform->hContextOpenGl->Release();
   }
   return true;
 }
@@ -85,7 +84,8 @@ bool TZeltaGUIPlatformOpenGL::ContextPaint(TZeltaGUIFormPlatform* FormPlatform) 
          static_cast<void*>(context));
     return false;
   }
-  if (!window || !context->MakeCurrent(window)) return false;
+  TZeltaContextGLXCurrent current(context, window);
+  if (!current) return false;
   uint32_t color = FormPlatform->Fill.ColorARGB;
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
@@ -103,6 +103,5 @@ bool TZeltaGUIPlatformOpenGL::ContextPaint(TZeltaGUIFormPlatform* FormPlatform) 
                                     TZeltaGUIForm_ObjectsList(FormPlatform));
   }
   window->SwapBuffers();
-  context->Release();
   return true;
 }

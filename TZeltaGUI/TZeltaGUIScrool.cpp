@@ -147,12 +147,11 @@ void TZeltaGUIScrool::LayoutChildrenAgain() {
 
 void TZeltaGUIScrool::Scrool(int SetStartLeft, int SetStartTop) {
   ZLOG(ZLVL_TRACE_GUI, "<%s SetStartLeft=[%d] SetStartTop=[%d]>\n", __func__, SetStartLeft, SetStartTop);
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   ScroolLeft = TZeltaGUIScrool_ClampOffset(SetStartLeft, ScroolWidth, BarHor->Visible);
   ScroolTop = TZeltaGUIScrool_ClampOffset(SetStartTop, ScroolHeight, BarVer->Visible);
   ZLOG(ZLVL_TRACE_GUI, "ScroolTop=[%d] ScroolHeight=[%d] ScroolLeft=[%d] ScroolWidth=[%d]\n", ScroolTop, ScroolHeight,
        ScroolLeft, ScroolWidth);
-  EndUpdate();
 }
 
 void TZeltaGUIScrool_MouseOnScroll(TZeltaGUIObject* ZeltaGUIObject, float DeltaX, float DeltaY) {

@@ -54,7 +54,7 @@ bool TZeltaGUIWaitAnimation::SetStyle(uint8_t SetStyleAnimation) {
 }
 
 bool TZeltaGUIWaitAnimation::OnExecute(TZeltaGUIMoveState State) {
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   switch (State) {
     case gmsStart:
       Visible = true;
@@ -74,6 +74,5 @@ bool TZeltaGUIWaitAnimation::OnExecute(TZeltaGUIMoveState State) {
     default:
       break;
   }
-  EndUpdate();
   return true;
 }

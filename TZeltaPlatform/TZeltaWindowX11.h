@@ -2,6 +2,20 @@
 // event loop that serves it, and the pointer shapes. Windows are created, moved and destroyed on
 // the thread that opened the display; the context is made current by whichever thread paints and
 // released after every paint. No X types appear here.
+//
+// Lock order of the window layer and the toolkit above it; a thread holding one of these takes
+// only locks further down the list:
+//   1. a form's MutexMainLoop (held by its worker for the worker's whole run)
+//   2. a form's MutexEvent
+//   3. a form's MutexUpdate (BeginUpdate/EndUpdate)
+//   4. a form's MutexDraw
+//   5. the shared GLX context's lock (creating or destroying the context)
+//   6. the context's PaintLock (MakeCurrent to Release)
+//   7. DisplayLock (opening, closing, TZeltaWindowDisplay_Handle)
+// Leaves, under which nothing else is taken: an animation's FrameLock, a window's MoveLock (the
+// move handed to the event loop, which stands for a close or move requested from another
+// thread), the wake pipe's PipeLock and the window table's RegistryLock. Opening and closing the
+// display therefore end the shared context (5, 6) before they take DisplayLock (7).
 #pragma once
 
 #include <atomic>
@@ -43,6 +57,23 @@ class TZeltaContextGLX {
 
  private:
   TZeltaContextGLX() : Data(nullptr) {}
+};
+
+// The context current on the calling thread for one paint, released when the scope ends.
+class TZeltaContextGLXCurrent {
+ public:
+  TZeltaContextGLXCurrent(TZeltaContextGLX* context, TZeltaWindowX11* window)
+      : Context(context), Current(context && window && context->MakeCurrent(window)) {}
+  ~TZeltaContextGLXCurrent() {
+    if (Current) Context->Release();
+  }
+  TZeltaContextGLXCurrent(const TZeltaContextGLXCurrent&) = delete;
+  TZeltaContextGLXCurrent& operator=(const TZeltaContextGLXCurrent&) = delete;
+  explicit operator bool() const { return Current; }
+
+ private:
+  TZeltaContextGLX* Context;
+  bool Current;
 };
 
 class TZeltaWindowX11 {
