@@ -171,6 +171,8 @@ bool TZeltaAPP_Start(uint8_t showExceptionWindow) {
 
 void TZeltaAPP_Destroy() {
   ZTRACE();
+  // The crash-report sender of the start ends first: the stop never waits on the network.
+  TZeltaServiceWebInfo_StopPendingCrashReport();
   const TZeltaAppProgram& program = TZeltaAPP_Program();
   if (program.ProductStop) program.ProductStop();
   if (program.ToolkitStop) program.ToolkitStop();

@@ -80,6 +80,7 @@ class TZeltaContextGLXCurrent {
   TZeltaContextGLXCurrent(const TZeltaContextGLXCurrent&) = delete;
   TZeltaContextGLXCurrent& operator=(const TZeltaContextGLXCurrent&) = delete;
   bool IsCurrent() const { return Current; }
+  explicit operator bool() const { return Current; }
 
  private:
   TZeltaContextGLX* Context;
