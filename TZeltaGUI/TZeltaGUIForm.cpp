@@ -121,9 +121,11 @@ void TZeltaGUIForm::MainLoopWaitDone() {
   // The worker waits for its start once per showing; it is released here only when the window
   // never got that far.
   if (!WaitStartPosted) semOnExecuteLoopWaitStart.Unlock();
-  semMainLoopDone.Wait(TZeltaSemaphore::kWaitForever);
-  ZLOG(ZLVL_TRACE_GUI, "FORM: thMainLoop Already Done Thread\n");
+  // The form no longer executes: the worker's sleeps, semaphore waits and requests end at once,
+  // and its loop returns. ShowModal goes on only once the worker has ended, so a form is never
+  // destroyed under it.
   thMainLoop.Stop();
+  ZLOG(ZLVL_TRACE_GUI, "FORM: thMainLoop Already Done Thread\n");
   MainLoopStarted = false;
 }
 
@@ -135,21 +137,31 @@ void* TZeltaGUIForm::MainLoopRoutine(void* parameter) {
 void TZeltaGUIForm::RunMainLoop() {
   ZTRACE();
   ZLOG(ZLVL_TRACE_GUI, "<%s SetZeltaGUIForm=[%p]>\n", __func__, static_cast<void*>(this));
-  MutexMainLoop.Lock();
+  TZeltaMutexGuard mainLoop(MutexMainLoop);
   MainLoopRunning = true;
   ZLOG(ZLVL_TRACE_GUI, "semOnExecuteLoopWaitStart: Entrada Wait\n");
   semOnExecuteLoopWaitStart.Wait(TZeltaSemaphore::kWaitForever);
   ZLOG(ZLVL_TRACE_GUI, "semOnExecuteLoopWaitStart: Saida Wait\n");
-  if (MainLoopRunning.load()) OnExecuteLoop();
+  int closeResult = QVERR_CLOSED_BY_PROGRAM;
+  if (MainLoopRunning.load()) {
+    // A failure of the window's own loop closes the window as failed; nothing unwinds further.
+    try {
+      OnExecuteLoop();
+    } catch (const std::exception& error) {
+      ZLOG(ZLVL_ERROR, "Excecao no OnExecuteLoop, Form=[%s] what=[%s]\n", DebugMarkName ? DebugMarkName : "",
+           error.what());
+      closeResult = QVERR_FAILURE;
+    } catch (...) {
+      ZLOG(ZLVL_ERROR, "Excecao no OnExecuteLoop, Form=[%s] what=[desconhecida]\n", DebugMarkName ? DebugMarkName : "");
+      closeResult = QVERR_FAILURE;
+    }
+  }
   MainLoopRunning = false;
   if (FormInExecute.load()) {
     ZLOG(ZLVL_TRACE_GUI, "Fechando formulario pelo OnExecuteLoop\n");
-    Close(QVERR_CLOSED_BY_PROGRAM);
+    Close(closeResult);
   }
-  MutexMainLoop.Unlock();
   ZLOG(ZLVL_TRACE_GUI, "</%s SetZeltaGUIForm=[%p]>\n", __func__, static_cast<void*>(this));
-  // Last act: ShowModal may return and the form be destroyed as soon as this is posted.
-  semMainLoopDone.Unlock();
 }
 
 void TZeltaGUIForm::OnWindowMouse(const TZeltaWindowMouse& mouse) {

@@ -40,10 +40,7 @@ class TZeltaGUIFormBase : public TZeltaGUIObjectVisual {
   uint32_t UpdateCount;
   TZeltaMutex MutexUpdate;
   uint32_t Position;
-  // Posted as the worker's last act: ShowModal returns only after it, so a form is never
-  // destroyed under its worker.
-  TZeltaSemaphore semMainLoopDone;
-  // The worker was started for the current showing and has not been waited for yet.
+  // The worker was started for the current showing and has not been joined yet.
   bool MainLoopStarted;
 
  protected:

@@ -158,9 +158,10 @@ void TZeltaGUIObject::ChangeParent(TZeltaGUIObjectVisual* NewParent) {
   }
 }
 
-void TZeltaGUIObject::StopThreadObjectExecute() { ThreadObjectExecute.Stop(); }
+// Only asks: the callers hold the form's draw lock, which the thread may be waiting for.
+void TZeltaGUIObject::StopThreadObjectExecute() { ThreadObjectExecute.RequestStop(); }
 
-void TZeltaGUIObject::WaitThreadObjectExecute() {}
+void TZeltaGUIObject::WaitThreadObjectExecute() { ThreadObjectExecute.Join(); }
 
 const char* TZeltaGUIObject::GetTypeClassText(TZeltaGUIObjectTypeClass typeClass) {
   switch (typeClass) {

@@ -47,9 +47,10 @@ class TZeltaGUIObject {
 
   // Moves the object into NewParent's child list; nothing when it is the current parent.
   virtual void ChangeParent(TZeltaGUIObjectVisual* NewParent);
-  // Stops the object's own thread; an animated object also ends its frame loop.
+  // Asks the object's own thread to stop without waiting (the caller may hold the form's draw
+  // lock); an animated object also ends its frame loop.
   virtual void StopThreadObjectExecute();
-  // Waits until the object's own thread has ended; nothing to wait for in most objects.
+  // Waits until the object's own thread has ended and reaps it (no form lock held by the caller).
   virtual void WaitThreadObjectExecute();
 
   static const char* GetTypeClassText(TZeltaGUIObjectTypeClass typeClass);

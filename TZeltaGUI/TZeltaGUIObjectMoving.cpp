@@ -19,9 +19,7 @@ TZeltaGUIObjectMoving::TZeltaGUIObjectMoving(TZeltaGUIObjectVisual* parent)
       IsEnabled(false),
       StopRequest(false),
       FrameTimeOutMS(1000),
-      FrameRunning(false),
-      FrameThreadKnown(false),
-      FrameThread() {
+      FrameRunning(false) {
   TypeClass = GTC_ZeltaGUIObjectMoving;
   Visible = false;
   DebugMarkName = GetTypeClassText(TypeClass);
@@ -41,11 +39,13 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
        NewEnabled ? 1 : 0, IsEnabled.load() ? 1 : 0);
   if (NewEnabled == IsEnabled.load()) return false;
   if (!NewEnabled) {
+    // Only asks: this may run on the frame thread itself or under the form's update lock, which
+    // the frame thread may be waiting for. The thread is joined by the next enable, by
+    // StopFrameThread or by the end of the object.
     Visible = false;
     IsEnabled = false;
     StopRequest = true;
     WakeFrameThread();
-    ThreadObjectExecute.Stop();
     return true;
   }
   if (!ParentForm || !ParentForm->FormInExecute.load()) return true;
@@ -62,15 +62,15 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
       return true;
     }
   }
-  // The finished run no longer needs anything: only its thread object is released.
-  ThreadObjectExecute.Stop();
+  // The last run has done its last step and only returns (it takes no lock on the way): it is
+  // reaped before the next one starts.
+  ThreadObjectExecute.Join();
   StopRequest = false;
   Visible = true;
   IsEnabled = true;
   {
     std::lock_guard<std::mutex> guard(FrameLock);
     FrameRunning = true;
-    FrameThreadKnown = false;
     RestartRequest = false;
   }
   if (!ThreadObjectExecute.Start(FrameRoutine, this)) {
@@ -86,22 +86,20 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
 void TZeltaGUIObjectMoving::StopThreadObjectExecute() {
   StopRequest = true;
   WakeFrameThread();
-  ThreadObjectExecute.Stop();
+  ThreadObjectExecute.RequestStop();
 }
 
 void TZeltaGUIObjectMoving::WaitThreadObjectExecute() { StopFrameThread(); }
 
 void TZeltaGUIObjectMoving::StopFrameThread() {
   StopRequest = true;
-  std::unique_lock<std::mutex> guard(FrameLock);
-  FrameSignal.notify_all();
-  if (FrameRunning && FrameThreadKnown && pthread_equal(FrameThread, pthread_self())) {
+  WakeFrameThread();
+  // From the frame thread itself only the request is possible (a thread cannot wait for its own
+  // end); the run ends after its current step.
+  if (ThreadObjectExecute.IsCurrent()) {
     ZLOG(ZLVL_ERROR, "StopFrameThread chamado pela propria thread, ObjectMoving=[%p]\n", static_cast<void*>(this));
     return;
   }
-  FrameSignal.wait(guard, [this] { return !FrameRunning; });
-  guard.unlock();
-  // The finished run no longer holds the thread object: a later enable can start a new one.
   ThreadObjectExecute.Stop();
 }
 
@@ -115,6 +113,20 @@ void TZeltaGUIObjectMoving::WakeFrameThread() {
   FrameSignal.notify_all();
 }
 
+bool TZeltaGUIObjectMoving::Step(TZeltaGUIMoveState State) {
+  // A step that fails ends the animation like a step answering false; the run still ends in order.
+  try {
+    return OnExecute(State);
+  } catch (const std::exception& error) {
+    ZLOG(ZLVL_ERROR, "Excecao no OnExecute, ObjectMoving=[%s] State=[%d] what=[%s]\n", DebugMarkName ? DebugMarkName : "",
+         static_cast<int>(State), error.what());
+  } catch (...) {
+    ZLOG(ZLVL_ERROR, "Excecao no OnExecute, ObjectMoving=[%s] State=[%d] what=[desconhecida]\n",
+         DebugMarkName ? DebugMarkName : "", static_cast<int>(State));
+  }
+  return false;
+}
+
 void* TZeltaGUIObjectMoving::FrameRoutine(void* parameter) {
   static_cast<TZeltaGUIObjectMoving*>(parameter)->RunFrames();
   return nullptr;
@@ -124,23 +136,19 @@ void TZeltaGUIObjectMoving::RunFrames() {
   ZTRACE();
   ZLOG(ZLVL_TRACE_GUI, "<%s ObjectMoving=[%p] FrameTimeOutMS=[%d]>\n", __func__, static_cast<void*>(this),
        static_cast<int>(FrameTimeOutMS));
-  {
-    std::lock_guard<std::mutex> guard(FrameLock);
-    FrameThread = pthread_self();
-    FrameThreadKnown = true;
-  }
   for (;;) {
-    if (OnExecute(gmsStart)) {
+    if (Step(gmsStart)) {
       while (IsEnabled.load() && !StopRequest.load() && !RestartRequest.load()) {
-        if (ParentForm && ParentForm->FormInExecute.load() && !OnExecute(gmsFrame)) break;
+        if (ParentForm && ParentForm->FormInExecute.load() && !Step(gmsFrame)) break;
         // The wait ends early when the animation is disabled, stopped or enabled again; a form that
         // is not shown gets no frames but the thread still waits, never spins.
         std::unique_lock<std::mutex> guard(FrameLock);
         FrameSignal.wait_for(guard, std::chrono::milliseconds(std::min<uint64_t>(FrameTimeOutMS, kLongestFrameMS)),
                              [this] { return !IsEnabled.load() || StopRequest.load() || RestartRequest.load(); });
+        ++FrameCycles;
       }
     }
-    OnExecute(gmsEnd);
+    Step(gmsEnd);
     std::lock_guard<std::mutex> guard(FrameLock);
     // Enabled again while this run was ending: the same thread runs the new one.
     if (RestartRequest.load() && IsEnabled.load() && !StopRequest.load()) {
@@ -150,7 +158,7 @@ void TZeltaGUIObjectMoving::RunFrames() {
     RestartRequest = false;
     IsEnabled = false;
     ZLOG(ZLVL_TRACE_GUI, "</%s ObjectMoving=[%p]>\n", "RunFrames", static_cast<void*>(this));
-    // Last act: after this the object may be destroyed by the thread that waits for us.
+    // Last step: after it the run only returns, and an enable may reap it and start the next one.
     FrameRunning = false;
     FrameSignal.notify_all();
     return;

@@ -168,6 +168,8 @@ bool TZeltaAPP_Start(uint8_t showExceptionWindow) {
 
 void TZeltaAPP_Destroy() {
   ZTRACE();
+  // The crash-report sender of the start ends first: the stop never waits on the network.
+  TZeltaServiceWebInfo_StopPendingCrashReport();
   TZeltaAPPInternal_Destroy();
   TZeltaGUI_Stop();
   TZeltaAPP_ReleaseFontList();

@@ -7,6 +7,7 @@
 #include "TZeltaKeyChainPlatform.h"
 #include "TZeltaPluginKit.h"
 #include "TZeltaRotPadroes.h"
+#include "TZeltaThread.h"
 
 uint32_t TZeltaCertificateProvider::RetryWaitMs = 5000;
 int32_t (*TZeltaCertificateProvider::TokenServiceProbe)(const char* tokenId) = nullptr;
@@ -62,8 +63,9 @@ bool TZeltaCertificateProvider::CheckServiceSmartCard(const char* ProviderNamePI
   for (int CanTryRegister = 4; status == ZSEC_ITEM_NOT_FOUND; --CanTryRegister) {
     ZLOG(ZLVL_INFO, "Tentando iniciar o serviço PIV, CanTryRegister=[%d]\n", CanTryRegister);
     RegisterExtension(ProviderNamePIV);
+    // The pause ends early, and the retries stop, when the calling job is asked to stop.
     QVRP.Delay_Ms(RetryWaitMs);
-    if (CanTryRegister == 0) return false;
+    if (CanTryRegister == 0 || TZeltaThread::CurrentStopRequested()) return false;
     status = ProbeTokenService(tokenId.Text());
   }
   if (status == ZSEC_SUCCESS || status == ZSEC_UNIMPLEMENTED) return true;

@@ -66,9 +66,15 @@ bool TZeltaFile::Open(const char* path, const char* mode) {
 }
 
 bool TZeltaFile::Close() {
-  if (Stream) {
-    fclose(Stream);
-    Stream = nullptr;
+  if (!Stream) return true;
+  // fclose writes what is still buffered: a full disk shows here, and the file is then not whole.
+  const int closed = fclose(Stream);
+  const int error = errno;
+  Stream = nullptr;
+  if (closed != 0) {
+    ZLOG(ZLVL_ERROR, "Falha no fclose, FileName=[%s] Error=[%s]\n", Info.Path.Text() ? Info.Path.Text() : "",
+         QVRP.GetLastErrorMessage(error));
+    return false;
   }
   return true;
 }

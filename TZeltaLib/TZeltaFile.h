@@ -50,6 +50,8 @@ class TZeltaFile {
 
   // stdio mode text ("rb", "wb", "a+b", ...). Files this creates are readable by the owner only.
   bool Open(const char* path, const char* mode);
+  // Closes the stream; false (logged) when the close failed, so what was still buffered may not
+  // be in the file. True without a stream.
   bool Close();
   // Bytes read, or -1 without a stream.
   int64_t Read(void* buffer, uint64_t length);

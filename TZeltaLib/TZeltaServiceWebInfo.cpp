@@ -84,7 +84,11 @@ TZeltaServiceWebInfo::TZeltaServiceWebInfo()
   LoadSettings();
 }
 
-TZeltaServiceWebInfo::~TZeltaServiceWebInfo() { explicit_bzero(EnvelopeKey, sizeof(EnvelopeKey)); }
+TZeltaServiceWebInfo::~TZeltaServiceWebInfo() {
+  // The worker uses the members below: it ends before any of them goes.
+  Worker.Stop();
+  explicit_bzero(EnvelopeKey, sizeof(EnvelopeKey));
+}
 
 void TZeltaServiceWebInfo::LoadSettings() {
   ZTRACE();
@@ -286,8 +290,6 @@ void* TZeltaServiceWebInfo::WorkerMain(void* parameter) {
   TZeltaServiceWebInfo* service = static_cast<TZeltaServiceWebInfo*>(parameter);
   const bool ok = service->Request(service->ThreadType, service->ThreadContent, service->ThreadResult);
   service->ThreadResultValue = ok ? 1 : 0;
-  // The caller may destroy the object as soon as the flag is clear and the semaphore signalled:
-  // nothing of it is touched after Unlock.
   service->Running.store(0);
   service->Semaphore.Unlock();
   return nullptr;
@@ -298,8 +300,9 @@ bool TZeltaServiceWebInfo::RequestInThread(TTypeWebInfo type, TZeltaJSON* conten
   ZLOG(ZLVL_TRACE, "<%s TypeWebInfo=[%d] dataContent=[%p]>\n", __func__, static_cast<int>(type),
        static_cast<void*>(content));
   TZeltaRotPadroes& rp = QVRP;
-  // A previous request's worker signals before its thread is marked idle: give that tail a moment.
-  for (int i = 0; i < 1000 && Worker.IsRunning(); ++i) rp.Delay_Ms(1);
+  // A signal left by an earlier worker whose caller stopped waiting is not this request's.
+  while (Semaphore.Wait(0)) {
+  }
   ThreadType = type;
   ThreadContent = content;
   ThreadResult = result;
@@ -310,13 +313,20 @@ bool TZeltaServiceWebInfo::RequestInThread(TTypeWebInfo type, TZeltaJSON* conten
     Running.store(0);
     ZLOG(ZLVL_ERROR, "Falha ao iniciar a thread do ServiceWebInfo\n");
   } else {
-    // Until the worker's Unlock has been taken: the worker touches the object up to that call, so
-    // the flag alone (cleared just before it) does not say the object may go.
     while (!Semaphore.Wait(100)) {
+      // A caller that is itself a run asked to stop passes the request on: the worker's transfer
+      // is aborted, and the report fails.
+      if (TZeltaThread::CurrentStopRequested()) {
+        ZLOG(ZLVL_INFO, "RequestInThread interrompida a pedido\n");
+        Worker.RequestStop();
+        break;
+      }
       // Without a semaphore (it could not be made) the flag is all there is to wait on.
       if (!Semaphore.Created() && Running.load() == 0) break;
       rp.ProcessMessages();
     }
+    // Until the worker has ended: it touched the request's fields up to its last step.
+    Worker.Join();
     ok = ThreadResultValue != 0;
   }
   ZLOG(ZLVL_TRACE, "</%s Param_Result=[%d]>\n", __func__, ok ? 1 : 0);

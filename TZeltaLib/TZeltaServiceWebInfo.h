@@ -118,6 +118,9 @@ bool TZeltaServiceWebInfo_ExceptContent(TZeltaJSON* content, int showWindow, uin
 // Sends "<work>/Log/crash-pending.txt" (a crash block kept from the previous run) as the crash
 // report and deletes it once the service took it. Nothing is sent for a missing or empty file or
 // with "EXC_ReportEnabled" 0. The file, the settings and the content are read on the calling
-// thread; inWorker then sends from a detached worker that owns all it uses and returns at once
-// (true when the worker started). Otherwise true when the block was sent and deleted.
+// thread; inWorker then sends from a sender thread that owns all it uses and returns at once
+// (true when the sender started). Otherwise true when the block was sent and deleted.
 bool TZeltaServiceWebInfo_SendPendingCrashReport(bool inWorker);
+// Stops the sender of a send in a worker (its transfer is aborted; a block the service did not
+// take stays for the next start) and waits for its end. Called by the program's stop.
+void TZeltaServiceWebInfo_StopPendingCrashReport();

@@ -1,11 +1,15 @@
 // The previous run's crash block ("<work>/Log/crash-pending.txt", kept by the start-up) sent as
 // the crash report. The signal handler only writes the block; the report goes out here, at the
-// next start, from a worker that owns everything it uses: the start never waits on the network
-// and the stop frees nothing the worker needs.
+// next start, from a sender thread that owns everything it uses: the start never waits on the
+// network. The program's stop asks the sender to stop (its transfer is aborted at once) and joins
+// it, so a program ends promptly even when the service never answers, and a block that was not
+// taken stays for the next start.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "TZeltaAppConfig.h"
 #include "TZeltaDebug.h"
@@ -110,7 +114,8 @@ bool SendJob(PendingCrashJob* job) {
   TZeltaMemory current;
   if (current.LoadFromFile(job->Path.Text()) && current.Count() == job->Block.Count() &&
       memcmp(current.FileData, job->Block.FileData, current.Count()) == 0) {
-    if (unlink(job->Path.Text()) != 0) ZLOG(ZLVL_ERROR, "Falha ao apagar [%s]\n", job->Path.Text());
+    if (unlink(job->Path.Text()) != 0)
+      ZLOG(ZLVL_ERROR, "Falha ao apagar [%s] errno=[%d]\n", job->Path.Text(), errno);
   }
   return true;
 }
@@ -121,6 +126,11 @@ void* PendingCrashWorker(void* parameter) {
   delete job;
   return nullptr;
 }
+
+// The sender's owner: made by the first send in a worker, stopped and released by
+// TZeltaServiceWebInfo_StopPendingCrashReport.
+std::mutex senderLock;
+TZeltaThread* sender = nullptr;
 
 }  // namespace
 
@@ -133,10 +143,19 @@ bool TZeltaServiceWebInfo_SendPendingCrashReport(bool inWorker) {
     delete job;
     return sent;
   }
-  // The thread object may go at once: the run keeps its own record and never comes back to it.
-  TZeltaThread sender;
-  if (sender.Start(PendingCrashWorker, job)) return true;
+  std::lock_guard<std::mutex> guard(senderLock);
+  if (sender == nullptr) sender = new TZeltaThread();
+  if (sender->Start(PendingCrashWorker, job)) return true;
   ZLOG(ZLVL_ERROR, "Falha ao iniciar a thread do crash pendente\n");
   delete job;
   return false;
+}
+
+void TZeltaServiceWebInfo_StopPendingCrashReport() {
+  ZTRACE();
+  std::lock_guard<std::mutex> guard(senderLock);
+  if (sender == nullptr) return;
+  if (sender->Stop()) ZLOG(ZLVL_INFO, "Envio do crash pendente interrompido, o bloco fica para o proximo inicio\n");
+  delete sender;
+  sender = nullptr;
 }

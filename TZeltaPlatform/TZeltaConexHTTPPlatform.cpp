@@ -3,8 +3,13 @@
 // Map:
 //   library                 TZeltaCurlLibrary_Get (opened at the first request; global init once)
 //   receive callback        TReceiveBuffer, web_writeData
+//   abort check             web_xferInfo (the owner's check and the calling run's stop request)
 //   trace callback          web_traceFunc (debug log level 0x20000020, secrets masked), LogBodyEnds
+//   the transfer's loop     PerformTransfer (a stop request wakes it at once)
 //   one transfer            TZeltaConexHTTPPlatform::Request_Platform
+//
+// The callbacks run inside libcurl, a C library: nothing may unwind through it. Each catches
+// whatever its body throws, logs it with its name and stops the transfer.
 #include "TZeltaConexHTTPPlatform.h"
 
 #include <sys/stat.h>
@@ -22,6 +27,7 @@
 #include "TZeltaExceptionCall.h"
 #include "TZeltaList.h"
 #include "TZeltaRotPadroes.h"
+#include "TZeltaThreadPlatform.h"
 
 namespace {
 
@@ -93,7 +99,14 @@ struct TReceiveContext {
   CURL* Easy = nullptr;
   void* ParamAbort = nullptr;
   TZeltaConexHTTPAbortFunction Abort = nullptr;
+  // The stop request of the run making the request (null outside a TZeltaThread run).
+  TZeltaThreadStop* Stop = nullptr;
 };
+
+void LogCallbackFailure(const char* callback, const char* what) {
+  ZLOG(ZLVL_ERROR, "Excecao no callback da libcurl, Callback=[%s] what=[%s], transferencia interrompida\n", callback,
+       what);
+}
 
 bool FilterTakesChunk(TReceiveContext* context) {
   if (context->Param.WriteFunction == nullptr) return false;
@@ -103,17 +116,25 @@ bool FilterTakesChunk(TReceiveContext* context) {
   return status == 200;
 }
 
+bool ShouldAbort(TReceiveContext* context) {
+  if (context->Stop != nullptr && context->Stop->Requested()) return true;
+  return context->Abort != nullptr && context->Abort(context->ParamAbort);
+}
+
 int web_xferInfo(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   TReceiveContext* context = static_cast<TReceiveContext*>(userData);
-  if (context->Abort == nullptr || !context->Abort(context->ParamAbort)) return 0;
+  try {
+    if (!ShouldAbort(context)) return 0;
+  } catch (const std::exception& error) {
+    LogCallbackFailure("web_xferInfo", error.what());
+  } catch (...) {
+    LogCallbackFailure("web_xferInfo", "desconhecida");
+  }
   context->Aborted = true;
   return 1;
 }
 
-size_t web_writeData(char* data, size_t size, size_t count, void* userData) {
-  size_t length = size * count;
-  TReceiveContext* context = static_cast<TReceiveContext*>(userData);
-  if (context == nullptr || length == 0) return length;
+size_t ReceiveChunk(char* data, size_t length, TReceiveContext* context) {
   TParamWriteFunction* param = &context->Param;
   if (FilterTakesChunk(context)) {
     const int32_t answer = param->WriteFunction(param->ParamWriteFunction, data, length);
@@ -135,12 +156,26 @@ size_t web_writeData(char* data, size_t size, size_t count, void* userData) {
   return length;
 }
 
+size_t web_writeData(char* data, size_t size, size_t count, void* userData) {
+  size_t length = size * count;
+  TReceiveContext* context = static_cast<TReceiveContext*>(userData);
+  if (context == nullptr || length == 0) return length;
+  try {
+    return ReceiveChunk(data, length, context);
+  } catch (const std::exception& error) {
+    LogCallbackFailure("web_writeData", error.what());
+  } catch (...) {
+    LogCallbackFailure("web_writeData", "desconhecida");
+  }
+  context->Aborted = true;
+  return 0;
+}
+
 void LogHeading(curl_infotype kind, const char* heading) {
   if (lastTraceKind.exchange(kind) != kind) ZLOG(ZLVL_INFO_HTTP, "%s", heading);
 }
 
-int web_traceFunc(CURL* handle, curl_infotype kind, char* data, size_t size, void* userData) {
-  TTraceContext* context = static_cast<TTraceContext*>(userData);
+void TraceChunk(curl_infotype kind, char* data, size_t size, TTraceContext* context) {
   std::string text;
   switch (kind) {
     case CURLINFO_TEXT:
@@ -173,6 +208,17 @@ int web_traceFunc(CURL* handle, curl_infotype kind, char* data, size_t size, voi
       lastTraceKind.store(kind);
       break;
   }
+}
+
+int web_traceFunc(CURL*, curl_infotype kind, char* data, size_t size, void* userData) {
+  // Only the log is lost when tracing fails; the transfer goes on.
+  try {
+    TraceChunk(kind, data, size, static_cast<TTraceContext*>(userData));
+  } catch (const std::exception& error) {
+    ZLOG(ZLVL_ERROR, "Excecao no callback da libcurl, Callback=[web_traceFunc] what=[%s]\n", error.what());
+  } catch (...) {
+    ZLOG(ZLVL_ERROR, "Excecao no callback da libcurl, Callback=[web_traceFunc] what=[desconhecida]\n");
+  }
   return 0;
 }
 
@@ -182,6 +228,58 @@ void LogBodyEnds(TTraceContext* trace) {
     const std::string tail = TZeltaConexHTTP_MaskBodyEnd(state);
     if (!tail.empty()) ZLOG(ZLVL_INFO_HTTP, "%s\n", tail.c_str());
   }
+}
+
+struct TMultiWake {
+  const TZeltaCurlLibrary* Curl;
+  CURLM* Multi;
+};
+
+void WakeTransfer(void* param) {
+  TMultiWake* wake = static_cast<TMultiWake*>(param);
+  wake->Curl->curl_multi_wakeup(wake->Multi);
+}
+
+// The transfer, driven here rather than by curl_easy_perform: a stop request of the calling run
+// wakes the wait at once (curl_multi_wakeup), where libcurl's own progress call could take up to a
+// second. Every other limit (time-outs, low speed) is libcurl's, as in curl_easy_perform.
+CURLcode PerformTransfer(const TZeltaCurlLibrary* curl, CURL* easy, TReceiveContext* receive) {
+  CURLM* multi = curl->curl_multi_init();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  if (curl->curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    curl->curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  CURLcode code = CURLE_OK;
+  {
+    TMultiWake wake{curl, multi};
+    TZeltaThreadStopWaker waker(receive->Stop, WakeTransfer, &wake);
+    bool done = false;
+    while (!done) {
+      if (!waker.Armed() || (receive->Stop != nullptr && receive->Stop->Requested())) {
+        receive->Aborted = true;
+        code = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      int running = 0;
+      CURLMcode step = curl->curl_multi_perform(multi, &running);
+      if (step == CURLM_OK && running > 0) step = curl->curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (step != CURLM_OK) {
+        ZLOG(ZLVL_ERROR, "Erro curl_multi, resultMulti=[%d]\n", static_cast<int>(step));
+        code = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+        break;
+      }
+      if (running > 0) continue;
+      int left = 0;
+      while (CURLMsg* message = curl->curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) code = message->data.result;
+      }
+      done = true;
+    }
+  }
+  curl->curl_multi_remove_handle(multi, easy);
+  curl->curl_multi_cleanup(multi);
+  return code;
 }
 
 const char* ContentTypeLine(uint32_t code) {
@@ -277,6 +375,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   receive.FilterOnly200 = WriteFilterOnlyStatus200 != 0;
   receive.ParamAbort = ParamAbortFunction;
   receive.Abort = AbortFunction;
+  receive.Stop = TZeltaThreadStop_Current();
   CURLcode code = CURLE_OK;
   long httpCode = 0;
   const char* contentType = nullptr;
@@ -370,7 +469,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   if (dataRecv != nullptr) dataRecv->Clear();
   curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEFUNCTION, web_writeData);
   curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEDATA, &receive);
-  if (AbortFunction != nullptr) {
+  if (AbortFunction != nullptr || receive.Stop != nullptr) {
     curl->curl_easy_setopt(transfer.Easy, CURLOPT_XFERINFOFUNCTION, web_xferInfo);
     curl->curl_easy_setopt(transfer.Easy, CURLOPT_XFERINFODATA, &receive);
     curl->curl_easy_setopt(transfer.Easy, CURLOPT_NOPROGRESS, 0L);
@@ -401,7 +500,7 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
   HttpCodeResponse = 0;
   ReplyTooLarge = 0;
   TransferAborted = 0;
-  code = curl->curl_easy_perform(transfer.Easy);
+  code = PerformTransfer(curl, transfer.Easy, &receive);
   ResultCurl = code;
   LogBodyEnds(&trace);
   curl->curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);

@@ -16,7 +16,9 @@
 #define TZELTA_CURL_FUNCTIONS(X)                                                                           \
   X(curl_global_init) X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_perform) X(curl_easy_getinfo)      \
   X(curl_easy_cleanup) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_mime_init) \
-  X(curl_mime_addpart) X(curl_mime_name) X(curl_mime_data) X(curl_mime_free)
+  X(curl_mime_addpart) X(curl_mime_name) X(curl_mime_data) X(curl_mime_free) X(curl_multi_init)           \
+  X(curl_multi_add_handle) X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_poll)            \
+  X(curl_multi_wakeup) X(curl_multi_info_read) X(curl_multi_cleanup)
 
 struct TZeltaCurlLibrary {
   void* Handle;

@@ -29,14 +29,17 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t length) {
 }
 
 // The folder holding path ("." for a bare name), flushed so that a rename in it is durable. A
-// folder that cannot be opened for reading (no read right) or a file system that cannot flush
-// folders leaves nothing to do; a flush that fails is an error.
+// file system that cannot flush folders leaves nothing to do; a folder that cannot be opened or a
+// flush that fails is an error (the rename happened but may not survive a crash), logged.
 bool SyncParentFolder(const char* path) {
   const char* slash = strrchr(path, '/');
   std::string parent = slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string(".");
   if (parent.empty()) parent = "/";
   int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
+  if (fd < 0) {
+    ZLOG(ZLVL_ERROR, "Falha ao abrir a pasta para o fsync, PathName=[%s] errno=[%d]\n", parent.c_str(), errno);
+    return false;
+  }
   bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
   int error = errno;
   close(fd);
@@ -136,10 +139,7 @@ bool TZeltaFileAtomic::ReadOpenFile(int fd, TZeltaMemory* output, uint64_t maxLe
 
 bool TZeltaFileAtomic::ExchangeFolders(const char* replacement, const char* current) {
   if (!replacement || !current) return false;
-  if (renameat2(AT_FDCWD, replacement, AT_FDCWD, current, RENAME_EXCHANGE) == 0) {
-    SyncParentFolder(current);
-    return true;
-  }
+  if (renameat2(AT_FDCWD, replacement, AT_FDCWD, current, RENAME_EXCHANGE) == 0) return SyncParentFolder(current);
   // Only a file system without the exchange takes the slower way; other errors are real.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
     ZLOG(ZLVL_ERROR, "Falha na troca das pastas, Replacement=[%s] Current=[%s] errno=[%d]\n", replacement, current,
@@ -173,8 +173,7 @@ bool TZeltaFileAtomic::ReplaceFolderByRename(const char* replacement, const char
     ZLOG(ZLVL_ERROR, "Falha ao mover a pasta, From=[%s] To=[%s] errno=[%d]\n", aside.Text(), replacement, errno);
     return false;
   }
-  SyncParentFolder(current);
-  return true;
+  return SyncParentFolder(current);
 }
 
 bool TZeltaFileAtomic::MakeTempFolder(const char* parent, const char* prefix, TZeltaMemory* output) {

@@ -30,7 +30,9 @@ class TZeltaFileAtomic {
 
   // Puts the folder replacement in the place of current, both in one parent folder; afterwards
   // the name replacement holds what current held. The swap is one renameat2(RENAME_EXCHANGE);
-  // where the file system lacks it, ReplaceFolderByRename does it in three renames.
+  // where the file system lacks it, ReplaceFolderByRename does it in three renames. False (logged)
+  // also when the swap was made but the parent folder could not be flushed: it may not survive a
+  // crash.
   static bool ExchangeFolders(const char* replacement, const char* current);
   // The three renames: current aside, replacement into its place, the old content under the name
   // replacement. Between the first two renames current does not exist; a failure puts it back.

@@ -75,6 +75,7 @@ const char* TZeltaRotPlatform::GetAppVersion_FileName(const char* fileName) {
 }
 
 // No shell: the text is split on blanks into the program and its arguments, taken literally.
+// True only when the command ran and ended with status 0.
 bool TZeltaRotPlatform::SytemExecCommand(const TZeltaMemory* command, TZeltaMemory* output) {
   if (!command || !output) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, Command=[%p] OutputRead=[%p]\n", static_cast<const void*>(command),
@@ -134,7 +135,18 @@ bool TZeltaRotPlatform::SytemExecCommand(const TZeltaMemory* command, TZeltaMemo
   }
   close(fds[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  // The output of a command that failed is not its answer.
+  if (waited != child) {
+    ZLOG(ZLVL_ERROR, "Falha na waitpid do comando=[%s] errno=[%d]\n", command->Text(), errno);
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ZLOG(ZLVL_ERROR, "Comando terminou com falha, comando=[%s] status=[%d]\n", command->Text(),
+         WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return false;
   }
   return true;
 }

@@ -40,6 +40,14 @@ bool IsPrint(const std::string& text) {
 
 std::string ItemFile(const std::string& folder, const std::string& print) { return folder + "/" + print + ".der"; }
 
+// Removes an item's file; one already gone counts as removed. A failure is logged.
+bool RemoveItemFile(const std::string& folder, const std::string& print) {
+  const std::string file = ItemFile(folder, print);
+  if (unlink(file.c_str()) == 0 || errno == ENOENT) return true;
+  ZLOG(ZLVL_ERROR, "Falha ao apagar o item do keychain, FileName=[%s] errno=[%d]\n", file.c_str(), errno);
+  return false;
+}
+
 // The index as entries; a missing index is an empty store.
 int32_t ReadIndex(const std::string& folder, std::vector<IndexEntry>* entries) {
   entries->clear();
@@ -164,7 +172,9 @@ int32_t TZeltaKeyChainPlatform::ItemAdd(const TZeltaKeyChainQuery* query, TZelta
   IndexEntry entry{ZSEC_CLASS_CERTIFICATE, print, query->Label ? query->Label : "", ""};
   entries.push_back(entry);
   if ((status = WriteIndex(folder, entries)) != ZSEC_SUCCESS) {
-    unlink(ItemFile(folder, print).c_str());
+    // The index failed: the item file goes again. One left behind is listed by no index, but it is
+    // logged.
+    RemoveItemFile(folder, print);
     return status;
   }
   if (result && query->ReturnRef) *result = CertificateCreateFromData(der.data(), der.size());
@@ -186,8 +196,11 @@ int32_t TZeltaKeyChainPlatform::ItemDelete(const TZeltaKeyChainQuery* query) {
   for (const IndexEntry& entry : entries) (Matches(entry, query, print) ? removed : kept).push_back(entry);
   if (removed.empty()) return ZSEC_ITEM_NOT_FOUND;
   if ((status = WriteIndex(folder, kept)) != ZSEC_SUCCESS) return status;
-  for (const IndexEntry& entry : removed) unlink(ItemFile(folder, entry.PrintSHA1).c_str());
-  return ZSEC_SUCCESS;
+  // The index no longer lists the items; a file that cannot be removed is reported, as the
+  // certificate's bytes stay on the disk.
+  for (const IndexEntry& entry : removed)
+    if (!RemoveItemFile(folder, entry.PrintSHA1)) status = ZSEC_IO;
+  return status;
 }
 
 int32_t TZeltaKeyChainPlatform::ItemCopyMatching(const TZeltaKeyChainQuery* query,

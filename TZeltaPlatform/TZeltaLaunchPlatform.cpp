@@ -2,7 +2,8 @@
 //
 // Map:
 //   environment   the child's environment from the caller's, withheld names and extra entries
-//   SpawnWait     posix_spawn / posix_spawnp, then waitpid through EINTR
+//   SpawnWait     posix_spawn / posix_spawnp, then waitpid through EINTR (on a worker thread
+//                 asked to stop, bounded: WaitChild)
 //   SpawnDetached the same through an intermediate child that ends at once
 //   ShellStatus   the status byte a shell would report
 //   bundles       the executable of "X.app" and the "open" argument list, built and carried out
@@ -10,17 +11,22 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "TZeltaDebug.h"
+#include "TZeltaThreadPlatform.h"
 
 extern char** environ;
 
@@ -118,6 +124,57 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// How long a program awaited on a worker thread may go on once the thread is asked to stop, and
+// how long it then has after SIGTERM before SIGKILL.
+const int kStopGraceMS = 5000;
+const int kTermGraceMS = 1000;
+
+void WakeEvent(void* param) {
+  const uint64_t one = 1;
+  if (write(*static_cast<int*>(param), &one, sizeof(one)) < 0) {
+    // The descriptor counts up to far more than one request can add: nothing to do.
+  }
+}
+
+// Whether the process behind pidfd ended within timeoutMS.
+bool EndedWithin(int pidfd, int timeoutMS) {
+  pollfd child{pidfd, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&child, 1, timeoutMS)) < 0 && errno == EINTR) {
+  }
+  return ready != 0;
+}
+
+// On a TZeltaThread run, waits for the child until it ends or the run is asked to stop; then the
+// child has kStopGraceMS more to end by itself before it is ended (SIGTERM, then SIGKILL). So a
+// stop of the thread waits for an awaited program at most that long. Afterwards (and off such a
+// run) waitpid collects the status.
+void BoundChildByStop(pid_t child, const std::string& program) {
+  TZeltaThreadStop* stop = TZeltaThreadStop_Current();
+  if (stop == nullptr) return;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (pidfd < 0) return;
+  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake >= 0) {
+    {
+      TZeltaThreadStopWaker waker(stop, WakeEvent, &wake);
+      if (waker.Armed()) {
+        pollfd fds[2] = {{pidfd, POLLIN, 0}, {wake, POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+      }
+    }
+    if (stop->Requested() && !EndedWithin(pidfd, kStopGraceMS)) {
+      ZLOG(ZLVL_ERROR, "Programa nao terminou apos o pedido de parada, encerrando, Program=[%s] pid=[%d]\n",
+           program.c_str(), static_cast<int>(child));
+      kill(child, SIGTERM);
+      if (!EndedWithin(pidfd, kTermGraceMS)) kill(child, SIGKILL);
+    }
+    close(wake);
+  }
+  close(pidfd);
+}
+
 }  // namespace
 
 TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
@@ -151,6 +208,7 @@ TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool sear
       return outcome;
     }
     outcome.SpawnError = 0;
+    BoundChildByStop(child, program);
     int status = 0;
     pid_t waited;
     do {

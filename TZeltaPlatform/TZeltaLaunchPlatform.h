@@ -23,7 +23,9 @@ struct TZeltaLaunchOutcome {
 // variables named in withheld and those set by extra, then the "NAME=value" entries of extra
 // (an entry without a name or '=' is left out, a later entry of a name wins). With quietOutput the
 // program's standard output is /dev/null (its standard error stays the caller's).
-// Never throws.
+// On a TZeltaThread run asked to stop, the program has 5 seconds more to end by itself; then it is
+// ended (SIGTERM, a second later SIGKILL), so a stop never waits longer for a program the thread
+// started. Never throws.
 TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
                                            const std::vector<std::string>& arguments,
                                            const std::vector<std::string>& extra,

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "TZeltaDebug.h"
+#include "TZeltaThreadPlatform.h"
 
 namespace {
 
@@ -93,6 +94,11 @@ uint64_t TZeltaRotPlatform::GetTickCountMs() {
 }
 
 void TZeltaRotPlatform::Delay_Ms(uint64_t milliseconds) {
+  // A TZeltaThread run asked to stop sleeps no more.
+  if (TZeltaThreadStop* stop = TZeltaThreadStop_Current()) {
+    stop->Sleep(milliseconds);
+    return;
+  }
   struct timespec wait;
   wait.tv_sec = static_cast<time_t>(milliseconds / 1000u);
   wait.tv_nsec = static_cast<long>((milliseconds % 1000u) * 1000000u);

@@ -46,7 +46,8 @@ class TZeltaRotPlatform {
   // Monotonic milliseconds since boot.
   uint64_t GetTickCountMs();
 
-  // Runs a fixed command line (never built from outside text) and collects what it writes.
+  // Runs a fixed command line (never built from outside text) and collects what it writes. False
+  // (logged) when it cannot start or ends with a status other than 0.
   bool SytemExecCommand(const TZeltaMemory* command, TZeltaMemory* output);
 
   // The application bundle "<folder>/<name>.app", the folder being TOKORA_BUNDLES_DIR when set to
@@ -77,7 +78,7 @@ class TZeltaRotPlatform {
   // Opens the address with the desktop's handler; its status is not looked at. False for null.
   bool SytemOpenBrowser(const char* address);
 
-  // Delays.
+  // Delays. On a TZeltaThread run a stop request ends the delay early.
   void Delay_Ms(uint64_t milliseconds);
 
   // Errors: "0x%08X: %s" in one process-wide buffer, overwritten by the next call.

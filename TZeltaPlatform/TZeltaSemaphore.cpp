@@ -9,6 +9,7 @@
 
 #include "TZeltaDebug.h"
 #include "TZeltaRotPlatform.h"
+#include "TZeltaThreadPlatform.h"
 
 struct TZeltaSemaphore::State {
   std::mutex Mutex;
@@ -32,19 +33,35 @@ TZeltaSemaphore::~TZeltaSemaphore() {
   Handle.reset();
 }
 
+namespace {
+
+// The waker a stop request of the waiting run calls: every waiter looks at its predicate again.
+void WakeWaiters(void* param) {
+  TZeltaSemaphore::State* state = static_cast<TZeltaSemaphore::State*>(param);
+  { std::lock_guard<std::mutex> guard(state->Mutex); }
+  state->Signal.notify_all();
+}
+
+}  // namespace
+
 bool TZeltaSemaphore::Wait(uint32_t milliseconds) {
   // Our own reference keeps the state alive if the semaphore is destroyed while we wait.
   std::shared_ptr<State> state = Handle;
   if (!state) return false;
+  // A run asked to stop waits no more: the wait ends without a count. Declared before the lock
+  // guard, so the waker is unregistered after the state's mutex is released.
+  TZeltaThreadStop* stop = TZeltaThreadStop_Current();
+  TZeltaThreadStopWaker waker(stop, WakeWaiters, state.get());
+  if (!waker.Armed()) return false;
   std::unique_lock<std::mutex> guard(state->Mutex);
   ++state->Waiters;
-  auto signalled = [&] { return state->Count > 0; };
-  bool got = true;
+  auto ready = [&] { return state->Count > 0 || (stop != nullptr && stop->Requested()); };
   if (milliseconds == kWaitForever)
-    state->Signal.wait(guard, signalled);
+    state->Signal.wait(guard, ready);
   else
-    got = state->Signal.wait_for(guard, std::chrono::milliseconds(milliseconds), signalled);
+    state->Signal.wait_for(guard, std::chrono::milliseconds(milliseconds), ready);
   --state->Waiters;
+  const bool got = state->Count > 0;
   if (got) --state->Count;
   return got;
 }

@@ -16,8 +16,8 @@ class TZeltaSemaphore {
   TZeltaSemaphore& operator=(const TZeltaSemaphore&) = delete;
 
   // Takes one count, waiting at most the milliseconds given (0xFFFFFFFF: without limit). False
-  // when the time ran out before a count arrived (none is taken) or the semaphore could not be
-  // created.
+  // when the time ran out before a count arrived (none is taken), when the calling TZeltaThread
+  // run was asked to stop (before or during the wait), or when the semaphore could not be created.
   bool Wait(uint32_t milliseconds);
   // Adds one count, waking one waiter; false when the semaphore could not be created.
   bool Unlock();

@@ -12,14 +12,6 @@
 
 TFormMain* FormMain = nullptr;
 
-namespace {
-
-// How long the window's end waits for a running job: its requests are bounded by the client's
-// own limits, and the job ends at its next step once asked to.
-const uint32_t kReleaseJobsWaitMS = 60000;
-
-}  // namespace
-
 TFormMain::TFormMain()
     : VersionChecked(false),
       TabControl(nullptr),
@@ -87,24 +79,20 @@ TFormMain::TFormMain()
 TFormMain::~TFormMain() {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s this=[%p]>\n", "~TFormMain", static_cast<void*>(this));
-  if (!JobsReleased && !ReleaseJobs(kReleaseJobsWaitMS))
-    ZLOG(ZLVL_ERROR, "Destruindo TFormMain com um job em execucao\n");
+  ReleaseJobs();
 }
 
-bool TFormMain::ReleaseJobs(uint32_t waitMS) {
+void TFormMain::ReleaseJobs() {
   ZTRACE();
-  if (JobsReleased) return true;
-  if (mvClient == nullptr) {
+  if (JobsReleased || mvClient == nullptr) {
     JobsReleased = true;
-    return true;
+    return;
   }
-  // Another owner's callback stays.
-  if (mvClient->FuncParam == this) mvClient->SetFuncUpdateState(nullptr, nullptr);
-  // A job that read the callback just before keeps calling it until it ends; it has ended once
-  // StopJobs returns true.
-  JobsReleased = mvClient->StopJobs(waitMS);
-  if (!JobsReleased) ZLOG(ZLVL_ERROR, "Job ainda em execucao, waitMS=[%u]\n", waitMS);
-  return JobsReleased;
+  // Another owner's callback stays. Once it returns no call of ours is in flight, and once the
+  // job thread is joined none can start.
+  mvClient->ClearFuncUpdateState(this);
+  mvClient->StopJobs();
+  JobsReleased = true;
 }
 
 bool TFormMain::OnExecuteLoop() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "TFormPadrao.h"
+#include "TMVJobState.h"
 #include "TZeltaTypes.h"
 
 class TZeltaGUITabControl;
@@ -57,9 +58,10 @@ class TFormMain : public TFormPadrao {
   void AtualizaTela();
   // The splash, then this window until it closes; the window's result.
   TQVError AbreForm();
-  // Switches the job state callback off and waits up to waitMS for a running job to end. True
-  // when no job thread can call into this window any more; only then may it be destroyed.
-  bool ReleaseJobs(uint32_t waitMS);
+  // Switches the job state callback off (waiting for a call in flight) and ends a running job,
+  // waiting for the job thread. Afterwards no job thread can call into this window. Not from the
+  // job's own callback, and not while holding a lock of the form.
+  void ReleaseJobs();
 
   // The page that shows now (its tab control's ActiveTab).
   TZeltaGUITabItem* ActiveTab() const;
@@ -90,7 +92,7 @@ class TFormMain : public TFormPadrao {
 extern TFormMain* FormMain;
 
 // The client's state callback; param is the window. Its result tells the job whether to go on.
-int8_t TFormMain_Update_MVState(void* form, uint32_t state, uint32_t Param1, uint32_t Param2);
+int8_t TFormMain_Update_MVState(void* form, TMVJobState state, uint32_t Param1, uint32_t Param2);
 
 // Press handlers.
 void TTabHome_ButtonOnMousePress(TZeltaGUIObject* object, TZeltaGUIMouseParam* mouse);

@@ -7,25 +7,12 @@
 #include "TFormMainPages.h"
 #include "TFormMainTexts.h"
 #include "TMVGlobals.h"
+#include "TMVJobState.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TokoraDesktopUpdater.h"
 
 namespace {
-
-// The client's states (ROvuraVovozav's jobs).
-enum : uint32_t {
-  kCertJobStarted = 0,
-  kCertJobProgress = 1,
-  kCertReceived = 2,
-  kCertOldRemoved = 3,
-  kCertInstalled = 4,
-  kCertJobEnded = 5,
-  kDispJobStarted = 6,
-  kDispJobEnded = 7,
-  kVersionStarted = 8,
-  kVersionEnded = 9,
-};
 
 // The steps a job's start and end belong to.
 const int kAssociarWaitStep = 2;
@@ -36,38 +23,38 @@ const int kCertificadosDoneStep = 2;
 const int kDispositivosWaitStep = 0;
 const int kDispositivosListStep = 1;
 
-void LogIgnored(uint32_t state, int step) {
-  ZLOG(ZLVL_INFO, "Estado do job ignorado, a pagina dele nao esta mais ativa, state=[%u] StateTabAtual=[%d]\n", state,
-       step);
+void LogIgnored(TMVJobState state, int step) {
+  ZLOG(ZLVL_INFO, "Estado do job ignorado, a pagina dele nao esta mais ativa, state=[%u] StateTabAtual=[%d]\n",
+       TMVJobState_Value(state), step);
 }
 
 // Returns whether a newer version was reported (the updater starts after the bracket).
-bool ApplyState(TFormMain* form, uint32_t state, uint32_t Param1, uint32_t Param2, int8_t* result) {
+bool ApplyState(TFormMain* form, TMVJobState state, uint32_t Param1, uint32_t Param2, int8_t* result) {
   TZeltaGUITabItem* active = form->ActiveTab();
   const bool associar = active == form->TabAssociar;
   const bool certificados = active == form->TabCertificados;
   TZeltaGUILabel* status = associar ? form->TabAssociar->aWaitInfo : form->TabCertificados->aWaitInfo;
   switch (state) {
-    case kCertJobStarted:
+    case TMVJobState::CertJobStarted:
       if (associar) status->SetText(kStatusValidando);
       if (certificados) {
         status->SetText(kStatusValidando);
         if (form->StateTabAtual == kCertificadosListStep) form->AtualizaCertificadostela(kCertificadosWaitStep);
       }
       break;
-    case kCertJobProgress: {
+    case TMVJobState::Progress: {
       // Our own format; the values are the job's numbers (the index counts from 0).
       TZeltaMemory text;
       text.AddFormat(kStatusProgressFormat, static_cast<int>(Param1), static_cast<int>(Param2));
       status->SetText(text.Text());
       break;
     }
-    case kCertReceived:
-    case kCertOldRemoved:
-    case kCertInstalled:
+    case TMVJobState::CertReceived:
+    case TMVJobState::CertOldRemoved:
+    case TMVJobState::CertInstalled:
       if (associar) form->TabAssociar->aWaitInfo->SetText(kStatusInstalando);
       break;
-    case kCertJobEnded:
+    case TMVJobState::CertJobEnded:
       *result = Param1 != 0 ? 1 : 0;
       if (associar && form->StateTabAtual == kAssociarWaitStep) {
         if (Param1 != 0)
@@ -83,12 +70,12 @@ bool ApplyState(TFormMain* form, uint32_t state, uint32_t Param1, uint32_t Param
         LogIgnored(state, form->StateTabAtual);
       }
       break;
-    case kDispJobStarted:
+    case TMVJobState::DispJobStarted:
       // The press that started the job already shows the page; the start only confirms it.
       if (active == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep)
         form->AtualizaDispositivostela(kDispositivosWaitStep);
       break;
-    case kDispJobEnded:
+    case TMVJobState::DispJobEnded:
       *result = Param1 != 0 ? 1 : 0;
       if (active == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep) {
         if (Param1 != 0)
@@ -99,9 +86,9 @@ bool ApplyState(TFormMain* form, uint32_t state, uint32_t Param1, uint32_t Param
         LogIgnored(state, form->StateTabAtual);
       }
       break;
-    case kVersionStarted:
+    case TMVJobState::VersionStarted:
       break;
-    case kVersionEnded:
+    case TMVJobState::VersionEnded:
       *result = Param1 != 0 ? 1 : 0;
       if (active != form->TabVersion) {
         LogIgnored(state, form->StateTabAtual);
@@ -133,14 +120,15 @@ bool ApplyState(TFormMain* form, uint32_t state, uint32_t Param1, uint32_t Param
 
 }  // namespace
 
-int8_t TFormMain_Update_MVState(void* form, uint32_t state, uint32_t Param1, uint32_t Param2) {
+int8_t TFormMain_Update_MVState(void* form, TMVJobState state, uint32_t Param1, uint32_t Param2) {
   ZTRACE();
   TFormMain* window = static_cast<TFormMain*>(form);
   if (window == nullptr) {
     ZLOG(ZLVL_ERROR, "FormMain nao foi definida\n");
     return 0;
   }
-  ZLOG(ZLVL_TRACE, "TFormMain_Update_MVState state=[%u] Param1=[%u] Param2=[%u]\n", state, Param1, Param2);
+  ZLOG(ZLVL_TRACE, "TFormMain_Update_MVState state=[%u] Param1=[%u] Param2=[%u]\n", TMVJobState_Value(state), Param1,
+       Param2);
   int8_t result = 1;
   window->BeginUpdate();
   bool newVersion = ApplyState(window, state, Param1, Param2, &result);

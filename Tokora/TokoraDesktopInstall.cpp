@@ -7,6 +7,7 @@
 
 #include "ROvuraVovozav.h"
 #include "TMVGlobals.h"
+#include "TMVJobState.h"
 #include "TZeltaCertificate.h"
 #include "TZeltaSemaphore.h"
 #include "TZeltaTerminalText.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-// The job's end state and its outcome (value 1).
-const uint32_t kCertJobEnd = 5;
 // Authorisation, list and installation: a few requests, each bounded by the client's own limits.
 const uint32_t kJobWaitMS = 120000;
 
@@ -23,13 +22,13 @@ const uint32_t kJobWaitMS = 120000;
 struct JobWatch {
   TZeltaSemaphore ended;
   std::atomic<uint32_t> result{0};
-  std::atomic<uint32_t> lastState{0};
+  std::atomic<TMVJobState> lastState{TMVJobState::CertJobStarted};
 };
 
-int8_t OnState(void* param, uint32_t state, uint32_t value1, uint32_t /*value2*/) {
+int8_t OnState(void* param, TMVJobState state, uint32_t value1, uint32_t /*value2*/) {
   JobWatch* watch = static_cast<JobWatch*>(param);
   watch->lastState.store(state);
-  if (state == kCertJobEnd) {
+  if (state == TMVJobState::CertJobEnded) {
     watch->result.store(value1);
     watch->ended.Unlock();
   }
@@ -65,29 +64,25 @@ int ReportInstalled(ROvuraVovozav* root, uint32_t jobResult) {
 
 int TokoraDesktop_InstallCertificatesOn(ROvuraVovozav* root, uint32_t jobWaitMS) {
   if (root == nullptr) return QVERR_FAILURE;
-  // The job reports on its own thread; the watch must outlive every report it may still make.
-  JobWatch* watch = new JobWatch();
-  root->SetFuncUpdateState(watch, OnState);
+  JobWatch watch;
+  root->SetFuncUpdateState(&watch, OnState);
   bool started = root->Load_CertServer();
-  bool ended = started && watch->ended.Wait(jobWaitMS);
-  uint32_t lastStep = watch->lastState.load();  // where the job stood when the wait ended
-  // Once the job has let go of the root (it reported its end, or it was asked to stop) it makes
-  // no further report.
-  bool released = !started || root->StopJobs(kJobWaitMS);
-  root->SetFuncUpdateState(nullptr, nullptr);
-  int result;
+  bool ended = started && watch.ended.Wait(jobWaitMS);
+  // Where the job stood when the wait ended.
+  const uint32_t lastStep = TMVJobState_Value(watch.lastState.load());
+  // A job that did not end in time is stopped (its request aborted) and its thread joined; the
+  // watch goes only once no call of it is in flight.
+  if (started) root->StopJobs();
+  root->ClearFuncUpdateState(&watch);
   if (!started) {
     fprintf(stderr, "the certificate job could not start\n");
-    result = QVERR_FAILURE;
-  } else if (!ended) {
-    fprintf(stderr, "the certificate job did not end (last step %u)\n", lastStep);
-    result = QVERR_FAILURE;
-  } else {
-    result = ReportInstalled(root, watch->result.load());
+    return QVERR_FAILURE;
   }
-  // A job that still runs may yet read the watch: it is left to the process's end.
-  if (released) delete watch;
-  return result;
+  if (!ended) {
+    fprintf(stderr, "the certificate job did not end (last step %u)\n", lastStep);
+    return QVERR_FAILURE;
+  }
+  return ReportInstalled(root, watch.result.load());
 }
 
 int TokoraDesktop_InstallCertificates() {

@@ -13,5 +13,5 @@ class ROvuraVovozav;
 int TokoraDesktop_InstallCertificates();
 
 // The same on a client root, waiting at most jobWaitMS for the job to report its end; a job that
-// has not ended by then is asked to stop ("did not end").
+// has not ended by then is stopped and waited for ("did not end").
 int TokoraDesktop_InstallCertificatesOn(ROvuraVovozav* root, uint32_t jobWaitMS);

@@ -19,9 +19,6 @@ const char* const TZeltaAPP_ModuleNameBuild = "Tokora_Desktop";
 
 namespace {
 
-// How long the end of the program waits for a job the window started.
-const uint32_t kJobsEndWaitMS = 60000;
-
 // A link to the program named after one of the words runs that provider operation. Not available
 // on this platform: it only logs. "UNINSTALL_PROVIDER" contains "INSTALL_PROVIDER", so it is
 // looked for first.
@@ -48,12 +45,10 @@ int RunMainWindow() {
   FormMain = new TFormMain();
   FormMain->AbreForm();
   const bool shown = FormMain->WasShown.load();
-  // No job thread may call into a freed window: the callback goes and the jobs end first. A job
-  // that does not end in time keeps the window (logged) until the process ends.
-  if (FormMain->ReleaseJobs(kJobsEndWaitMS))
-    delete FormMain;
-  else
-    ZLOG(ZLVL_ERROR, "Job ainda em execucao no fim, TFormMain mantida\n");
+  // No job thread may call into a freed window: the callback goes and the job ends (its request
+  // aborted, its thread joined) before the window does.
+  FormMain->ReleaseJobs();
+  delete FormMain;
   FormMain = nullptr;
   if (!shown) {
     fprintf(stderr, "%s: the main window could not be shown\n", QVRP.myAPP_ModuleName);

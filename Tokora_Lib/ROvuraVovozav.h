@@ -5,19 +5,22 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "TLisTZeltaCertificate.h"
 #include "TMVConex.h"
 #include "TMVDispositivo.h"
 #include "TMVIdentify.h"
+#include "TMVJobState.h"
 #include "TZeltaCertificateProvider.h"
 #include "TZeltaCertificateStore.h"
 #include "TZeltaJSON.h"
 #include "TZeltaThread.h"
 
 // (parameter, state, value 1, value 2) -> non-zero to go on.
-typedef int8_t (*TFuncUpdateState)(void* param, uint32_t state, uint32_t value1, uint32_t value2);
+typedef int8_t (*TFuncUpdateState)(void* param, TMVJobState state, uint32_t value1, uint32_t value2);
 
 class ROvuraVovozav {
  public:
@@ -26,10 +29,18 @@ class ROvuraVovozav {
   ROvuraVovozav(const ROvuraVovozav&) = delete;
   ROvuraVovozav& operator=(const ROvuraVovozav&) = delete;
 
-  // A null callback switches reporting off.
+  // Publishes the callback and its parameter together (a null callback switches reporting off).
+  // Returns once no call of the pair it replaces is in flight on another thread, so the old
+  // receiver may be destroyed right after; a callback that changes the pair from inside itself
+  // does not wait for its own call. Never called while holding a lock the callback takes.
   void SetFuncUpdateState(void* SetFuncParam, TFuncUpdateState setFuncUpdateState);
+  // Switches reporting off only when param is the registered parameter (another receiver's pair
+  // stays), with the same wait; whether it did.
+  bool ClearFuncUpdateState(void* param);
+  // A callback is registered.
+  bool HasFuncUpdateState();
   // True when no callback is set or the callback answers non-zero.
-  bool UpdateState(uint32_t state, uint32_t value1, uint32_t value2);
+  bool UpdateState(TMVJobState state, uint32_t value1, uint32_t value2);
 
   // ---- jobs (ROvuraVovozav_Jobs.cpp) ----
   // Start one job on the job thread; false (and no state reported) while a job runs. The job's
@@ -47,13 +58,13 @@ class ROvuraVovozav {
   // ListCertStore = the local store "MY"; on the caller's thread.
   bool Load_CertStore();
   bool LoadFromStore();
-  // Asks a running job to end at its next step and waits up to waitMS for it to have left this
-  // object. True when no job runs any more.
-  bool StopJobs(uint32_t waitMS);
+  // Asks a running job to end: it stops before its next step, and the request it is in is
+  // aborted. Then waits for the job thread's end (every step of a job is bounded; see the job
+  // bodies). True when no job runs any more; false only when called by the job itself (from its
+  // callback), which cannot wait for its own end.
+  bool StopJobs();
 
   TZeltaThread Thread;  // the one job thread
-  void* FuncParam;
-  TFuncUpdateState funcUpdateState;
   TMVConex Conex;  // its owner is this object
   TMVIdentify Identify;
   TZeltaCertificateProvider CertProvider;
@@ -70,17 +81,32 @@ class ROvuraVovozav {
   std::atomic<uint8_t> JobStopRequested{0};
 
  private:
+  friend struct TJobRun;
+  // Calls of the pair in flight on the calling thread (a callback that re-registers from inside).
+  uint32_t CallsOfThisThread() const;
+
+  // The callback pair, published and read under CallbackLock; CallbackIdle is signalled when the
+  // last call in flight returns.
+  std::mutex CallbackLock;
+  std::condition_variable CallbackIdle;
+  void* FuncParam;
+  TFuncUpdateState funcUpdateState;
+  uint32_t CallsInFlight;
+  // The job on the job thread reported its end state (a failure after it reports nothing more).
+  bool JobEndReported;
+
   // Starts the job thread with the entry; refuses while a job runs.
   bool StartJob(void* (*entry)(void*));
   // False once the job was asked to stop (logged with the step it stops before).
   bool JobGoesOn(const char* step);
   // UpdateState for a step of a job: false also when the job was asked to stop.
-  bool JobStep(uint32_t state, uint32_t value1, uint32_t value2);
+  bool JobStep(TMVJobState state, uint32_t value1, uint32_t value2);
   // The certificate job's steps up to the store read; its result.
   bool CertServerSteps(TMVIdentify* identity);
 
   // Declared last, so destroyed first, while every other member still exists: the end of the
-  // object switches reporting off and stops a running job before anything it uses is freed.
+  // object switches reporting off, stops a running job and joins its thread before anything it
+  // uses is freed.
   struct TJobsGuard {
     ROvuraVovozav* Owner;
     ~TJobsGuard();

@@ -3,27 +3,28 @@
 // store and the version download; StopJobs, which the owner's end uses so that no job outlives
 // the object it works on.
 //
+// Every step of a job is bounded, so a stop waits at most for one step: a request to the provider
+// is aborted by the stop (the job thread's stop request, see TZeltaThread); the token extension's
+// registration retries sleep through the same request; the token container program that the
+// installation starts and awaits has a few seconds to end once the stop is asked, and is ended
+// after them (TZeltaLaunch_SpawnWait).
+//
 //   starters     Load_CertServer, Load_DispServer, Load_VersionCheck (StartJob)
 //   job bodies   Load_CertServer_Thread, Load_DispServer_Thread, Load_VersionCheck_Thread
 //   synchronous  Load_VersionDownload, Load_CertStore, LoadFromStore
 //   stopping     StopJobs, the end of the object (TJobsGuard)
 #include "ROvuraVovozav.h"
 
+#include <exception>
+
 #include "TModAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRotPadroes.h"
-#include "TZeltaTimeOut.h"
 
 namespace {
 
 const char kStoreMy[] = "MY";
-// How often StopJobs looks whether the job has ended.
-const uint64_t kStopPollMS = 2;
-// How long the object's end waits for a running job. More than one request: the certificate
-// job's installation may register the token extension a few times and runs the token
-// container program.
-const uint32_t kJobsGuardWaitMS = 60000;
 
 // The certificate store's provider name, or null (logged) when the product start did not set it.
 const char* ProviderNameCSP(const char* caller) {
@@ -40,26 +41,54 @@ const char* ProviderNamePIV() {
   return config ? config->MV_PIV_NAME.Text() : "";
 }
 
-// The entries hand the job body this object's identity. Clearing JobActive is the job's last use
-// of the object: StopJobs waits for it.
+}  // namespace
+
+// One job on the job thread: its body with this object's identity. A failure of the body ends the
+// job as failed (its end state with 0, unless the end was already reported); nothing unwinds
+// into the thread. Clearing JobActive is the job's last use of the object.
+struct TJobRun {
+  static void Run(ROvuraVovozav* client, bool (ROvuraVovozav::*body)(TMVIdentify*), TMVJobState endState,
+                  const char* name) {
+    client->JobEndReported = false;
+    try {
+      (client->*body)(&client->Identify);
+    } catch (const std::exception& error) {
+      Failed(client, endState, name, error.what());
+    } catch (...) {
+      Failed(client, endState, name, "desconhecida");
+    }
+    client->JobActive.store(0);
+  }
+
+  static void Failed(ROvuraVovozav* client, TMVJobState endState, const char* name, const char* what) {
+    ZLOG(ZLVL_ERROR, "Excecao no job, Job=[%s] what=[%s]\n", name, what);
+    if (client->JobEndReported) return;
+    client->JobEndReported = true;
+    try {
+      client->UpdateState(endState, 0, endState == TMVJobState::VersionEnded ? client->NewVersion : 0);
+    } catch (...) {
+      ZLOG(ZLVL_ERROR, "Excecao ao informar o fim do job, Job=[%s]\n", name);
+    }
+  }
+};
+
+namespace {
+
 void* thRequestStartLoad_CertServer_Thread(void* param) {
-  ROvuraVovozav* client = static_cast<ROvuraVovozav*>(param);
-  client->Load_CertServer_Thread(&client->Identify);
-  client->JobActive.store(0);
+  TJobRun::Run(static_cast<ROvuraVovozav*>(param), &ROvuraVovozav::Load_CertServer_Thread, TMVJobState::CertJobEnded,
+               "Load_CertServer_Thread");
   return nullptr;
 }
 
 void* thRequestStartLoad_DispServer_Thread(void* param) {
-  ROvuraVovozav* client = static_cast<ROvuraVovozav*>(param);
-  client->Load_DispServer_Thread(&client->Identify);
-  client->JobActive.store(0);
+  TJobRun::Run(static_cast<ROvuraVovozav*>(param), &ROvuraVovozav::Load_DispServer_Thread, TMVJobState::DispJobEnded,
+               "Load_DispServer_Thread");
   return nullptr;
 }
 
 void* thRequestStartLoad_VersionCheck(void* param) {
-  ROvuraVovozav* client = static_cast<ROvuraVovozav*>(param);
-  client->Load_VersionCheck_Thread(&client->Identify);
-  client->JobActive.store(0);
+  TJobRun::Run(static_cast<ROvuraVovozav*>(param), &ROvuraVovozav::Load_VersionCheck_Thread, TMVJobState::VersionEnded,
+               "Load_VersionCheck_Thread");
   return nullptr;
 }
 
@@ -90,22 +119,22 @@ bool ROvuraVovozav::Load_DispServer() { return StartJob(thRequestStartLoad_DispS
 bool ROvuraVovozav::Load_VersionCheck() { return StartJob(thRequestStartLoad_VersionCheck); }
 
 bool ROvuraVovozav::JobGoesOn(const char* step) {
-  if (JobStopRequested.load() == 0) return true;
+  if (JobStopRequested.load() == 0 && !TZeltaThread::CurrentStopRequested()) return true;
   ZLOG(ZLVL_INFO, "Job interrompido a pedido antes de [%s]\n", step);
   return false;
 }
 
-bool ROvuraVovozav::JobStep(uint32_t state, uint32_t value1, uint32_t value2) {
+bool ROvuraVovozav::JobStep(TMVJobState state, uint32_t value1, uint32_t value2) {
   if (!JobGoesOn("UpdateState")) return false;
   if (UpdateState(state, value1, value2)) return true;
-  ZLOG(ZLVL_INFO, "Job cancelado pelo funcUpdateState, state=[%u]\n", state);
+  ZLOG(ZLVL_INFO, "Job cancelado pelo funcUpdateState, state=[%u]\n", TMVJobState_Value(state));
   return false;
 }
 
 // ---- job bodies ----
 
 bool ROvuraVovozav::CertServerSteps(TMVIdentify* identity) {
-  if (!JobStep(0, 0, 0) || !JobGoesOn("Request_TokenAuthentication")) return false;
+  if (!JobStep(TMVJobState::CertJobStarted, 0, 0) || !JobGoesOn("Request_TokenAuthentication")) return false;
   if (!Conex.Request_TokenAuthentication(identity)) {
     ZLOG(ZLVL_ERROR, "Falha na Request_TokenAuthentication\n");
     return false;
@@ -115,17 +144,17 @@ bool ROvuraVovozav::CertServerSteps(TMVIdentify* identity) {
     ZLOG(ZLVL_ERROR, "Falha na Request_ListCert\n");
     return false;
   }
-  if (!JobStep(2, 0, 0)) return false;
+  if (!JobStep(TMVJobState::CertReceived, 0, 0)) return false;
   const char* csp = ProviderNameCSP(__func__);
   if (!csp) return false;
   // InstallListCert replaces "MY" whole, so the old certificates are not removed first: a
   // reader never sees an empty store in between.
-  if (!JobStep(3, 0, 0)) return false;
+  if (!JobStep(TMVJobState::CertOldRemoved, 0, 0)) return false;
   if (!CertStore.InstallListCert(&ListCertServer, csp, ProviderNamePIV())) {
     ZLOG(ZLVL_ERROR, "Falha na InstallListCert\n");
     return false;
   }
-  if (!JobStep(4, 0, 0)) return false;
+  if (!JobStep(TMVJobState::CertInstalled, 0, 0)) return false;
   if (!CertStore.LoadCert(&ListCertStore, kStoreMy, csp)) {
     ZLOG(ZLVL_ERROR, "Falha na LoadCert do store=[%s]\n", kStoreMy);
     return false;
@@ -137,7 +166,8 @@ bool ROvuraVovozav::Load_CertServer_Thread(TMVIdentify* identity) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
   bool result = CertServerSteps(identity);
-  UpdateState(5, result ? 1 : 0, 0);
+  JobEndReported = true;
+  UpdateState(TMVJobState::CertJobEnded, result ? 1 : 0, 0);
   ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
   return result;
 }
@@ -146,7 +176,7 @@ bool ROvuraVovozav::Load_DispServer_Thread(TMVIdentify* identity) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", __func__);
   bool result = false;
-  if (!JobStep(6, 0, 0) || !JobGoesOn("Request_TokenAuthentication")) {
+  if (!JobStep(TMVJobState::DispJobStarted, 0, 0) || !JobGoesOn("Request_TokenAuthentication")) {
     // Ended before any request.
   } else if (!Conex.Request_TokenAuthentication(identity)) {
     ZLOG(ZLVL_ERROR, "Falha na Request_TokenAuthentication\n");
@@ -154,7 +184,8 @@ bool ROvuraVovozav::Load_DispServer_Thread(TMVIdentify* identity) {
     result = Conex.Request_ListDisp(&ListDispositivos);
     if (!result) ZLOG(ZLVL_ERROR, "Falha na Request_ListDisp\n");
   }
-  UpdateState(7, result ? 1 : 0, 0);
+  JobEndReported = true;
+  UpdateState(TMVJobState::DispJobEnded, result ? 1 : 0, 0);
   ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
   return result;
 }
@@ -167,7 +198,7 @@ bool ROvuraVovozav::Load_VersionCheck_Thread(TMVIdentify* identity) {
   TModAppConfig* config = TModAppConfig_Global();
   const char* version = config ? config->GetChar("VersionInstall") : nullptr;
   ZLOG(ZLVL_INFO, "VersionInstall=[%s]\n", version ? version : "");
-  if (!JobStep(8, 0, 0) || !JobGoesOn("Request_TokenAuthentication")) {
+  if (!JobStep(TMVJobState::VersionStarted, 0, 0) || !JobGoesOn("Request_TokenAuthentication")) {
     // Ended before any request.
   } else if (!Conex.Request_TokenAuthentication(identity)) {
     ZLOG(ZLVL_ERROR, "Falha na Request_TokenAuthentication\n");
@@ -175,7 +206,8 @@ bool ROvuraVovozav::Load_VersionCheck_Thread(TMVIdentify* identity) {
     result = Conex.Request_VersionCheck(&NewVersion, &infoGetNewVersion);
     if (!result) ZLOG(ZLVL_ERROR, "Falha na Request_VersionCheck\n");
   }
-  UpdateState(9, result ? 1 : 0, NewVersion);
+  JobEndReported = true;
+  UpdateState(TMVJobState::VersionEnded, result ? 1 : 0, NewVersion);
   ZLOG(ZLVL_TRACE, "</%s result=[%d] NewVersion=[%d]>\n", __func__, result ? 1 : 0, NewVersion);
   return result;
 }
@@ -209,23 +241,20 @@ bool ROvuraVovozav::LoadFromStore() {
 // ---- stopping ----
 
 ROvuraVovozav::TJobsGuard::~TJobsGuard() {
-  // Only the callback: a job that has just read it still calls it with its own parameter.
-  Owner->funcUpdateState = nullptr;
-  if (!Owner->StopJobs(kJobsGuardWaitMS)) ZLOG(ZLVL_ERROR, "Destruindo ROvuraVovozav com um job em execucao\n");
+  // Reporting off first (waiting for a call in flight), then the job ends and its thread is joined.
+  Owner->SetFuncUpdateState(nullptr, nullptr);
+  if (!Owner->StopJobs()) ZLOG(ZLVL_ERROR, "ROvuraVovozav destruido pelo proprio job\n");
 }
 
-bool ROvuraVovozav::StopJobs(uint32_t waitMS) {
+bool ROvuraVovozav::StopJobs() {
   ZTRACE();
   JobStopRequested.store(1);
-  TZeltaTimeOut timer;
-  timer.SetStart();
-  while (JobActive.load() != 0) {
-    if (timer.Overflow(static_cast<uint64_t>(waitMS))) {
-      ZLOG(ZLVL_ERROR, "Job ainda em execucao apos a espera, waitMS=[%u]\n", waitMS);
-      return false;
-    }
-    QVRP.Delay_Ms(kStopPollMS);
+  // From the job's own callback the request is all that can be done.
+  if (Thread.IsCurrent()) {
+    Thread.RequestStop();
+    return false;
   }
+  Thread.Stop();
   // A later job, or a direct call of a job body, must not see this request.
   JobStopRequested.store(0);
   return true;

@@ -150,9 +150,9 @@ bool TMVConex::Request_Clear() {
   return true;
 }
 
-bool TMVConex::UpdateState(uint32_t state, uint32_t param1, uint32_t param2) {
-  ZLOG(ZLVL_TRACE, "<%s state=[%u] Param1=[%u] Param2=[%u] Owner=[%p]>\n", __func__, state, param1, param2,
-       static_cast<void*>(Owner));
+bool TMVConex::UpdateState(TMVJobState state, uint32_t param1, uint32_t param2) {
+  ZLOG(ZLVL_TRACE, "<%s state=[%u] Param1=[%u] Param2=[%u] Owner=[%p]>\n", __func__, TMVJobState_Value(state), param1,
+       param2, static_cast<void*>(Owner));
   // The owner's answer only matters to its own jobs.
   if (Owner != nullptr) Owner->UpdateState(state, param1, param2);
   return true;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "TMVJobState.h"
 #include "TZeltaCertificate.h"
 #include "TZeltaConexHTTP.h"
 #include "TZeltaJSON.h"
@@ -64,7 +65,7 @@ class TMVConex {
   // device-code error. Every request but the approval polling calls it first.
   bool Request_Clear();
   // Passes a progress report to the owner; always true.
-  bool UpdateState(uint32_t state, uint32_t param1, uint32_t param2);
+  bool UpdateState(TMVJobState state, uint32_t param1, uint32_t param2);
   // True when at least one slot is asked for and every slot asked for holds a token.
   bool Request_CheckTokenCode(bool checkAuthentic, bool checkSocket, bool checkSign);
   // "<base>?dna=<identity>" or "<base>?operatingSystem=1&version=<installed version>", the values

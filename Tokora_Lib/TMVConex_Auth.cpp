@@ -16,6 +16,7 @@
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRotPadroes.h"
+#include "TZeltaThread.h"
 
 namespace {
 
@@ -232,7 +233,8 @@ bool TMVConex::Request_TokenSign(TMVProviderKey* key, TMVIdentify* identity, TQV
   int status = 0;
   bool pollDue = true;
   TZeltaTimeOut pollTimer;
-  while (IsUserCloseWindow.load() == 0) {
+  // A stop asked of the polling thread ends the polling as the window's close does.
+  while (IsUserCloseWindow.load() == 0 && !TZeltaThread::CurrentStopRequested()) {
     if (!pollDue) {
       uint64_t period = PollPeriodMS(TokenSocket.PollingInterval, status);
       uint64_t elapsed = pollTimer.WhatTimeMS();

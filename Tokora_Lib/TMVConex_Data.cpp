@@ -80,7 +80,7 @@ bool TMVConex::Request_ListCert(TLisTZeltaCertificate* list, TMVIdentify* identi
   list->Clear();
   count = dataContent.GetQtdArray();
   for (uint64_t i = 0; i < count && allLoaded; ++i) {
-    UpdateState(1, static_cast<uint32_t>(i), static_cast<uint32_t>(count));
+    UpdateState(TMVJobState::Progress, static_cast<uint32_t>(i), static_cast<uint32_t>(count));
     TZeltaCertificate* certificate = list->AddNewCert();
     const char* pem = TMVConex_MemberText(&dataContent, i, "content");
     if (certificate == nullptr) {
@@ -271,7 +271,7 @@ bool TMVConex::Request_ListDisp(TListDispositivos* list) {
   list->Clear();
   count = dataContent.GetQtdArray();
   for (uint64_t i = 0; i < count; ++i) {
-    UpdateState(1, static_cast<uint32_t>(i), static_cast<uint32_t>(count));
+    UpdateState(TMVJobState::Progress, static_cast<uint32_t>(i), static_cast<uint32_t>(count));
     TDispositivo* device = list->AddNewDisp();
     if (device == nullptr) {
       ZLOG(ZLVL_ERROR, "Falha ao alocar newDisp\n");

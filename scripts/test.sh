@@ -24,9 +24,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:inte
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && "$guard" ctest --output-on-failure -j "$jobs")
 
-# Only the test programs that hold "threads" cases (and what they start) are built.
+# Only the test programs that hold "threads" cases (and what they start) are built: among them
+# every window test program of the toolkit, the desktop and the auxiliary application.
 CC=clang CXX=clang++ TOKORA_BUILD_TARGETS="tokora_unit_tests tokora_pkcs11host_tests tokora_piv_tests
-  tokora_pkcs11_object_tests tokora_gui_tests tokora_media_tests" \
+  tokora_pkcs11_object_tests tokora_gui_tests tokora_media_tests tokora_desktop_pages_tests
+  tokora_desktop_window_tests tokora_aux_forms_tests tokora_update_form_tests" \
   scripts/build.sh build-tsan -DTOKORA_TSAN=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 (cd build-tsan && "$guard" ctest --output-on-failure -j "$jobs" -L threads)

@@ -74,11 +74,16 @@ class ErrorWindow : public AuxForms, public ::testing::WithParamInterface<ErrorT
 TEST_P(ErrorWindow, ShowsItsTextsUntilClosed) {
   const ErrorTextCase& c = GetParam();
   TFormMessageError form;
-  std::thread closer([this] {
+  std::thread closer([this, &form] {
     ScreenFrame frame;
     if (!frames->WaitForObject("lInfo", 20000, &frame)) return;
-    // It does not close by itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // It does not close by itself: its worker has settled in the wait for the window's close,
+    // and the window still shows.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (form.semOnExecuteLoop.Waiting() == 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(form.semOnExecuteLoop.Waiting(), 1u);
+    EXPECT_TRUE(form.FormInExecute.load());
     ScreenFrame later;
     if (!frames->Newest(&later)) return;
     ClickObject(server.DisplayName(), later, kCloseButton);

@@ -110,7 +110,7 @@ class DesktopWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (form) {
-      EXPECT_TRUE(form->ReleaseJobs(20000));
+      form->ReleaseJobs();
       delete form;
       form = nullptr;
     }

@@ -106,9 +106,10 @@ TEST_F(DesktopWindowTest, ClosingWhileAJobRunsEndsClean) {
     WaitFrame({{"layCenter.aWait"}, {"layButton.bVoltar"}, {{"TTabCertificados.lInfo", "Recuperando Informações do Dispositivo"}}});
     EXPECT_EQ(mvClient->JobActive.load(), 1);
   });
-  EXPECT_TRUE(form->ReleaseJobs(20000));
+  form->ReleaseJobs();
   EXPECT_EQ(mvClient->JobActive.load(), 0);
-  EXPECT_EQ(mvClient->funcUpdateState, nullptr);
+  EXPECT_FALSE(mvClient->Thread.IsRunning());
+  EXPECT_FALSE(mvClient->HasFuncUpdateState());
   delete form;
   form = nullptr;
 }

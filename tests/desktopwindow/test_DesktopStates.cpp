@@ -10,8 +10,11 @@
 namespace desktoptest {
 namespace {
 
+using S = TMVJobState;
+
 struct JobState {
-  uint32_t state, value1, value2;
+  TMVJobState state;
+  uint32_t value1, value2;
 };
 
 const char kErrorTitle[] = "TTabErroGeral.lTitulo";
@@ -57,46 +60,65 @@ void DispositivosLeft(TFormMain& form) {
 }
 
 const StateCase kStateCases[] = {
-    {"CertificateJobStartOnTheAssociation", AssociarWaiting, {{0, 0, 0}}, 1, "TTabAssociar", 2,
+    {"CertificateJobStartOnTheAssociation", AssociarWaiting, {{S::CertJobStarted, 0, 0}}, 1, "TTabAssociar", 2,
      {{kAssociarStatus, "layAssociarCenter.aWait"}, {kForward, kBack}, {{kAssociarStatus, "Validando Dispositivo"}}}},
-    {"ProgressCountsFromZero", AssociarWaiting, {{0, 0, 0}, {1, 0, 3}}, 1, "TTabAssociar", 2,
+    {"ProgressCountsFromZero", AssociarWaiting, {{S::CertJobStarted, 0, 0}, {S::Progress, 0, 3}}, 1, "TTabAssociar", 2,
      {{kAssociarStatus}, {}, {{kAssociarStatus, "Validando Certificado(s) (0 de 3)"}}}},
-    {"ProgressLastOfThree", AssociarWaiting, {{0, 0, 0}, {1, 0, 3}, {1, 1, 3}, {1, 2, 3}}, 1, "TTabAssociar", 2,
+    {"ProgressLastOfThree", AssociarWaiting,
+     {{S::CertJobStarted, 0, 0}, {S::Progress, 0, 3}, {S::Progress, 1, 3}, {S::Progress, 2, 3}},
+     1, "TTabAssociar", 2,
      {{kAssociarStatus}, {}, {{kAssociarStatus, "Validando Certificado(s) (2 de 3)"}}}},
-    {"InstallingOnTheAssociation", AssociarWaiting, {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, 1, "TTabAssociar", 2,
+    {"InstallingOnTheAssociation", AssociarWaiting,
+     {{S::CertJobStarted, 0, 0}, {S::CertReceived, 0, 0}, {S::CertInstalled, 0, 0}},
+     1, "TTabAssociar", 2,
      {{kAssociarStatus}, {}, {{kAssociarStatus, "Instalando Certificado(s) no sistema operacional"}}}},
-    {"CertificateJobEndShowsTheList", AssociarWaiting, {{0, 0, 0}, {5, 1, 0}}, 1, "TTabAssociar", 3,
+    {"CertificateJobEndShowsTheList", AssociarWaiting, {{S::CertJobStarted, 0, 0}, {S::CertJobEnded, 1, 0}},
+     1, "TTabAssociar", 3,
      {{"layAssociarCenter.grdList", kBack, kForward}, {"layAssociarCenter.aWait"},
       {{kAssociarTitle, "Certificados Instalados"}}}},
-    {"CertificateJobFailureShowsTheError", AssociarWaiting, {{0, 0, 0}, {5, 0, 0}}, 0, "TTabErroGeral", 2,
+    {"CertificateJobFailureShowsTheError", AssociarWaiting, {{S::CertJobStarted, 0, 0}, {S::CertJobEnded, 0, 0}},
+     0, "TTabErroGeral", 2,
      {{kBack}, {}, {{kErrorTitle, "Associar dispositivo móvel"}, {"TZeltaGUIButton.lInfoButton", "VOLTAR"}}}},
-    {"CertificatesPageMovesOnAtTheJobStart", CertificadosList, {{0, 0, 0}}, 1, "TTabCertificados", 1,
+    {"CertificatesPageMovesOnAtTheJobStart", CertificadosList, {{S::CertJobStarted, 0, 0}}, 1, "TTabCertificados", 1,
      {{"layCenter.aWait", "layCenter.aWaitInfo"}, {kBack, "layCenter.grdList"},
       {{"TTabCertificados.lTitulo", "Instalar Certificados"}, {"layCenter.aWaitInfo", "Validando Dispositivo"}}}},
-    {"CertificatesJobEnd", CertificadosList, {{0, 0, 0}, {5, 1, 0}}, 1, "TTabCertificados", 2,
+    {"CertificatesJobEnd", CertificadosList, {{S::CertJobStarted, 0, 0}, {S::CertJobEnded, 1, 0}},
+     1, "TTabCertificados", 2,
      {{"TTabCertificados.imgIconeDone", kBack}, {kForward, "layCenter.aWait"}, {}}},
-    {"DeviceJobEndShowsTheList", DispositivosWaiting, {{6, 0, 0}, {7, 1, 0}}, 1, "TTabDispositivos", 1,
-     {{"layCenter.grdList", kBack, kForward}, {"layCenter.aWait"}, {{"TTabCertificados.lTitulo", "Dispositivos Associados"}}}},
-    {"DeviceJobFailureShowsTheError", DispositivosWaiting, {{6, 0, 0}, {7, 0, 0}}, 0, "TTabErroGeral", 0,
+    {"DeviceJobEndShowsTheList", DispositivosWaiting, {{S::DispJobStarted, 0, 0}, {S::DispJobEnded, 1, 0}},
+     1, "TTabDispositivos", 1,
+     {{"layCenter.grdList", kBack, kForward}, {"layCenter.aWait"},
+      {{"TTabCertificados.lTitulo", "Dispositivos Associados"}}}},
+    {"DeviceJobFailureShowsTheError", DispositivosWaiting, {{S::DispJobStarted, 0, 0}, {S::DispJobEnded, 0, 0}},
+     0, "TTabErroGeral", 0,
      {{kBack}, {}, {{kErrorTitle, "Recuperar Informações do Dispositivo"}}}},
-    {"VersionCheckedWithAnEmptyStoreEntersTheAssociation", VersionPage, {{8, 0, 0}, {9, 1, 0}}, 1, "TTabAssociar", 0,
+    {"VersionCheckedWithAnEmptyStoreEntersTheAssociation", VersionPage,
+     {{S::VersionStarted, 0, 0}, {S::VersionEnded, 1, 0}},
+     1, "TTabAssociar", 0,
      {{kForward, "layButton.imgIcone"}, {kBack}, {{kAssociarTitle, "Você adquiriu o seu certificado Tokora!"}}}},
-    {"VersionCheckFailureShowsTheErrorWithAWayBack", VersionPage, {{8, 0, 0}, {9, 0, 0}}, 0, "TTabErroGeral", -1,
+    {"VersionCheckFailureShowsTheErrorWithAWayBack", VersionPage, {{S::VersionStarted, 0, 0}, {S::VersionEnded, 0, 0}},
+     0, "TTabErroGeral", -1,
      {{kBack}, {}, {{kErrorTitle, "Verificando Versão do Tokora"}}}, true},
     // A computer not associated yet fails the check: the way on is the association.
-    {"VersionCheckFailureWithAnEmptyStoreEntersTheAssociation", VersionPage, {{8, 0, 0}, {9, 0, 0}}, 0, "TTabAssociar",
+    {"VersionCheckFailureWithAnEmptyStoreEntersTheAssociation", VersionPage,
+     {{S::VersionStarted, 0, 0}, {S::VersionEnded, 0, 0}},
+     0, "TTabAssociar",
      0, {{kForward}, {kBack, kErrorTitle}, {{kAssociarTitle, "Você adquiriu o seu certificado Tokora!"}}}},
-    {"NewerVersionLeavesNoWayBack", VersionPage, {{8, 0, 0}, {9, 1, 1}}, 1, "TTabErroGeral", -1,
-     {{kErrorInfo}, {kBack}, {{kErrorTitle, "Atualizar Versão"}, {kErrorInfo, "Existe uma versão mais nova do Tokora."}}}},
-    {"CertificateJobEndAfterTheUserLeftChangesNothing", AssociarLeft, {{5, 1, 0}}, 1, "TTabAssociar", 0,
+    {"NewerVersionLeavesNoWayBack", VersionPage, {{S::VersionStarted, 0, 0}, {S::VersionEnded, 1, 1}},
+     1, "TTabErroGeral", -1,
+     {{kErrorInfo}, {kBack},
+      {{kErrorTitle, "Atualizar Versão"}, {kErrorInfo, "Existe uma versão mais nova do Tokora."}}}},
+    {"CertificateJobEndAfterTheUserLeftChangesNothing", AssociarLeft, {{S::CertJobEnded, 1, 0}}, 1, "TTabAssociar", 0,
      {{kForward}, {"layAssociarCenter.grdList"}, {{kAssociarTitle, "Você adquiriu o seu certificado Tokora!"}}}},
-    {"CertificateJobFailureAfterTheUserLeftChangesNothing", AssociarLeft, {{5, 0, 0}}, 0, "TTabAssociar", 0,
+    {"CertificateJobFailureAfterTheUserLeftChangesNothing", AssociarLeft, {{S::CertJobEnded, 0, 0}},
+     0, "TTabAssociar", 0,
      {{kForward}, {kErrorTitle}, {}}},
-    {"DeviceJobEndAfterTheUserLeftChangesNothing", DispositivosLeft, {{7, 1, 0}}, 1, "TTabAssociar", 0,
+    {"DeviceJobEndAfterTheUserLeftChangesNothing", DispositivosLeft, {{S::DispJobEnded, 1, 0}}, 1, "TTabAssociar", 0,
      {{kForward}, {"layCenter.grdList"}, {}}},
-    {"VersionEndOffItsPageChangesNothing", CertificadosList, {{9, 1, 1}}, 1, "TTabCertificados", 0,
+    {"VersionEndOffItsPageChangesNothing", CertificadosList, {{S::VersionEnded, 1, 1}}, 1, "TTabCertificados", 0,
      {{"layCenter.grdList"}, {kErrorTitle}, {}}},
-    {"UnknownStateChangesNothing", AssociarWaiting, {{42, 7, 7}}, 1, "TTabAssociar", 2, {{kAssociarStatus}, {}, {}}},
+    {"UnknownStateChangesNothing", AssociarWaiting, {{static_cast<S>(42), 7, 7}},
+     1, "TTabAssociar", 2, {{kAssociarStatus}, {}, {}}},
 };
 
 // A failing case names itself, not its bytes.
@@ -132,7 +154,9 @@ TEST_P(DesktopStates, PageAndStepFollowTheJob) {
 INSTANTIATE_TEST_SUITE_P(Window, DesktopStates, ::testing::ValuesIn(kStateCases),
                          [](const ::testing::TestParamInfo<StateCase>& row) { return std::string(row.param.name); });
 
-TEST_F(DesktopWindowTest, NoWindowAnswersFalse) { EXPECT_EQ(TFormMain_Update_MVState(nullptr, 5, 1, 0), 0); }
+TEST_F(DesktopWindowTest, NoWindowAnswersFalse) {
+  EXPECT_EQ(TFormMain_Update_MVState(nullptr, S::CertJobEnded, 1, 0), 0);
+}
 
 // Exactly one step button is focused, the one of the step.
 TEST_F(DesktopWindowTest, OneStepButtonIsFocusedPerStep) {
@@ -196,7 +220,7 @@ TEST_F(DesktopWindowTest, DeviceNamesAreShownAsText) {
   ASSERT_TRUE(device->SetInfo("35-209900-176148-1", "Telefone %s%n\x1b[2J €", "2024-03-01 10:00:00", "Meu"));
   RunScripted([&](ScriptedMain& window) {
     window.AtualizaDispositivostela(-1);
-    TFormMain_Update_MVState(&window, 7, 1, 0);
+    TFormMain_Update_MVState(&window, S::DispJobEnded, 1, 0);
     WaitFrame({{"layCenter.grdList"}, {}, {{"TZeltaGUIGridCell.lInfo", "Telefone %s%n?[2J ?"}}});
   });
 }
@@ -210,7 +234,7 @@ TEST_F(DesktopWindowTest, NewerVersionStartsTheUpdater) {
   setenv("TOKORA_FAKE_AUX_RECORD", record.c_str(), 1);
   RunScripted([&](ScriptedMain& window) {
     VersionPage(window);
-    EXPECT_EQ(TFormMain_Update_MVState(&window, 9, 1, 1), 1);
+    EXPECT_EQ(TFormMain_Update_MVState(&window, S::VersionEnded, 1, 1), 1);
     WaitFrame({{kErrorInfo}, {kBack}, {{kErrorTitle, "Atualizar Versão"}}});
   });
   std::string recorded;
@@ -229,7 +253,7 @@ TEST_F(DesktopWindowTest, NewerVersionWithoutTheUpdaterKeepsTheNotice) {
   setenv("TOKORA_BUNDLES_DIR", env->Home().c_str(), 1);  // no Tokora_AUX.app there
   RunScripted([&](ScriptedMain& window) {
     VersionPage(window);
-    EXPECT_EQ(TFormMain_Update_MVState(&window, 9, 1, 1), 1);
+    EXPECT_EQ(TFormMain_Update_MVState(&window, S::VersionEnded, 1, 1), 1);
     WaitFrame({{kErrorInfo}, {kBack}, {{kErrorInfo, "Existe uma versão mais nova do Tokora."}}});
   });
 }

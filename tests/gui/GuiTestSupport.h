@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ThreadWaits.h"
+
 #include "TZeltaAppSteps.h"
 #include "TZeltaGUI.h"
 #include "TZeltaGUIBox.h"

@@ -1,10 +1,13 @@
 // Animated objects without a display: frames while the form is shown, no frames and no spinning
-// while it is not, and no frame thread left after disabling or destroying.
+// while it is not, and no frame thread left after disabling or destroying. The tests wait for the
+// steps they expect (the bound is only the failure limit); the thread counts are exact, since every
+// frame thread is joined by its owner.
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "AnimationSupport.h"
@@ -13,20 +16,7 @@
 
 namespace {
 
-bool WaitForThreads(int expected, int timeoutMS) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
-  while (CountProcessThreads() != expected) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-double ProcessCpuMS() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
+using std::chrono::milliseconds;
 
 }  // namespace
 
@@ -37,13 +27,15 @@ class Animation : public GuiRootTest {
     baselineThreads = CountProcessThreads();
     form = NewExecutingForm(200, 100);
     animation = new CountingAnimation(form);
-    animation->FrameTimeOutMS = 20;
+    animation->FrameTimeOutMS = kPeriodMS;
   }
   void TearDown() override {
     delete form;
-    EXPECT_TRUE(WaitForThreads(baselineThreads, 2000)) << CountProcessThreads() << " threads";
+    // The frame thread was joined by the form's end.
+    EXPECT_EQ(CountProcessThreads(), baselineThreads);
     GuiRootTest::TearDown();
   }
+  static constexpr int kPeriodMS = 20;
   int baselineThreads = 0;
   TZeltaGUIForm* form = nullptr;
   CountingAnimation* animation = nullptr;
@@ -62,70 +54,83 @@ TEST_F(Animation, FramesComeEveryPeriodUntilDisabled) {
   EXPECT_TRUE(animation->SetEnable(true));
   EXPECT_FALSE(animation->SetEnable(true));
   EXPECT_TRUE(animation->Visible);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() >= 4; }));
   EXPECT_TRUE(animation->SetEnable(false));
   EXPECT_FALSE(animation->Visible);
   animation->WaitThreadObjectExecute();
-  int frames = animation->Calls[gmsFrame].load();
-  EXPECT_GE(frames, 4);
-  EXPECT_LE(frames, 30);
+  EXPECT_EQ(CountProcessThreads(), baselineThreads);
   EXPECT_EQ(animation->Calls[gmsStart].load(), 1);
   EXPECT_EQ(animation->Calls[gmsEnd].load(), 1);
-  EXPECT_TRUE(WaitForThreads(baselineThreads, 2000));
+  // A frame per period, never sooner: the thread waits between frames.
+  const auto frames = animation->Frames();
+  ASSERT_GE(frames.size(), 4u);
+  for (size_t i = 1; i < frames.size(); ++i)
+    EXPECT_GE(frames[i] - frames[i - 1], milliseconds(kPeriodMS - 1)) << "frame " << i;
 }
 
 TEST_F(Animation, NoFramesAndNoSpinningWhileTheFormIsNotShown) {
   ASSERT_TRUE(animation->SetEnable(true));
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() >= 1; }));
   form->FormInExecute = false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  int framesBefore = animation->Calls[gmsFrame].load();
-  double cpuBefore = ProcessCpuMS();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(animation->Calls[gmsFrame].load(), framesBefore);
-  EXPECT_LT(ProcessCpuMS() - cpuBefore, 100.0) << "the frame thread spins";
+  // The turn under way may still bring its frame; from the next one on none comes.
+  const uint64_t settled = animation->FrameCycles.load() + 1;
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->FrameCycles.load() >= settled; }));
+  const int framesBefore = animation->Calls[gmsFrame].load();
+  const auto start = std::chrono::steady_clock::now();
+  const uint64_t cycles = 5;
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->FrameCycles.load() >= settled + cycles; }));
+  EXPECT_EQ(animation->Calls[gmsFrame].load(), framesBefore) << "frames while the form is not shown";
+  // The turns without a frame still wait their period: the thread does not spin.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds((cycles - 1) * kPeriodMS));
   // Disabling ends it although the form is not shown.
   EXPECT_TRUE(animation->SetEnable(false));
   animation->WaitThreadObjectExecute();
   EXPECT_FALSE(animation->FrameThreadRunning());
+  EXPECT_EQ(CountProcessThreads(), baselineThreads);
 }
 
 TEST_F(Animation, DestroyingTheFormWhileItsAnimationRunsLeavesNoThread) {
   animation->Repaint = true;
   ASSERT_TRUE(animation->SetEnable(true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_GT(CountProcessThreads(), baselineThreads);
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() >= 2; }));
+  EXPECT_EQ(CountProcessThreads(), baselineThreads + 1);
   delete form;
   form = nullptr;
-  EXPECT_TRUE(WaitForThreads(baselineThreads, 2000));
+  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  form = NewExecutingForm(10, 10);  // for the fixture's end
 }
 
 TEST_F(Animation, DestroyingTheObjectAloneEndsItsThread) {
   ASSERT_TRUE(animation->SetEnable(true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() >= 1; }));
   EXPECT_TRUE(form->ListObject->DeleteObject(animation, false));
   animation = nullptr;
   EXPECT_EQ(form->ListObject->Count(), 0u);
-  EXPECT_TRUE(WaitForThreads(baselineThreads, 2000));
+  EXPECT_EQ(CountProcessThreads(), baselineThreads);
 }
 
 TEST_F(Animation, DisablingFromItsOwnFrameEndsTheThread) {
   animation->DisableItselfAfter = 3;
   ASSERT_TRUE(animation->SetEnable(true));
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (animation->FrameThreadRunning() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsEnd].load() == 1; }));
+  // The run asked its own end; its owner reaps it.
+  animation->WaitThreadObjectExecute();
   EXPECT_FALSE(animation->FrameThreadRunning());
   EXPECT_EQ(animation->Calls[gmsFrame].load(), 3);
   EXPECT_EQ(animation->Calls[gmsEnd].load(), 1);
+  EXPECT_EQ(CountProcessThreads(), baselineThreads);
 }
 
 TEST_F(Animation, CanBeEnabledAgainAfterADisable) {
   ASSERT_TRUE(animation->SetEnable(true));
   ASSERT_TRUE(animation->SetEnable(false));
   ASSERT_TRUE(animation->SetEnable(true));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // The second run starts (on the last run's thread or a new one) and brings frames.
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsStart].load() == 2; }));
+  const int framesAtRestart = animation->Calls[gmsFrame].load();
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() > framesAtRestart; }));
   EXPECT_TRUE(animation->FrameThreadRunning());
-  EXPECT_EQ(animation->Calls[gmsStart].load(), 2);
+  EXPECT_EQ(CountProcessThreads(), baselineThreads + 1) << "one frame thread, not two";
 }
 
 // A window's repaint switches its busy indicator off and on again inside one update bracket while
@@ -133,26 +138,27 @@ TEST_F(Animation, CanBeEnabledAgainAfterADisable) {
 TEST_F(Animation, EnablingAgainInsideTheUpdateBracketDoesNotWaitForTheLastRun) {
   animation->Repaint = true;
   ASSERT_TRUE(animation->SetEnable(true));
-  while (animation->Calls[gmsFrame].load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() >= 2; }));
   auto toggled = std::async(std::launch::async, [this] {
     for (int round = 0; round < 20; ++round) {
       form->BeginUpdate();
-      // Long enough for the frame thread to be waiting for this bracket.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // The frame thread is at the bracket this thread holds.
+      const int entering = animation->EnteringBracket.load();
+      animation->WaitUntil([&] { return animation->EnteringBracket.load() > entering; }, 5000);
       animation->SetEnable(false);
       animation->SetEnable(true);
       form->EndUpdate();
     }
   });
-  if (toggled.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (toggled.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "enabling inside the update bracket waited for the last run";
     _exit(1);  // the threads are deadlocked: nothing can be cleaned up
   }
-  auto framesBefore = animation->Calls[gmsFrame].load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int framesBefore = animation->Calls[gmsFrame].load();
+  ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() > framesBefore; }))
+      << "the run goes on after the last enable";
   EXPECT_TRUE(animation->IsEnabled.load());
   EXPECT_TRUE(animation->FrameThreadRunning());
-  EXPECT_GT(animation->Calls[gmsFrame].load(), framesBefore) << "the run goes on after the last enable";
   EXPECT_EQ(animation->Calls[gmsStart].load(), animation->Calls[gmsEnd].load() + 1);
 }
 
@@ -162,4 +168,27 @@ TEST_F(Animation, ClosingTheFormsThreadsStopsTheAnimation) {
   form->WaitThreadObjectExecuteAll();
   EXPECT_FALSE(animation->FrameThreadRunning());
   EXPECT_FALSE(animation->IsEnabled.load());
+  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+}
+
+// A step that throws ends the animation in order (its end step runs, the thread is joined); the
+// form goes on.
+TEST_F(Animation, AStepThatThrowsEndsTheAnimation) {
+  class Throwing : public CountingAnimation {
+   public:
+    using CountingAnimation::CountingAnimation;
+    bool OnExecute(TZeltaGUIMoveState State) override {
+      CountingAnimation::OnExecute(State);
+      if (State == gmsFrame) throw std::runtime_error("falha no quadro");
+      return true;
+    }
+  };
+  Throwing* throwing = new Throwing(form);
+  throwing->FrameTimeOutMS = kPeriodMS;
+  ASSERT_TRUE(throwing->SetEnable(true));
+  ASSERT_TRUE(throwing->WaitUntil([&] { return throwing->Calls[gmsEnd].load() == 1; }));
+  throwing->WaitThreadObjectExecute();
+  EXPECT_EQ(throwing->Calls[gmsFrame].load(), 1);
+  EXPECT_FALSE(throwing->IsEnabled.load());
+  EXPECT_EQ(CountProcessThreads(), baselineThreads);
 }

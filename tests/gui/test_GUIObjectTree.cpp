@@ -227,12 +227,15 @@ TEST_F(ObjectTree, UpdateBracketKeepsOtherThreadsOut) {
   CountingForm form;
   form.BeginUpdate();
   std::atomic<bool> otherInside{false};
+  std::atomic<pid_t> otherId{0};
   std::thread other([&] {
+    otherId = static_cast<pid_t>(syscall(SYS_gettid));
     form.BeginUpdate();
     otherInside = true;
     form.EndUpdate();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The other thread blocks in the lock this thread holds.
+  ASSERT_TRUE(WaitThreadBlocked(otherId, 20000));
   EXPECT_FALSE(otherInside.load());
   form.EndUpdate();
   other.join();

@@ -369,8 +369,9 @@ TEST_P(NoDisplay, ShowModalReturns18AtOnceWithoutRunningTheWorker) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(form.ShowModal(), 18);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A worker started by the showing would have been joined before ShowModal returned.
   EXPECT_FALSE(workerRan.load());
+  EXPECT_FALSE(form.thMainLoop.IsRunning());
   EXPECT_EQ(DefaultZeltaGUI->CurrentForm, nullptr);
 }
 

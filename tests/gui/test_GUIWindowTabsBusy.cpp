@@ -139,9 +139,6 @@ TEST_F(WindowTabsBusy, FormClosedAndDestroyedWhileTheIndicatorTurnsLeavesNoThrea
     EXPECT_EQ(form->ShowModal(), 72);
     delete form;
   }
-  // Every frame thread has ended once its form is gone.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (CountProcessThreads() > threadsBefore && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_LE(CountProcessThreads(), threadsBefore);
+  // Every frame thread was joined by the end of its showing.
+  EXPECT_EQ(CountProcessThreads(), threadsBefore);
 }

@@ -16,15 +16,6 @@ void CloseWith21(TZeltaGUIObject* object, TZeltaGUIMouseParam*) {
   ClickSaw = form->ModalResult;
 }
 
-bool WaitForThreads(int expected, int timeoutMS) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
-  while (CountProcessThreads() > expected) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 }  // namespace
 
 using WindowThreads = WindowTest;
@@ -76,8 +67,8 @@ TEST_F(WindowThreads, WorkerCloseRacingAClickAlwaysKeepsTheFirstResult) {
   // Both orders happen: the race is really run.
   EXPECT_GT(workerWins, 0);
   EXPECT_GT(clickWins, 0);
-  EXPECT_TRUE(WaitForThreads(threadsBefore, 2000)) << CountProcessThreads() << " threads, " << threadsBefore
-                                                   << " before";
+  // Every showing's worker was joined before its ShowModal returned.
+  EXPECT_EQ(CountProcessThreads(), threadsBefore);
 }
 
 TEST_F(WindowThreads, AnimationPaintsFromItsThreadAndEndsWithTheForm) {
@@ -118,5 +109,6 @@ TEST_F(WindowThreads, AnimationPaintsFromItsThreadAndEndsWithTheForm) {
   EXPECT_FALSE(animation->FrameThreadRunning());
   EXPECT_EQ(animation->Calls[gmsEnd].load(), 1);
   delete form;
-  EXPECT_TRUE(WaitForThreads(threadsBefore - 1, 2000)) << CountProcessThreads() << " threads";
+  // Counted on the worker: without it, and without the frame thread, nothing is left.
+  EXPECT_EQ(CountProcessThreads(), threadsBefore - 1);
 }

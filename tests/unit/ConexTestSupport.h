@@ -19,6 +19,7 @@
 
 #include "ROvuraVovozav.h"
 #include "StandinProvider.h"
+#include "TMVJobState.h"
 #include "TZeltaJSON.h"
 #include "TZeltaMemory.h"
 
@@ -122,9 +123,9 @@ struct StateRecorder {
   std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> States;
   int8_t Answer = 1;
 
-  static int8_t Callback(void* param, uint32_t state, uint32_t value1, uint32_t value2) {
+  static int8_t Callback(void* param, TMVJobState state, uint32_t value1, uint32_t value2) {
     StateRecorder* self = static_cast<StateRecorder*>(param);
-    self->States.emplace_back(state, value1, value2);
+    self->States.emplace_back(TMVJobState_Value(state), value1, value2);
     return self->Answer;
   }
 };

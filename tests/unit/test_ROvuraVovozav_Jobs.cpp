@@ -1,15 +1,19 @@
 // The client root's jobs against the stand-in provider: the certificate job filling the three
 // stores with its states in order, the device job, the version check with and without a newer
 // version, callbacks that stop a job at each step, one job at a time, StopJobs on a job blocked
-// in a slow request, and the end of the object while a job runs.
+// in a slow request, the end of the object while a job runs, and the callback's registration
+// racing the jobs' reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -37,11 +41,11 @@ struct Recorder {
   States Seen;
   uint32_t StopAt = ~0u;
 
-  static int8_t Callback(void* param, uint32_t state, uint32_t value1, uint32_t value2) {
+  static int8_t Callback(void* param, TMVJobState state, uint32_t value1, uint32_t value2) {
     Recorder* self = static_cast<Recorder*>(param);
     std::lock_guard<std::mutex> hold(self->Lock);
-    self->Seen.emplace_back(state, value1, value2);
-    return state == self->StopAt ? 0 : 1;
+    self->Seen.emplace_back(TMVJobState_Value(state), value1, value2);
+    return TMVJobState_Value(state) == self->StopAt ? 0 : 1;
   }
   States Get() {
     std::lock_guard<std::mutex> hold(Lock);
@@ -327,39 +331,112 @@ TEST_F(ROvuraVovozavJobs, StartingAJobWhileOneRunsIsRefusedWithoutAState) {
 }
 
 TEST_F(ROvuraVovozavJobs, StopJobsEndsAJobBlockedInASlowRequest) {
-  ASSERT_TRUE(Provider().PushFault("authorize", "{\"delay\":2}"));
+  // The stand-in would answer after half a minute: the stop aborts the request instead.
+  ASSERT_TRUE(Provider().PushFault("authorize", "{\"delay\":30}"));
   ASSERT_TRUE(root->Load_CertServer());
   ASSERT_TRUE(WaitRequest("authorize"));
-  // The wait is bounded: the request is still being answered.
-  EXPECT_FALSE(root->StopJobs(50));
-  EXPECT_EQ(root->JobActive.load(), 1u);
-  EXPECT_TRUE(root->StopJobs(30000));
+  TZeltaTimeOut timer;
+  timer.SetStart();
+  EXPECT_TRUE(root->StopJobs());
+  EXPECT_LT(timer.WhatTimeMS(), 10000u) << "the stop waited for the provider";
   EXPECT_EQ(root->JobActive.load(), 0u);
+  EXPECT_FALSE(root->Thread.IsRunning());
   // The job ended after the request it was in, with its end state; nothing else was asked.
   EXPECT_EQ(recorder.Get(), (States{{0, 0, 0}, {5, 0, 0}}));
   EXPECT_EQ(Requests("certificates"), 0u);
   // Nothing is left pending: the next job runs whole.
-  ASSERT_TRUE(WaitIdle(root.get()));
   recorder.Seen.clear();
+  ASSERT_TRUE(Provider().Reset());
   ASSERT_TRUE(root->Load_DispServer());
   ASSERT_TRUE(WaitIdle(root.get()));
   EXPECT_EQ(recorder.Get(), (States{{6, 0, 0}, {1, 0, 1}, {7, 1, 0}}));
   // Without a job there is nothing to wait for.
-  EXPECT_TRUE(root->StopJobs(0));
+  EXPECT_TRUE(root->StopJobs());
 }
 
-TEST_F(ROvuraVovozavJobs, TheEndOfTheObjectWaitsForItsJobAndSilencesIt) {
-  ASSERT_TRUE(Provider().PushFault("authorize", "{\"delay\":2}"));
+TEST_F(ROvuraVovozavJobs, TheEndOfTheObjectStopsItsJobAndSilencesIt) {
+  ASSERT_TRUE(Provider().PushFault("authorize", "{\"delay\":30}"));
   ASSERT_TRUE(root->Load_CertServer());
   ASSERT_TRUE(WaitRequest("authorize"));
   TZeltaTimeOut timer;
   timer.SetStart();
   root.reset();
-  // It waited for the request the job was in.
-  EXPECT_GE(timer.WhatTimeMS(), 1000u);
+  // The request the job was in was aborted, and the job's thread joined.
+  EXPECT_LT(timer.WhatTimeMS(), 10000u);
   // No state after the end began, and the job asked for nothing more.
   EXPECT_EQ(recorder.Get(), (States{{0, 0, 0}}));
   EXPECT_EQ(Requests("certificates"), 0u);
+}
+
+// A receiver registers, unregisters and is destroyed at once, again and again, while jobs run and
+// end and report: after the unregistering returns no call reaches it (a call into a destroyed
+// receiver is caught by its seal here and by the sanitizer builds).
+TEST_F(ROvuraVovozavJobs, UnregisteringWaitsForTheCallInFlightWhileJobsEnd) {
+  struct Receiver {
+    std::atomic<uint32_t> Seal{0x5EA1ED};
+    std::atomic<int> Calls{0};
+    static int8_t Callback(void* param, TMVJobState, uint32_t, uint32_t) {
+      Receiver* self = static_cast<Receiver*>(param);
+      EXPECT_EQ(self->Seal.load(), 0x5EA1EDu) << "a call reached a destroyed receiver";
+      ++self->Calls;
+      // Long enough for the other thread to be unregistering meanwhile.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      EXPECT_EQ(self->Seal.load(), 0x5EA1EDu) << "the receiver was destroyed during its call";
+      return 1;
+    }
+  };
+  root->SetFuncUpdateState(nullptr, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<int> jobsEnded{0};
+  std::thread jobs([&] {
+    // Short jobs that end and report: the device job ends in a few requests.
+    for (int i = 0; i < 30; ++i) {
+      if (!root->Load_DispServer()) {
+        ADD_FAILURE() << "job " << i << " did not start";
+        break;
+      }
+      root->StopJobs();  // joins the job that has just been started, wherever it stands
+      ++jobsEnded;
+    }
+    done = true;
+  });
+  int rounds = 0, calls = 0;
+  while (!done.load()) {
+    Receiver* receiver = new Receiver();
+    root->SetFuncUpdateState(receiver, Receiver::Callback);
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (rounds % 7)));
+    EXPECT_TRUE(root->ClearFuncUpdateState(receiver));
+    calls += receiver->Calls.load();
+    receiver->Seal = 0;
+    delete receiver;
+    ++rounds;
+  }
+  jobs.join();
+  EXPECT_EQ(jobsEnded.load(), 30);
+  EXPECT_FALSE(root->HasFuncUpdateState());
+  RecordProperty("Registrations", rounds);
+  RecordProperty("CallsReceived", calls);
+  EXPECT_GT(calls, 0) << "the race was not run: no receiver was ever called";
+}
+
+// A callback may unregister itself (or its window may) from inside the call: it does not wait for
+// its own call.
+TEST_F(ROvuraVovozavJobs, ACallbackMayUnregisterItselfWithoutWaitingForItself) {
+  struct SelfRemoving {
+    ROvuraVovozav* Root;
+    std::atomic<int> Calls{0};
+    static int8_t Callback(void* param, TMVJobState, uint32_t, uint32_t) {
+      SelfRemoving* self = static_cast<SelfRemoving*>(param);
+      ++self->Calls;
+      self->Root->SetFuncUpdateState(nullptr, nullptr);
+      return 1;
+    }
+  } receiver{root.get()};
+  root->SetFuncUpdateState(&receiver, SelfRemoving::Callback);
+  ASSERT_TRUE(root->Load_DispServer());
+  ASSERT_TRUE(WaitIdle(root.get()));
+  EXPECT_EQ(receiver.Calls.load(), 1);
+  EXPECT_FALSE(root->HasFuncUpdateState());
 }
 
 }  // namespace

@@ -487,8 +487,9 @@ TEST(PlatformProcess, SytemExecCommandRunsWordsWithoutShell) {
   ASSERT_TRUE(QVRP.SytemExecCommand(&command, &output));
   EXPECT_EQ(std::string(output.Text(), output.Count()), std::string(300, '\0'));
 
-  // A program that cannot start, an empty command and missing arguments fail.
-  for (const char* failing : {"/no/such/program_tokora", "", "   "}) {
+  // A program that cannot start or ends with a failure status, an empty command and missing
+  // arguments fail.
+  for (const char* failing : {"/no/such/program_tokora", "false", "ls /no/such/folder_tokora", "", "   "}) {
     SCOPED_TRACE(failing);
     TZeltaMemory bad;
     bad.Add(failing);

@@ -185,15 +185,15 @@ TEST(TMVConexStates, ReportsReachTheRootCallbackAndItsAnswerStaysThere) {
   ROvuraVovozav root;
   EXPECT_EQ(&root, root.Conex.Owner);
   EXPECT_EQ(0, root.NewVersion);
-  EXPECT_TRUE(root.UpdateState(1, 0, 1));  // no callback: go on
+  EXPECT_TRUE(root.UpdateState(TMVJobState::Progress, 0, 1));  // no callback: go on
 
   conextest::StateRecorder recorder;
   root.SetFuncUpdateState(&recorder, conextest::StateRecorder::Callback);
   LogCapture log;
-  EXPECT_TRUE(root.Conex.UpdateState(1, 2, 3));
+  EXPECT_TRUE(root.Conex.UpdateState(TMVJobState::Progress, 2, 3));
   recorder.Answer = 0;
-  EXPECT_TRUE(root.Conex.UpdateState(1, 0xFFFFFFFFu, 7));  // the connection ignores the answer
-  EXPECT_FALSE(root.UpdateState(5, 0, 0));                 // the root gives it back
+  EXPECT_TRUE(root.Conex.UpdateState(TMVJobState::Progress, 0xFFFFFFFFu, 7));  // the connection ignores the answer
+  EXPECT_FALSE(root.UpdateState(TMVJobState::CertJobEnded, 0, 0));  // the root gives it back
   ASSERT_EQ(3u, recorder.States.size());
   EXPECT_EQ(std::make_tuple(1u, 2u, 3u), recorder.States[0]);
   EXPECT_EQ(std::make_tuple(1u, 0xFFFFFFFFu, 7u), recorder.States[1]);
@@ -202,11 +202,11 @@ TEST(TMVConexStates, ReportsReachTheRootCallbackAndItsAnswerStaysThere) {
   EXPECT_TRUE(log.Has("Param1=[4294967295]")) << log.Text();
 
   root.SetFuncUpdateState(&recorder, nullptr);
-  EXPECT_TRUE(root.UpdateState(1, 0, 1));
+  EXPECT_TRUE(root.UpdateState(TMVJobState::Progress, 0, 1));
   EXPECT_EQ(3u, recorder.States.size());
 
   TMVConex alone;
-  EXPECT_TRUE(alone.UpdateState(1, 0, 1));
+  EXPECT_TRUE(alone.UpdateState(TMVJobState::Progress, 0, 1));
 }
 
 // ---- with the product configuration and the stand-in provider ----

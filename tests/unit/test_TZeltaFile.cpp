@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "LogCapture.h"
 #include "TZeltaFile.h"
 #include "TZeltaFileDirPlatform.h"
 #include "TZeltaRotPadroes.h"
@@ -65,6 +66,18 @@ TEST(TZeltaFileTestClosed, EveryOperationReportsNoStream) {
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(file.Info.Size, 0u);
   EXPECT_EQ(file.Info.Path.Count(), 0u);
+}
+
+// Bytes still buffered when the file is closed are written by the close: a full disk shows there.
+TEST(TZeltaFileClose, AFailedCloseIsReported) {
+  TZeltaFile file;
+  ASSERT_TRUE(file.Open("/dev/full", "wb"));
+  EXPECT_TRUE(file.Write("buffered", 8));  // stays in the stream's buffer
+  LogCapture log;
+  EXPECT_FALSE(file.Close());
+  EXPECT_TRUE(log.Has("Falha no fclose, FileName=[/dev/full]")) << log.Text();
+  EXPECT_EQ(file.Stream, nullptr);
+  EXPECT_TRUE(file.Close()) << "nothing left to close";
 }
 
 TEST_F(TZeltaFileTest, CreatedFilesAreOwnerOnlyWhateverTheUmask) {

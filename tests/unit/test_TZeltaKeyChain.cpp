@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CZeltaSHA1.h"
+#include "LogCapture.h"
 #include "StoreTestSupport.h"
 #include "TZeltaCertificateStore.h"
 #include "TZeltaJSON.h"
@@ -347,6 +348,23 @@ TEST_F(KeyChainTest, DamagedItemFileGivesADecodeStatus) {
     EXPECT_EQ(status, ZSEC_DECODE);
     EXPECT_TRUE(log.Has("Item do keychain danificado")) << log.Text();
   }
+}
+
+// An item whose file cannot be removed is gone from the index, but the delete says it failed
+// (the certificate's bytes are still on the disk); the next delete finds nothing.
+TEST_F(KeyChainTest, ItemFileThatCannotBeRemovedFailsTheDelete) {
+  ASSERT_EQ(Add("ca", "L"), ZSEC_SUCCESS);
+  const std::string file = KeychainFolder() + "/" + Sha1Hex(DerOf("ca")) + ".der";
+  // A folder in the file's place: unlink refuses it whoever runs the test.
+  fs::remove(file);
+  fs::create_directories(file + "/held");
+  Ref ca(DerOf("ca"));
+  TZeltaKeyChainQuery query{ZSEC_CLASS_CERTIFICATE, nullptr, nullptr, ca.ref, false};
+  LogCapture log;
+  EXPECT_EQ(TZeltaKeyChainPlatform::ItemDelete(&query), ZSEC_IO);
+  EXPECT_TRUE(log.Has("Falha ao apagar o item do keychain")) << log.Text();
+  EXPECT_TRUE(All().empty());
+  EXPECT_EQ(TZeltaKeyChainPlatform::ItemDelete(&query), ZSEC_ITEM_NOT_FOUND);
 }
 
 TEST(KeyChainMessages, EveryStatusHasItsOwnText) {

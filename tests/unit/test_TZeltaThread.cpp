@@ -1,15 +1,25 @@
-// Threads and locks: the recursive mutex, the semaphore and the detached worker thread.
+// Threads and locks: the recursive mutex, the semaphore, the joinable worker thread and the stop
+// request its waits observe.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
+#include <dirent.h>
+
+#include "SilentServer.h"
+#include "TZeltaConexHTTP.h"
+#include "TZeltaMemory.h"
 #include "TZeltaMutex.h"
+#include "TZeltaRotPadroes.h"
 #include "TZeltaSemaphore.h"
 #include "TZeltaThread.h"
 #include "TZeltaThreadPlatform.h"
@@ -32,8 +42,8 @@ bool Eventually(Predicate done) {
   return true;
 }
 
-// A one-shot gate the worker functions block on, and the record of what they did. Tests keep it in
-// a shared_ptr held by the worker too, so a run that outlives its test never touches freed memory.
+// A one-shot gate the worker functions block on, and the record of what they did. The worker holds
+// a reference too, so the sanitizer builds would see any run touching it after its test.
 struct Job {
   std::mutex mutex;
   std::condition_variable changed;
@@ -226,6 +236,43 @@ TEST(TZeltaSemaphore, DestroyingItWakesABlockedWaiter) {
 
 // ---- TZeltaThread ----
 
+namespace {
+
+// The process's threads, from /proc/self/task.
+int CountThreads() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+  }
+  return count;
+}
+
+// A run that records when it began and ended, with a wait chosen by the test in between.
+struct Probe {
+  std::function<void()> body;
+  std::atomic<int> began{0};
+  std::atomic<int> ended{0};
+  static void* Run(void* param) {
+    Probe* probe = static_cast<Probe*>(param);
+    ++probe->began;
+    probe->body();
+    ++probe->ended;
+    return nullptr;
+  }
+};
+
+// One kind of wait a run meets, which only a stop request ends within the test's patience; limitMS
+// is how long the stop may take.
+struct StopCase {
+  const char* name;
+  std::function<void()> wait;
+  int limitMS = 5000;
+};
+
+}  // namespace
+
 TEST(TZeltaThread, StartIsRefusedWhileRunningAndAcceptedAfterTheEnd) {
   TZeltaThread thread;
   EXPECT_FALSE(thread.IsRunning());
@@ -238,82 +285,189 @@ TEST(TZeltaThread, StartIsRefusedWhileRunningAndAcceptedAfterTheEnd) {
   EXPECT_TRUE(thread.IsRunning());
 
   first->Open();
-  ASSERT_TRUE(Eventually([&] { return !thread.IsRunning(); }));
+  EXPECT_TRUE(thread.Join());
+  EXPECT_FALSE(thread.IsRunning());
   EXPECT_EQ(first->finished, 1);
   EXPECT_EQ(refused->started, 0);
 
+  // A finished run that nobody joined is reaped by the next start.
   auto second = std::make_shared<Job>();
   second->Open();
   ASSERT_TRUE(StartGated(thread, second));
   ASSERT_TRUE(Eventually([&] { return second->finished == 1; }));
-  EXPECT_TRUE(Eventually([&] { return !thread.IsRunning(); }));
+  auto third = std::make_shared<Job>();
+  third->Open();
+  ASSERT_TRUE(Eventually([&] { return StartGated(thread, third); }));
+  EXPECT_TRUE(thread.Join());
+  EXPECT_EQ(third->finished, 1);
 }
 
-TEST(TZeltaThread, StopOnIdleReturnsFalse) {
+TEST(TZeltaThread, StopAndJoinOnAnIdleObject) {
   TZeltaThread thread;
   EXPECT_FALSE(thread.Stop());
+  EXPECT_FALSE(thread.RequestStop());
+  EXPECT_TRUE(thread.Join());
   EXPECT_FALSE(thread.IsRunning());
+  EXPECT_FALSE(thread.StopRequested());
+  EXPECT_FALSE(TZeltaThread::CurrentStopRequested()) << "the test's own thread is no run";
 }
 
-TEST(TZeltaThread, StopClearsTheFlagAndTheFunctionStillCompletes) {
+TEST(TZeltaThread, StopWaitsForTheFunctionToEnd) {
   TZeltaThread thread;
   auto job = std::make_shared<Job>();
   ASSERT_TRUE(StartGated(thread, job));
   ASSERT_TRUE(Eventually([&] { return job->started == 1; }));
-  EXPECT_TRUE(thread.Stop());
+  // The gate does not observe the request: Stop returns only once the function has returned.
+  auto stopped = std::async(std::launch::async, [&] { return thread.Stop(); });
+  ASSERT_TRUE(Eventually([&] { return thread.StopRequested(); }));
+  EXPECT_EQ(stopped.wait_for(milliseconds(0)), std::future_status::timeout);
+  job->Open();
+  ASSERT_EQ(stopped.wait_for(kPatience), std::future_status::ready);
+  EXPECT_TRUE(stopped.get());
+  EXPECT_EQ(job->finished, 1);
   EXPECT_FALSE(thread.IsRunning());
   EXPECT_FALSE(thread.Stop());
-
-  job->Open();
-  ASSERT_TRUE(Eventually([&] { return job->finished == 1; }));
-  std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_FALSE(thread.IsRunning());
 }
 
-TEST(TZeltaThread, AnAbandonedRunLeavesTheNewRunsFlagAlone) {
+TEST(TZeltaThread, DestroyingTheObjectJoinsItsRun) {
+  const int before = CountThreads();
+  auto job = std::make_shared<Job>();
+  auto destroyed = std::async(std::launch::async, [&] {
+    TZeltaThread thread;
+    EXPECT_TRUE(StartGated(thread, job));
+    EXPECT_TRUE(Eventually([&] { return job->started == 1; }));
+  });
+  ASSERT_TRUE(Eventually([&] { return job->started == 1; }));
+  EXPECT_EQ(destroyed.wait_for(milliseconds(0)), std::future_status::timeout) << "destroyed under its run";
+  job->Open();
+  ASSERT_EQ(destroyed.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(job->finished, 1) << "the run had ended when the object was gone";
+  destroyed.get();
+  EXPECT_TRUE(Eventually([&] { return CountThreads() == before; })) << CountThreads() << " threads";
+}
+
+TEST(TZeltaThread, ManyObjectsStartedAndDestroyedLeaveNoThread) {
+  const int before = CountThreads();
+  auto job = std::make_shared<Job>();
+  job->Open();
+  for (int i = 0; i < 50; ++i) {
+    TZeltaThread thread;
+    ASSERT_TRUE(StartGated(thread, job));
+  }
+  EXPECT_EQ(job->finished, 50);
+  EXPECT_EQ(CountThreads(), before);
+}
+
+// A run asked to stop ends each of its waits at once; without the request each would last the
+// test's patience. The table names the waits a run meets.
+TEST(TZeltaThread, AStopRequestEndsEveryWaitOfTheRun) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.Ready());
+  TZeltaSemaphore neverSignalled;
+  const StopCase cases[] = {
+      {"Delay", [] { QVRP.Delay_Ms(60000); }},
+      {"SemaphoreWithoutLimit", [&] { EXPECT_FALSE(neverSignalled.Wait(TZeltaSemaphore::kWaitForever)); }},
+      {"SemaphoreWithLimit", [&] { EXPECT_FALSE(neverSignalled.Wait(60000)); }},
+      {"HttpRequest",
+       [&] {
+         TZeltaConexHTTP http;
+         http.TimeOutMS = 60000;
+         TZeltaMemory body, reply;
+         body.Add("{}");
+         EXPECT_FALSE(http.Request(true, silent.Url().c_str(), &body, &reply));
+         EXPECT_EQ(http.TransferAborted, 1);
+       }},
+      // An awaited program is given its grace (5 s), then ended: SIGTERM shows in its status.
+      {"AwaitedProgram",
+       [] {
+         const char* const arguments[] = {"60", nullptr};
+         EXPECT_EQ(QVRP.ShellExecuteWait("sleep", arguments), 128 + SIGTERM);
+       },
+       15000},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Probe probe;
+    std::atomic<bool> sawRequest{false};
+    probe.body = [&] {
+      c.wait();
+      sawRequest = TZeltaThread::CurrentStopRequested();
+    };
+    TZeltaThread thread;
+    ASSERT_TRUE(thread.Start(Probe::Run, &probe));
+    ASSERT_TRUE(Eventually([&] { return probe.began == 1; }));
+    const Clock::time_point asked = Clock::now();
+    EXPECT_TRUE(thread.Stop());
+    EXPECT_LT(Clock::now() - asked, milliseconds(c.limitMS)) << "the wait did not see the request";
+    EXPECT_EQ(probe.ended, 1);
+    EXPECT_TRUE(sawRequest);
+    // Later waits of the same run would end at once too; a new run starts without the request.
+    EXPECT_TRUE(thread.StopRequested());
+  }
+}
+
+TEST(TZeltaThread, AnAwaitedProgramThatEndsWithinItsGraceIsLeftToEnd) {
+  Probe probe;
+  std::atomic<int> status{-1};
+  probe.body = [&] {
+    const char* const arguments[] = {"1", nullptr};
+    status = QVRP.ShellExecuteWait("sleep", arguments);
+  };
   TZeltaThread thread;
-  auto old = std::make_shared<Job>();
-  ASSERT_TRUE(StartGated(thread, old));
-  ASSERT_TRUE(Eventually([&] { return old->started == 1; }));
+  ASSERT_TRUE(thread.Start(Probe::Run, &probe));
+  ASSERT_TRUE(Eventually([&] { return probe.began == 1; }));
   EXPECT_TRUE(thread.Stop());
-
-  auto current = std::make_shared<Job>();
-  ASSERT_TRUE(StartGated(thread, current)) << "a stopped run does not block a new Start";
-  ASSERT_TRUE(Eventually([&] { return current->started == 1; }));
-
-  old->Open();
-  ASSERT_TRUE(Eventually([&] { return old->finished == 1; }));
-  std::this_thread::sleep_for(milliseconds(50));  // let the old run finish its exit path
-  EXPECT_TRUE(thread.IsRunning()) << "the old run cleared the new run's flag";
-  EXPECT_FALSE(StartGated(thread, std::make_shared<Job>()));
-
-  current->Open();
-  EXPECT_TRUE(Eventually([&] { return !thread.IsRunning(); }));
-  EXPECT_EQ(current->finished, 1);
+  EXPECT_EQ(status.load(), 0);
 }
 
-TEST(TZeltaThread, DestroyingTheObjectWhileItsFunctionRunsIsSafe) {
-  auto job = std::make_shared<Job>();
-  {
-    TZeltaThread thread;
-    ASSERT_TRUE(StartGated(thread, job));
-    ASSERT_TRUE(Eventually([&] { return job->started == 1; }));
-  }
-  // The run ends after its object is gone; the sanitizer build catches any touch of freed memory.
-  job->Open();
-  ASSERT_TRUE(Eventually([&] { return job->finished == 1; }));
-  std::this_thread::sleep_for(milliseconds(50));
+TEST(TZeltaThread, AWaitThatEndsNormallyIsNotTakenForAStop) {
+  TZeltaSemaphore semaphore;
+  Probe probe;
+  std::atomic<bool> got{false};
+  probe.body = [&] {
+    got = semaphore.Wait(TZeltaSemaphore::kWaitForever);
+    QVRP.Delay_Ms(1);
+  };
+  TZeltaThread thread;
+  ASSERT_TRUE(thread.Start(Probe::Run, &probe));
+  ASSERT_TRUE(Eventually([&] { return semaphore.Waiting() == 1; }));
+  EXPECT_TRUE(semaphore.Unlock());
+  EXPECT_TRUE(thread.Join());
+  EXPECT_TRUE(got);
+  EXPECT_FALSE(thread.StopRequested());
 }
 
-TEST(TZeltaThread, DestroyingTheObjectBeforeItsRunBeginsIsSafe) {
-  auto job = std::make_shared<Job>();
-  job->Open();
-  for (int i = 0; i < 20; ++i) {
-    TZeltaThread thread;
-    ASSERT_TRUE(StartGated(thread, job));
-  }
-  ASSERT_TRUE(Eventually([&] { return job->finished == 20; }));
-  std::this_thread::sleep_for(milliseconds(50));
+TEST(TZeltaThread, ARunCanAskItsOwnStopButNotJoinItself) {
+  TZeltaThread thread;
+  Probe probe;
+  std::atomic<bool> joined{true};
+  std::atomic<bool> wasRunning{false};
+  probe.body = [&] {
+    joined = thread.Join();
+    wasRunning = thread.Stop();
+    QVRP.Delay_Ms(60000);  // ends at once: the run asked for it
+  };
+  ASSERT_TRUE(thread.Start(Probe::Run, &probe));
+  EXPECT_TRUE(thread.Join());
+  EXPECT_FALSE(joined);
+  EXPECT_TRUE(wasRunning);
+  EXPECT_EQ(probe.ended, 1);
+}
+
+TEST(TZeltaThread, AnExceptionEndsTheRunAndIsLogged) {
+  TZeltaThread thread;
+  Probe probe;
+  probe.body = [] { throw std::runtime_error("falha de teste"); };
+  ASSERT_TRUE(thread.Start(Probe::Run, &probe));
+  EXPECT_TRUE(thread.Join());
+  EXPECT_EQ(probe.began, 1);
+  EXPECT_EQ(probe.ended, 0);
+  EXPECT_FALSE(thread.IsRunning());
+  // The object takes the next run.
+  probe.body = [] {};
+  ASSERT_TRUE(thread.Start(Probe::Run, &probe));
+  EXPECT_TRUE(thread.Join());
+  EXPECT_EQ(probe.ended, 1);
 }
 
 // ---- TZeltaThreadPlatform ----
@@ -326,37 +480,33 @@ TEST(TZeltaThreadPlatform, RecordWithoutOwnerDoesNotRunItsFunction) {
     return nullptr;
   };
   ASSERT_TRUE(record->Start());
-  EXPECT_TRUE(Eventually([&] { return !record->IsStarted(); }));
+  EXPECT_TRUE(record->Join());
+  EXPECT_FALSE(record->IsStarted());
   EXPECT_EQ(calls, 0);
 }
 
-TEST(TZeltaThreadPlatform, StartNeedsSharedOwnership) {
-  TZeltaThreadPlatform record;
-  EXPECT_FALSE(record.Start());
-  EXPECT_FALSE(record.IsStarted());
-}
+TEST(TZeltaThreadPlatform, StartNeedsSharedOwnershipAndRunsOnce) {
+  TZeltaThreadPlatform alone;
+  EXPECT_FALSE(alone.Start());
+  EXPECT_FALSE(alone.IsStarted());
+  EXPECT_FALSE(alone.Join()) << "never started";
+  EXPECT_FALSE(alone.Terminate());
 
-TEST(TZeltaThreadPlatform, TerminateOnlyClearsTheStartedFlag) {
   auto job = std::make_shared<Job>();
-  auto control = std::make_shared<TZeltaThreadControl>();
   TZeltaThread* const someOwner = reinterpret_cast<TZeltaThread*>(0x1);  // identity only
   auto record = std::make_shared<TZeltaThreadPlatform>();
   record->Owner = someOwner;
-  record->Control = control;
   record->Function = GatedFunction;
   record->Parameter = new JobParam{job};
-  EXPECT_FALSE(record->Terminate()) << "not started";
-
   ASSERT_TRUE(record->Start());
   EXPECT_TRUE(record->IsStarted());
   EXPECT_FALSE(record->Start()) << "already started";
-  ASSERT_TRUE(Eventually([&] { return job->started == 1; }));
-  EXPECT_FALSE(record->Terminate());
-  EXPECT_FALSE(record->IsStarted());
-
-  // The thread runs on regardless; dropping our reference does not disturb it.
-  record.reset();
+  EXPECT_TRUE(record->Terminate());
+  EXPECT_TRUE(record->Stop.Requested());
   job->Open();
-  ASSERT_TRUE(Eventually([&] { return job->finished == 1; }));
-  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_TRUE(record->Join());
+  EXPECT_TRUE(record->Join()) << "reaped once, then known as reaped";
+  EXPECT_FALSE(record->IsRunning());
+  EXPECT_FALSE(record->Start()) << "a record serves one run";
+  EXPECT_EQ(job->finished, 1);
 }

@@ -100,9 +100,11 @@ TEST_P(TokoraDesktopInstallTest, ReportsHowTheCertificateJobEnded) {
   } else {
     EXPECT_EQ(err, "");
   }
-  // Whatever happened, the job has let go of the root.
+  // Whatever happened, the job has ended, its thread is joined and nothing of the call stays
+  // registered on the root.
   EXPECT_EQ(root->JobActive.load(), 0u);
-  EXPECT_TRUE(root->StopJobs(0));
+  EXPECT_FALSE(root->Thread.IsRunning());
+  EXPECT_FALSE(root->HasFuncUpdateState());
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, TokoraDesktopInstallTest, ::testing::ValuesIn(kInstallCases),
