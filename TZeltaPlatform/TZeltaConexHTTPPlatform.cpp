@@ -6,6 +6,8 @@
 //   abort check             web_xferInfo (the owner's check and the calling run's stop request)
 //   trace callback          web_traceFunc (debug log level 0x20000020, secrets masked), LogBodyEnds
 //   the transfer's loop     PerformTransfer (a stop request wakes it at once)
+//   one transfer's steps    RunRequest: OpenTransfer, SetPeerVerification, SetTrace, SetBody,
+//                           SetHeaders, SetReceive, BuildForm, SetConnection, Perform, ReadResult
 //   one transfer            TZeltaConexHTTPPlatform::Request_Platform
 //
 // The callbacks run inside libcurl, a C library: nothing may unwind through it. Each catches
@@ -329,6 +331,246 @@ bool BuildForm(const TZeltaCurlLibrary* curl, CURL* easy, TZeltaMemoryListInfo* 
   return curl->curl_easy_setopt(easy, CURLOPT_MIMEPOST, *mime) == CURLE_OK;
 }
 
+// One call of Request_Platform: its arguments, and the handles and callback contexts of its
+// transfer (released in the reverse order: the reply first, the handles last).
+struct TRequestCall {
+  bool IsPost = false;
+  const char* Url = nullptr;
+  std::string UrlShown;  // the URL as the log may show it
+  TZeltaMemory* DataSend = nullptr;
+  TZeltaMemory* DataRecv = nullptr;
+  TZeltaMemory* ExtraHeader = nullptr;
+  const char* CaFile = nullptr;
+  TZeltaMemoryListInfo* DataMimeSend = nullptr;
+  TTransfer Transfer;
+  TTraceContext Trace{};
+  TReceiveContext Receive;
+};
+
+// libcurl is opened by the first request of the process; the transfer gets its easy handle.
+bool OpenTransfer(TRequestCall* call) {
+  const TZeltaCurlLibrary* curl = TZeltaCurlLibrary_Get();
+  if (curl == nullptr) {
+    ZLOG(ZLVL_ERROR, "Biblioteca HTTP indisponivel, URL=[%s]\n", call->UrlShown.c_str());
+    return false;
+  }
+  call->Transfer.Curl = curl;
+  call->Transfer.Easy = curl->curl_easy_init();
+  call->Receive.Curl = curl;
+  call->Receive.Easy = call->Transfer.Easy;
+  if (call->Transfer.Easy == nullptr) {
+    ZLOG(ZLVL_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(curl->GlobalInitResult),
+         curl->curl_easy_strerror(curl->GlobalInitResult), call->UrlShown.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Peers are always verified: against the given CA, else against the system's bundle.
+bool SetPeerVerification(TRequestCall* call) {
+  const TZeltaCurlLibrary* curl = call->Transfer.Curl;
+  CURL* easy = call->Transfer.Easy;
+  const char* caFile = call->CaFile;
+  if (caFile != nullptr) {
+    // A CA that cannot be read would leave the peer unverifiable: fail before any connection.
+    struct stat caStatus;
+    if (!QVRP.FileExists(caFile) || stat(caFile, &caStatus) != 0 || !S_ISREG(caStatus.st_mode) ||
+        access(caFile, R_OK) != 0) {
+      ZLOG(ZLVL_ERROR, "N\xE3o foi possivel encontrar a CA para verificar o Peer, FileName_CAPeer=[%s]\n", caFile);
+      return false;
+    }
+    curl->curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+  }
+  curl->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  return true;
+}
+
+// At the HTTP log level the transfer is traced, the extra header's value masked by its name.
+void SetTrace(TRequestCall* call) {
+  const TZeltaCurlLibrary* curl = call->Transfer.Curl;
+  CURL* easy = call->Transfer.Easy;
+  if (_QVDEBUG != nullptr && _QVDEBUG->CheckLvl(ZLVL_INFO_HTTP)) {
+    TZeltaMemory* extraHeader = call->ExtraHeader;
+    if (extraHeader != nullptr && extraHeader->LenFileData > 0) {
+      const char* name = extraHeader->Text();
+      const char* colon = strchr(name, ':');
+      uint64_t nameLength = colon ? static_cast<uint64_t>(colon - name) : 0;
+      while (nameLength > 0 && (name[nameLength - 1] == ' ' || name[nameLength - 1] == '\t')) --nameLength;
+      call->Trace.ExtraHeaderName = name;
+      call->Trace.ExtraHeaderNameLength = nameLength;
+    }
+    curl->curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, web_traceFunc);
+    curl->curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &call->Trace);
+    curl->curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+  } else {
+    curl->curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
+  }
+}
+
+// The body as bytes (a form is set apart, by BuildForm).
+void SetBody(TRequestCall* call) {
+  const TZeltaCurlLibrary* curl = call->Transfer.Curl;
+  CURL* easy = call->Transfer.Easy;
+  TZeltaMemory* dataSend = call->DataSend;
+  if (call->IsPost && (dataSend == nullptr || dataSend->LenFileData == 0) &&
+      (call->DataMimeSend == nullptr || call->DataMimeSend->Count() == 0)) {
+    // A POST without a body stays a POST (with an empty body), never a GET.
+    curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+  } else if (dataSend != nullptr && dataSend->LenFileData > 0) {
+    if (call->IsPost) {
+      // The whole buffer goes out, zero bytes included.
+      curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(dataSend->LenFileData));
+      curl->curl_easy_setopt(easy, CURLOPT_POSTFIELDS, dataSend->Text());
+    } else {
+      ZLOG(ZLVL_ERROR, "IMPLEMENTAR AQUI A PASSAGEM DE PARAMETROS NA URL\n");
+    }
+  }
+}
+
+// The extra header line and the content type's line.
+bool SetHeaders(TRequestCall* call, uint32_t contentTypeCode) {
+  TTransfer& transfer = call->Transfer;
+  const TZeltaCurlLibrary* curl = transfer.Curl;
+  TZeltaMemory* extraHeader = call->ExtraHeader;
+  if (extraHeader != nullptr && extraHeader->LenFileData > 0) {
+    // One header line only: a line break would let outside text add headers or a body.
+    if (memchr(extraHeader->FileData, '\r', extraHeader->LenFileData) ||
+        memchr(extraHeader->FileData, '\n', extraHeader->LenFileData) ||
+        strlen(extraHeader->Text()) != extraHeader->LenFileData) {
+      ZLOG(ZLVL_ERROR, "Linha de cabecalho invalida, contem quebra de linha\n");
+      return false;
+    }
+    curl_slist* list = curl->curl_slist_append(transfer.Headers, extraHeader->Text());
+    if (list == nullptr) return false;
+    transfer.Headers = list;
+  }
+  const char* contentType = ContentTypeLine(contentTypeCode);
+  if (contentType != nullptr) {
+    curl_slist* list = curl->curl_slist_append(transfer.Headers, contentType);
+    if (list == nullptr) return false;
+    transfer.Headers = list;
+  }
+  if (transfer.Headers != nullptr) curl->curl_easy_setopt(transfer.Easy, CURLOPT_HTTPHEADER, transfer.Headers);
+  return true;
+}
+
+// The receive callback, the abort check and the reply's limit.
+void SetReceive(TRequestCall* call, const TZeltaConexHTTPPlatform& settings) {
+  const TZeltaCurlLibrary* curl = call->Transfer.Curl;
+  CURL* easy = call->Transfer.Easy;
+  TZeltaMemory* dataRecv = call->DataRecv;
+  // The callback is set even without a reply buffer, so a body never goes to standard output.
+  if (dataRecv != nullptr) dataRecv->Clear();
+  curl->curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, web_writeData);
+  curl->curl_easy_setopt(easy, CURLOPT_WRITEDATA, &call->Receive);
+  if (settings.AbortFunction != nullptr || call->Receive.Stop != nullptr) {
+    curl->curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, web_xferInfo);
+    curl->curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &call->Receive);
+    curl->curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
+  // A reply whose announced length is already past the limit is refused before its body comes.
+  if (dataRecv != nullptr && settings.MaxReplyBytes > 0 && settings.MaxReplyBytes <= static_cast<uint64_t>(INT64_MAX))
+    curl->curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.MaxReplyBytes));
+}
+
+// Time limits, the address and the rules every transfer keeps.
+void SetConnection(TRequestCall* call, const TZeltaConexHTTPPlatform& settings) {
+  const TZeltaCurlLibrary* curl = call->Transfer.Curl;
+  CURL* easy = call->Transfer.Easy;
+  curl->curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.TimeOutMS > 0 ? settings.TimeOutMS : 0));
+  if (settings.ConnectTimeOutMS > 0)
+    curl->curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeOutMS));
+  if (settings.LowSpeedTimeS > 0) {
+    curl->curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.LowSpeedLimit));
+    curl->curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.LowSpeedTimeS));
+  }
+  curl->curl_easy_setopt(easy, CURLOPT_URL, call->Url);
+  curl->curl_easy_setopt(easy, CURLOPT_USERAGENT, "Zelta");
+  // Redirects are never followed, and only HTTP and HTTPS are spoken.
+  curl->curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Requests run on several threads: time-outs must not use signals.
+  curl->curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
+// The transfer itself; libcurl's code goes to ResultCurl.
+CURLcode Perform(TZeltaConexHTTPPlatform* http, TRequestCall* call) {
+  // Nothing of an earlier transfer may describe this one.
+  http->HttpCodeResponse = 0;
+  http->ReplyTooLarge = 0;
+  http->TransferAborted = 0;
+  const CURLcode code = PerformTransfer(call->Transfer.Curl, call->Transfer.Easy, &call->Receive);
+  http->ResultCurl = code;
+  LogBodyEnds(&call->Trace);
+  return code;
+}
+
+// What the transfer ended with: the reply into the reply buffer, the status into HttpCodeResponse.
+// True only for a completed transfer with status 200.
+bool ReadResult(TZeltaConexHTTPPlatform* http, TRequestCall* call, CURLcode code) {
+  const TZeltaCurlLibrary* curl = call->Transfer.Curl;
+  TReceiveContext& receive = call->Receive;
+  TZeltaMemory* dataRecv = call->DataRecv;
+  long httpCode = 0;
+  curl->curl_easy_getinfo(call->Transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
+  if (receive.Aborted) {
+    // Stopped on purpose: whatever arrived is not a reply.
+    http->TransferAborted = 1;
+    ZLOG(ZLVL_ERROR, "Transferencia interrompida, resultCurl=[%d] URL=[%s]\n", static_cast<int>(code),
+         call->UrlShown.c_str());
+    return false;
+  }
+  if (receive.Exceeded || code == CURLE_FILESIZE_EXCEEDED) {
+    // Nothing of a reply that is too large is kept or used.
+    http->ReplyTooLarge = 1;
+    ZLOG(ZLVL_ERROR, "Resposta acima do limite, recusada, LimiteBytes=[%llu] URL=[%s]\n",
+         static_cast<unsigned long long>(http->MaxReplyBytes), call->UrlShown.c_str());
+    return false;
+  }
+  // Success gets one final zero byte; whatever arrived goes into the reply buffer either way.
+  if (code == CURLE_OK && httpCode == 200 && dataRecv != nullptr && !receive.Gathered.Append("", 1)) return false;
+  if (receive.Gathered.Length > 0 && !dataRecv->Add(receive.Gathered.Data, receive.Gathered.Length)) {
+    ZLOG(ZLVL_ERROR, "Falha ao armazenar a resposta, LenDataRecv=[%llu]\n",
+         static_cast<unsigned long long>(receive.Gathered.Length));
+    return false;
+  }
+  if (code != CURLE_OK) {
+    ZLOG(ZLVL_ERROR, "Erro curl_easy_perform, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(code),
+         curl->curl_easy_strerror(code), call->UrlShown.c_str());
+    return false;
+  }
+
+  http->HttpCodeResponse = static_cast<int32_t>(httpCode);
+  if (httpCode != 200) {
+    ZLOG(ZLVL_ERROR, "Erro curl_easy_getinfo, HttpCodeResponse=[%d][%02X]\n", static_cast<int>(httpCode),
+         static_cast<unsigned>(httpCode));
+    return false;
+  }
+  return true;
+}
+
+// The steps of one transfer, in order; the first that fails ends the call.
+bool RunRequest(TZeltaConexHTTPPlatform* http, TRequestCall* call) {
+  if (call->Url == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro invalido, URL=[%p]\n", static_cast<const void*>(call->Url));
+    return false;
+  }
+  if (!OpenTransfer(call) || !SetPeerVerification(call)) return false;
+  SetTrace(call);
+  SetBody(call);
+  if (!SetHeaders(call, http->ContentType)) return false;
+  SetReceive(call, *http);
+  if (call->DataMimeSend != nullptr && call->DataMimeSend->Count() > 0 &&
+      !BuildForm(call->Transfer.Curl, call->Transfer.Easy, call->DataMimeSend, &call->Transfer.Mime)) {
+    return false;
+  }
+  SetConnection(call, *http);
+  const CURLcode code = Perform(http, call);
+  return ReadResult(http, call, code);
+}
+
 }  // namespace
 
 TZeltaConexHTTPPlatform::TZeltaConexHTTPPlatform()
@@ -360,185 +602,28 @@ bool TZeltaConexHTTPPlatform::Request_Platform(bool isPost, const char* url, TZe
                                                TZeltaMemory* dataRecv, TZeltaMemory* extraHeader, const char* caFile,
                                                TZeltaMemoryListInfo* dataMimeSend) {
   ZTRACE();
+  TRequestCall call;
   // The identity in a URL's query is the key to an authorisation token: never logged whole.
-  const std::string urlShown = TZeltaConexHTTP_MaskUrl(url);
+  call.UrlShown = TZeltaConexHTTP_MaskUrl(url);
   ZLOG(ZLVL_TRACE, "<%s IsPost=[%d] URL=[%s], dataSend=[%p] dataRecv=[%p] FileName_CAPeer=[%p] dataMimeSend=[%p]>\n",
-       __func__, isPost ? 1 : 0, urlShown.c_str(), static_cast<void*>(dataSend), static_cast<void*>(dataRecv),
+       __func__, isPost ? 1 : 0, call.UrlShown.c_str(), static_cast<void*>(dataSend), static_cast<void*>(dataRecv),
        static_cast<const void*>(caFile), static_cast<void*>(dataMimeSend));
-  bool result = false;
-  const TZeltaCurlLibrary* curl = nullptr;
-  TTransfer transfer;
-  TTraceContext trace{};
-  TReceiveContext receive;
+  call.IsPost = isPost;
+  call.Url = url;
+  call.DataSend = dataSend;
+  call.DataRecv = dataRecv;
+  call.ExtraHeader = extraHeader;
+  call.CaFile = caFile;
+  call.DataMimeSend = dataMimeSend;
+  TReceiveContext& receive = call.Receive;
   receive.Param = TParamWriteFunction{dataRecv, ParamWriteFunction, WriteFunction};
   receive.Limit = MaxReplyBytes;
   receive.FilterOnly200 = WriteFilterOnlyStatus200 != 0;
   receive.ParamAbort = ParamAbortFunction;
   receive.Abort = AbortFunction;
   receive.Stop = TZeltaThreadStop_Current();
-  CURLcode code = CURLE_OK;
-  long httpCode = 0;
-  const char* contentType = nullptr;
 
-  if (url == nullptr) {
-    ZLOG(ZLVL_ERROR, "Parametro invalido, URL=[%p]\n", static_cast<const void*>(url));
-    goto done;
-  }
-  // libcurl is opened by the first request of the process.
-  curl = TZeltaCurlLibrary_Get();
-  if (curl == nullptr) {
-    ZLOG(ZLVL_ERROR, "Biblioteca HTTP indisponivel, URL=[%s]\n", urlShown.c_str());
-    goto done;
-  }
-  transfer.Curl = curl;
-  transfer.Easy = curl->curl_easy_init();
-  receive.Curl = curl;
-  receive.Easy = transfer.Easy;
-  if (transfer.Easy == nullptr) {
-    ZLOG(ZLVL_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(curl->GlobalInitResult),
-         curl->curl_easy_strerror(curl->GlobalInitResult), urlShown.c_str());
-    goto done;
-  }
-
-  // Peers are always verified: against the given CA, else against the system's bundle.
-  if (caFile != nullptr) {
-    // A CA that cannot be read would leave the peer unverifiable: fail before any connection.
-    struct stat caStatus;
-    if (!QVRP.FileExists(caFile) || stat(caFile, &caStatus) != 0 || !S_ISREG(caStatus.st_mode) ||
-        access(caFile, R_OK) != 0) {
-      ZLOG(ZLVL_ERROR, "N\xE3o foi possivel encontrar a CA para verificar o Peer, FileName_CAPeer=[%s]\n", caFile);
-      goto done;
-    }
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_CAINFO, caFile);
-  }
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_SSL_VERIFYHOST, 2L);
-
-  if (_QVDEBUG != nullptr && _QVDEBUG->CheckLvl(ZLVL_INFO_HTTP)) {
-    if (extraHeader != nullptr && extraHeader->LenFileData > 0) {
-      const char* name = extraHeader->Text();
-      const char* colon = strchr(name, ':');
-      uint64_t nameLength = colon ? static_cast<uint64_t>(colon - name) : 0;
-      while (nameLength > 0 && (name[nameLength - 1] == ' ' || name[nameLength - 1] == '\t')) --nameLength;
-      trace.ExtraHeaderName = name;
-      trace.ExtraHeaderNameLength = nameLength;
-    }
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGFUNCTION, web_traceFunc);
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_DEBUGDATA, &trace);
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 1L);
-  } else {
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_VERBOSE, 0L);
-  }
-
-  if (isPost && (dataSend == nullptr || dataSend->LenFileData == 0) &&
-      (dataMimeSend == nullptr || dataMimeSend->Count() == 0)) {
-    // A POST without a body stays a POST (with an empty body), never a GET.
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, "");
-  } else if (dataSend != nullptr && dataSend->LenFileData > 0) {
-    if (isPost) {
-      // The whole buffer goes out, zero bytes included.
-      curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(dataSend->LenFileData));
-      curl->curl_easy_setopt(transfer.Easy, CURLOPT_POSTFIELDS, dataSend->Text());
-    } else {
-      ZLOG(ZLVL_ERROR, "IMPLEMENTAR AQUI A PASSAGEM DE PARAMETROS NA URL\n");
-    }
-  }
-
-  if (extraHeader != nullptr && extraHeader->LenFileData > 0) {
-    // One header line only: a line break would let outside text add headers or a body.
-    if (memchr(extraHeader->FileData, '\r', extraHeader->LenFileData) ||
-        memchr(extraHeader->FileData, '\n', extraHeader->LenFileData) ||
-        strlen(extraHeader->Text()) != extraHeader->LenFileData) {
-      ZLOG(ZLVL_ERROR, "Linha de cabecalho invalida, contem quebra de linha\n");
-      goto done;
-    }
-    curl_slist* list = curl->curl_slist_append(transfer.Headers, extraHeader->Text());
-    if (list == nullptr) goto done;
-    transfer.Headers = list;
-  }
-  contentType = ContentTypeLine(ContentType);
-  if (contentType != nullptr) {
-    curl_slist* list = curl->curl_slist_append(transfer.Headers, contentType);
-    if (list == nullptr) goto done;
-    transfer.Headers = list;
-  }
-  if (transfer.Headers != nullptr) curl->curl_easy_setopt(transfer.Easy, CURLOPT_HTTPHEADER, transfer.Headers);
-
-  // The callback is set even without a reply buffer, so a body never goes to standard output.
-  if (dataRecv != nullptr) dataRecv->Clear();
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEFUNCTION, web_writeData);
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_WRITEDATA, &receive);
-  if (AbortFunction != nullptr || receive.Stop != nullptr) {
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_XFERINFOFUNCTION, web_xferInfo);
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_XFERINFODATA, &receive);
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_NOPROGRESS, 0L);
-  }
-  // A reply whose announced length is already past the limit is refused before its body comes.
-  if (dataRecv != nullptr && MaxReplyBytes > 0 && MaxReplyBytes <= static_cast<uint64_t>(INT64_MAX))
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
-
-  if (dataMimeSend != nullptr && dataMimeSend->Count() > 0 && !BuildForm(curl, transfer.Easy, dataMimeSend, &transfer.Mime)) {
-    goto done;
-  }
-
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOutMS > 0 ? TimeOutMS : 0));
-  if (ConnectTimeOutMS > 0) curl->curl_easy_setopt(transfer.Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeOutMS));
-  if (LowSpeedTimeS > 0) {
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
-    curl->curl_easy_setopt(transfer.Easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTimeS));
-  }
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_URL, url);
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_USERAGENT, "Zelta");
-  // Redirects are never followed, and only HTTP and HTTPS are spoken.
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Requests run on several threads: time-outs must not use signals.
-  curl->curl_easy_setopt(transfer.Easy, CURLOPT_NOSIGNAL, 1L);
-
-  // Nothing of an earlier transfer may describe this one.
-  HttpCodeResponse = 0;
-  ReplyTooLarge = 0;
-  TransferAborted = 0;
-  code = PerformTransfer(curl, transfer.Easy, &receive);
-  ResultCurl = code;
-  LogBodyEnds(&trace);
-  curl->curl_easy_getinfo(transfer.Easy, CURLINFO_RESPONSE_CODE, &httpCode);
-  if (receive.Aborted) {
-    // Stopped on purpose: whatever arrived is not a reply.
-    TransferAborted = 1;
-    ZLOG(ZLVL_ERROR, "Transferencia interrompida, resultCurl=[%d] URL=[%s]\n", static_cast<int>(code), urlShown.c_str());
-    goto done;
-  }
-  if (receive.Exceeded || code == CURLE_FILESIZE_EXCEEDED) {
-    // Nothing of a reply that is too large is kept or used.
-    ReplyTooLarge = 1;
-    ZLOG(ZLVL_ERROR, "Resposta acima do limite, recusada, LimiteBytes=[%llu] URL=[%s]\n",
-         static_cast<unsigned long long>(MaxReplyBytes), urlShown.c_str());
-    goto done;
-  }
-  // Success gets one final zero byte; whatever arrived goes into the reply buffer either way.
-  if (code == CURLE_OK && httpCode == 200 && dataRecv != nullptr && !receive.Gathered.Append("", 1)) goto done;
-  if (receive.Gathered.Length > 0 && !dataRecv->Add(receive.Gathered.Data, receive.Gathered.Length)) {
-    ZLOG(ZLVL_ERROR, "Falha ao armazenar a resposta, LenDataRecv=[%llu]\n",
-         static_cast<unsigned long long>(receive.Gathered.Length));
-    goto done;
-  }
-  if (code != CURLE_OK) {
-    ZLOG(ZLVL_ERROR, "Erro curl_easy_perform, resultCurl=[%d][%s] URL=[%s]\n", static_cast<int>(code),
-         curl->curl_easy_strerror(code), urlShown.c_str());
-    goto done;
-  }
-
-  HttpCodeResponse = static_cast<int32_t>(httpCode);
-  if (httpCode != 200) {
-    ZLOG(ZLVL_ERROR, "Erro curl_easy_getinfo, HttpCodeResponse=[%d][%02X]\n", static_cast<int>(httpCode),
-         static_cast<unsigned>(httpCode));
-    goto done;
-  }
-  result = true;
-
-done:
+  const bool result = RunRequest(this, &call);
   ZLOG(ZLVL_TRACE, "</%s result=[%d]>\n", __func__, result ? 1 : 0);
   return result;
 }

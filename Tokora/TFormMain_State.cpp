@@ -28,90 +28,120 @@ void LogIgnored(TMVJobState state, int step) {
        TMVJobState_Value(state), step);
 }
 
+// The page showing when a state arrives: a job's start and end belong to the page that ran it.
+struct TActivePage {
+  TZeltaGUITabItem* Tab;
+  bool Associar;
+  bool Certificados;
+  TZeltaGUILabel* Status;  // the wait text of the wizard while it shows, else the certificates page's
+};
+
+void ShowCertJobStarted(TFormMain* form, const TActivePage& page) {
+  if (page.Associar) page.Status->SetText(kStatusValidando);
+  if (page.Certificados) {
+    page.Status->SetText(kStatusValidando);
+    if (form->StateTabAtual == kCertificadosListStep) form->AtualizaCertificadostela(kCertificadosWaitStep);
+  }
+}
+
+void ShowProgress(const TActivePage& page, uint32_t Param1, uint32_t Param2) {
+  // Our own format; the values are the job's numbers (the index counts from 0).
+  TZeltaMemory text;
+  text.AddFormat(kStatusProgressFormat, static_cast<int>(Param1), static_cast<int>(Param2));
+  page.Status->SetText(text.Text());
+}
+
+void ShowCertJobEnded(TFormMain* form, const TActivePage& page, TMVJobState state, uint32_t Param1) {
+  if (page.Associar && form->StateTabAtual == kAssociarWaitStep) {
+    if (Param1 != 0)
+      form->AtualizaAssociarTela(kAssociarListStep);
+    else
+      form->AtualizaErroTela(kErroTitleAssociar, true);
+  } else if (page.Certificados && form->StateTabAtual == kCertificadosWaitStep) {
+    if (Param1 != 0)
+      form->AtualizaCertificadostela(kCertificadosDoneStep);
+    else
+      form->AtualizaErroTela(kErroTitleAssociar, true);
+  } else {
+    LogIgnored(state, form->StateTabAtual);
+  }
+}
+
+void ShowDispJobEnded(TFormMain* form, const TActivePage& page, TMVJobState state, uint32_t Param1) {
+  if (page.Tab == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep) {
+    if (Param1 != 0)
+      form->AtualizaDispositivostela(kDispositivosListStep);
+    else
+      form->AtualizaErroTela(kErroTitleDispositivos, true);
+  } else {
+    LogIgnored(state, form->StateTabAtual);
+  }
+}
+
+// Returns whether a newer version was reported.
+bool ShowVersionEnded(TFormMain* form, const TActivePage& page, TMVJobState state, uint32_t Param1,
+                      uint32_t Param2) {
+  if (page.Tab != form->TabVersion) {
+    LogIgnored(state, form->StateTabAtual);
+  } else if (Param1 == 0 && TFormMain_CertificateRows() == 0) {
+    // A computer the phone has not associated yet cannot pass the check: the provider refuses
+    // its identity. Without certificates the wizard opens, as association is the way on; the
+    // check runs again when the wizard's end leads home.
+    ZLOG(ZLVL_INFO, "Verificacao de versao falhou sem certificados instalados, abrindo a associacao\n");
+    form->AtualizaAssociarTela(-1);
+  } else if (Param1 == 0) {
+    form->AtualizaErroTela(kVersionTitle, true);
+  } else if (Param2 != 0) {
+    if (mvClient) {
+      mvClient->Conex.Request_MsgErro.Clear();
+      mvClient->Conex.Request_MsgErro.Add(kErroInfoNovaVersao);
+    }
+    form->AtualizaErroTela(kErroTitleNovaVersao, false);
+    return true;
+  } else {
+    form->VersionChecked = true;
+    form->AtualizaHomeTela();
+  }
+  return false;
+}
+
 // Returns whether a newer version was reported (the updater starts after the bracket).
 bool ApplyState(TFormMain* form, TMVJobState state, uint32_t Param1, uint32_t Param2, int8_t* result) {
-  TZeltaGUITabItem* active = form->ActiveTab();
-  const bool associar = active == form->TabAssociar;
-  const bool certificados = active == form->TabCertificados;
-  TZeltaGUILabel* status = associar ? form->TabAssociar->aWaitInfo : form->TabCertificados->aWaitInfo;
+  TActivePage page;
+  page.Tab = form->ActiveTab();
+  page.Associar = page.Tab == form->TabAssociar;
+  page.Certificados = page.Tab == form->TabCertificados;
+  page.Status = page.Associar ? form->TabAssociar->aWaitInfo : form->TabCertificados->aWaitInfo;
   switch (state) {
     case TMVJobState::CertJobStarted:
-      if (associar) status->SetText(kStatusValidando);
-      if (certificados) {
-        status->SetText(kStatusValidando);
-        if (form->StateTabAtual == kCertificadosListStep) form->AtualizaCertificadostela(kCertificadosWaitStep);
-      }
+      ShowCertJobStarted(form, page);
       break;
-    case TMVJobState::Progress: {
-      // Our own format; the values are the job's numbers (the index counts from 0).
-      TZeltaMemory text;
-      text.AddFormat(kStatusProgressFormat, static_cast<int>(Param1), static_cast<int>(Param2));
-      status->SetText(text.Text());
+    case TMVJobState::Progress:
+      ShowProgress(page, Param1, Param2);
       break;
-    }
     case TMVJobState::CertReceived:
     case TMVJobState::CertOldRemoved:
     case TMVJobState::CertInstalled:
-      if (associar) form->TabAssociar->aWaitInfo->SetText(kStatusInstalando);
+      if (page.Associar) form->TabAssociar->aWaitInfo->SetText(kStatusInstalando);
       break;
     case TMVJobState::CertJobEnded:
       *result = Param1 != 0 ? 1 : 0;
-      if (associar && form->StateTabAtual == kAssociarWaitStep) {
-        if (Param1 != 0)
-          form->AtualizaAssociarTela(kAssociarListStep);
-        else
-          form->AtualizaErroTela(kErroTitleAssociar, true);
-      } else if (certificados && form->StateTabAtual == kCertificadosWaitStep) {
-        if (Param1 != 0)
-          form->AtualizaCertificadostela(kCertificadosDoneStep);
-        else
-          form->AtualizaErroTela(kErroTitleAssociar, true);
-      } else {
-        LogIgnored(state, form->StateTabAtual);
-      }
+      ShowCertJobEnded(form, page, state, Param1);
       break;
     case TMVJobState::DispJobStarted:
       // The press that started the job already shows the page; the start only confirms it.
-      if (active == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep)
+      if (page.Tab == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep)
         form->AtualizaDispositivostela(kDispositivosWaitStep);
       break;
     case TMVJobState::DispJobEnded:
       *result = Param1 != 0 ? 1 : 0;
-      if (active == form->TabDispositivos && form->StateTabAtual == kDispositivosWaitStep) {
-        if (Param1 != 0)
-          form->AtualizaDispositivostela(kDispositivosListStep);
-        else
-          form->AtualizaErroTela(kErroTitleDispositivos, true);
-      } else {
-        LogIgnored(state, form->StateTabAtual);
-      }
+      ShowDispJobEnded(form, page, state, Param1);
       break;
     case TMVJobState::VersionStarted:
       break;
     case TMVJobState::VersionEnded:
       *result = Param1 != 0 ? 1 : 0;
-      if (active != form->TabVersion) {
-        LogIgnored(state, form->StateTabAtual);
-      } else if (Param1 == 0 && TFormMain_CertificateRows() == 0) {
-        // A computer the phone has not associated yet cannot pass the check: the provider refuses
-        // its identity. Without certificates the wizard opens, as association is the way on; the
-        // check runs again when the wizard's end leads home.
-        ZLOG(ZLVL_INFO, "Verificacao de versao falhou sem certificados instalados, abrindo a associacao\n");
-        form->AtualizaAssociarTela(-1);
-      } else if (Param1 == 0) {
-        form->AtualizaErroTela(kVersionTitle, true);
-      } else if (Param2 != 0) {
-        if (mvClient) {
-          mvClient->Conex.Request_MsgErro.Clear();
-          mvClient->Conex.Request_MsgErro.Add(kErroInfoNovaVersao);
-        }
-        form->AtualizaErroTela(kErroTitleNovaVersao, false);
-        return true;
-      } else {
-        form->VersionChecked = true;
-        form->AtualizaHomeTela();
-      }
-      break;
+      return ShowVersionEnded(form, page, state, Param1, Param2);
     default:
       break;
   }

@@ -31,6 +31,7 @@ class TLisTZeltaCertificate;
 class TListDispositivos;
 class TListSignHash;
 class TDataEncryptDecrypt;
+struct TMVConexService;
 
 // One token slot.
 class TMVConexToken {
@@ -137,6 +138,18 @@ class TMVConex {
   const char* CAFile();
   // "Auth: <authorisation token>" into header.
   bool AuthHeader(TZeltaMemory* header);
+  // The first steps of every authenticated request: the authorisation token present, the
+  // service's URL and the "Auth" header. operation names the request in the log.
+  bool Request_Authenticated(const char* operation, const TMVConexService& service, TZeltaMemory* url,
+                             TZeltaMemory* header);
+  // An authenticated GET of the service; its answer into msgReturn, kept up to maxReplyBytes.
+  bool Request_AuthenticatedGet(const char* operation, const TMVConexService& service, uint64_t maxReplyBytes,
+                                TZeltaJSON* msgReturn);
+  // The data requests between their entry and exit log lines (TMVConex_Data.cpp).
+  bool LoadCertList(TLisTZeltaCertificate* list, TMVIdentify* who);
+  bool CheckVersion(uint8_t* newVersion, TZeltaJSON* infoGetNewVersion);
+  bool DownloadVersion(TMVIdentify* identity, TZeltaJSON* infoGetNewVersion, uint64_t skip);
+  bool LoadDeviceList(TListDispositivos* list);
   // After a 401 of the signature service: the certificate's stored token removed, TokenSign
   // emptied, IsTokenSignRefused set.
   void RefuseTokenSign(TZeltaCertificate* certificate);

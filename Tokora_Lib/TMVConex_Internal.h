@@ -31,3 +31,11 @@ bool TMVConex_BuildURL(TMVConex* conex, const char* base, bool versionForm, TMVI
 
 // The product configuration, logged as missing for the named operation when there is none.
 TModAppConfig* TMVConex_Config(const char* operation);
+
+// A data service of the provider as an authenticated request reaches it.
+struct TMVConexService {
+  const char* Name;                   // its configuration key, as the log names it ("URL_ListCert")
+  TZeltaMemory TModAppConfig::*Base;  // the configuration member that holds its base URL
+  bool VersionForm;                   // the URL's form (TMVConex_BuildURL)
+  TMVIdentify* Identity;              // for the identity form; null: the owner's
+};

@@ -182,6 +182,19 @@ class TMVProviderKey {
   uint8_t LoginSilent = 0;
   // The certificate's key length when the key is bound to one; 0 otherwise.
   uint32_t BoundKeyLength();
+  // The steps of EncryptDecrypt (which clears the last operation when they fail): the whole road;
+  // whether the last result answers this very request; the operation started (its input kept and
+  // padded); the padded block through the provider's signature service or through the
+  // certificate's key; the result handed out and remembered.
+  uint32_t EncryptDecryptBlock(const TZeltaMemory* DataValueInput, TZeltaMemory* DataValueOutput, bool IsEncrypt,
+                               bool IsUsePrivateKey, TZeltaCryptoAlgoritmSHA AlgoritmSHA);
+  bool RepeatsLastRequest(const TZeltaMemory& inputMD5, const TZeltaMemory* DataValueInput, bool IsEncrypt,
+                          bool IsUsePrivateKey, TZeltaCryptoAlgoritmSHA AlgoritmSHA);
+  uint32_t StartOperation(const TZeltaMemory* DataValueInput, bool IsEncrypt, TZeltaCryptoAlgoritmSHA AlgoritmSHA);
+  uint32_t SignWithProvider(bool IsEncrypt);
+  uint32_t ApplyCertificateKey(bool IsEncrypt);
+  uint32_t HandOutResult(const TZeltaMemory* DataValueInput, TZeltaMemory* DataValueOutput, bool IsEncrypt,
+                         bool IsUsePrivateKey, TZeltaCryptoAlgoritmSHA AlgoritmSHA);
 };
 
 // The keys opened through a provider session; the list owns them.

@@ -338,110 +338,128 @@ uint32_t TMVProviderKey::EncryptDecrypt(const TZeltaMemory* DataValueInput, TZel
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s IsEncrypt=[%d] IsUsePrivateKey=[%d] KeyPadding=[%d] AlgoritmSHA=[%u]>\n", __func__,
        IsEncrypt ? 1 : 0, IsUsePrivateKey ? 1 : 0, static_cast<int>(KeyPadding), AlgoritmSHA);
-  uint32_t result = MV_NTE_OK;
-  TDataEncryptDecrypt& last = LastDataEncryptDecrypt;
-  TZeltaCrypto inputMD5;
-  TZeltaMemory productName;
+  const uint32_t result =
+      EncryptDecryptBlock(DataValueInput, DataValueOutput, IsEncrypt, IsUsePrivateKey, AlgoritmSHA);
+  if (result != MV_NTE_OK) ClearLastOperation();
+  ZLOG(ZLVL_TRACE, "</%s result=[0x%X]>\n", __func__, result);
+  return result;
+}
 
+uint32_t TMVProviderKey::EncryptDecryptBlock(const TZeltaMemory* DataValueInput, TZeltaMemory* DataValueOutput,
+                                             bool IsEncrypt, bool IsUsePrivateKey,
+                                             TZeltaCryptoAlgoritmSHA AlgoritmSHA) {
   if (DataValueInput == nullptr || DataValueOutput == nullptr) {
     ZLOG(ZLVL_ERROR, "Parametro invalido, DataValueInput=[%p] DataValueOutput=[%p]\n",
          static_cast<const void*>(DataValueInput), static_cast<void*>(DataValueOutput));
-    result = MV_NTE_INVALID_PARAMETER;
-    goto done;
+    return MV_NTE_INVALID_PARAMETER;
   }
   // Nothing goes to the provider for a block that cannot be padded.
-  if ((result = CheckSignInputBlock(DataValueInput, IsEncrypt, KeyPadding, AlgoritmSHA)) != MV_NTE_OK) goto done;
+  uint32_t result = CheckSignInputBlock(DataValueInput, IsEncrypt, KeyPadding, AlgoritmSHA);
+  if (result != MV_NTE_OK) return result;
 
+  TZeltaCrypto inputMD5;
   if (!inputMD5.Config(TCA_MD5, static_cast<TZeltaCryptoAlgoritmSHA>(0))) {
     ZLOG(ZLVL_ERROR, "Falha no hashMD5.Config()\n");
-    result = MV_NTE_SYS_ERR;
-    goto done;
+    return MV_NTE_SYS_ERR;
   }
   if (!ComputeMD5(DataValueInput, &inputMD5)) {
     ZLOG(ZLVL_ERROR, "Falha no hashMD5.Compute()\n");
-    result = MV_NTE_SYS_ERR;
-    goto done;
+    return MV_NTE_SYS_ERR;
   }
-  // The last result answers only the very same request: same bytes, direction, key side, padding
-  // and hash variant.
-  if (LastRequest.Valid && last.hashMD5.DataResult.Count() == 16 &&
-      SameBytes(last.hashMD5.DataResult, inputMD5.DataResult) && SameBytes(last.DataValue, *DataValueInput) &&
-      LastRequest.IsEncrypt == (IsEncrypt ? 1 : 0) && LastRequest.IsUsePrivateKey == (IsUsePrivateKey ? 1 : 0) &&
-      LastRequest.KeyPadding == KeyPadding && LastRequest.AlgoritmSHA == AlgoritmSHA && last.DataResult.Count() > 0) {
+  if (RepeatsLastRequest(inputMD5.DataResult, DataValueInput, IsEncrypt, IsUsePrivateKey, AlgoritmSHA)) {
     ZLOG(ZLVL_INFO, "Hash é identico ao assinado anterioremente\n");
     DataValueOutput->Clear();
-    if (!DataValueOutput->Add(&last.DataResult)) result = MV_NTE_NO_MEMORY;
-    goto done;
+    return DataValueOutput->Add(&LastDataEncryptDecrypt.DataResult) ? MV_NTE_OK : MV_NTE_NO_MEMORY;
   }
 
+  if ((result = StartOperation(DataValueInput, IsEncrypt, AlgoritmSHA)) != MV_NTE_OK) return result;
+  result = IsUsePrivateKey ? SignWithProvider(IsEncrypt) : ApplyCertificateKey(IsEncrypt);
+  if (result != MV_NTE_OK) return result;
+  return HandOutResult(DataValueInput, DataValueOutput, IsEncrypt, IsUsePrivateKey, AlgoritmSHA);
+}
+
+bool TMVProviderKey::RepeatsLastRequest(const TZeltaMemory& inputMD5, const TZeltaMemory* DataValueInput,
+                                        bool IsEncrypt, bool IsUsePrivateKey, TZeltaCryptoAlgoritmSHA AlgoritmSHA) {
+  // The last result answers only the very same request: same bytes, direction, key side, padding
+  // and hash variant.
+  TDataEncryptDecrypt& last = LastDataEncryptDecrypt;
+  return LastRequest.Valid && last.hashMD5.DataResult.Count() == 16 && SameBytes(last.hashMD5.DataResult, inputMD5) &&
+         SameBytes(last.DataValue, *DataValueInput) && LastRequest.IsEncrypt == (IsEncrypt ? 1 : 0) &&
+         LastRequest.IsUsePrivateKey == (IsUsePrivateKey ? 1 : 0) && LastRequest.KeyPadding == KeyPadding &&
+         LastRequest.AlgoritmSHA == AlgoritmSHA && last.DataResult.Count() > 0;
+}
+
+uint32_t TMVProviderKey::StartOperation(const TZeltaMemory* DataValueInput, bool IsEncrypt,
+                                        TZeltaCryptoAlgoritmSHA AlgoritmSHA) {
+  TDataEncryptDecrypt& last = LastDataEncryptDecrypt;
   ClearLastOperation();
   ProcessControl.Update();
   if (!last.DataValue.Add(DataValueInput) || !last.hashMD5.Config(TCA_MD5, static_cast<TZeltaCryptoAlgoritmSHA>(0)) ||
       !ComputeMD5(&last.DataValue, &last.hashMD5)) {
     ZLOG(ZLVL_ERROR, "Falha na LastDataEncryptDecrypt.hashMD5.Compute\n");
-    result = MV_NTE_SYS_ERR;
-    goto done;
+    return MV_NTE_SYS_ERR;
   }
-  if ((result = EncryptDecryptPadding(&last, IsEncrypt, KeyPadding, AlgoritmSHA)) != MV_NTE_OK) goto done;
+  return EncryptDecryptPadding(&last, IsEncrypt, KeyPadding, AlgoritmSHA);
+}
 
-  if (IsUsePrivateKey) {
-    if (mvClient == nullptr) {
-      ZLOG(ZLVL_ERROR, "Parametro Invalido, mvClient=[%p]\n", static_cast<void*>(mvClient));
-      result = MV_NTE_SYS_ERR;
-      goto done;
-    }
-    TMVConex& conex = mvClient->Conex;
-    bool signedBlock = conex.Request_EncryptDecrypt(&last, IsEncrypt, ProcessControl.ParentGetTitle());
-    if (!signedBlock && conex.IsTokenSignRefused) {
-      // The refused token is gone from the store: one approval, then the block once more. A second
-      // refusal fails below like any failed signature.
-      ZLOG(ZLVL_INFO, "Token recusado pelo servico de assinatura, pedindo nova autorizacao\n");
-      if ((result = RenewLogin()) != MV_NTE_OK) goto done;
-      signedBlock = conex.Request_EncryptDecrypt(&last, IsEncrypt, ProcessControl.ParentGetTitle());
-    }
-    if (!signedBlock || last.DataResult.Count() != last.DataValuePadded.Count()) {
-      ZLOG(ZLVL_ERROR, "Erro na Request_EncryptDecrypt, Request_CodErro=[%d], Request_MsgErro=[%s]\n",
-           static_cast<int>(conex.Request_CodErro), conex.Request_MsgErro.Text());
-      ProductName(&productName);
-      ShowMessageError(false, productName.Text(), conex.Request_MsgErro.Text());
-      result = MV_NTE_SYS_ERR;
-      goto done;
-    }
-  } else {
-    if (!last.ComputeHashID(0)) {
-      ZLOG(ZLVL_ERROR, "Falha na ComputeHashID\n");
-      result = MV_NTE_SYS_ERR;
-      goto done;
-    }
-    if (!last.DataResult.Alloc(CertificateKey->KeyLenght) ||
-        !CertificateKey->PublicKeyEncryptDecrypt(IsEncrypt ? 1 : 0,
-                                                 reinterpret_cast<const char*>(last.DataValuePadded.FileData),
-                                                 reinterpret_cast<char*>(last.DataResult.FileData),
-                                                 static_cast<unsigned int>(last.DataValuePadded.Count()))) {
-      ZLOG(ZLVL_ERROR, "Erro na PublicKeyEncryptDecrypt.\n");
-      result = MV_NTE_SYS_ERR;
-      goto done;
-    }
+uint32_t TMVProviderKey::SignWithProvider(bool IsEncrypt) {
+  TDataEncryptDecrypt& last = LastDataEncryptDecrypt;
+  if (mvClient == nullptr) {
+    ZLOG(ZLVL_ERROR, "Parametro Invalido, mvClient=[%p]\n", static_cast<void*>(mvClient));
+    return MV_NTE_SYS_ERR;
   }
+  TMVConex& conex = mvClient->Conex;
+  bool signedBlock = conex.Request_EncryptDecrypt(&last, IsEncrypt, ProcessControl.ParentGetTitle());
+  if (!signedBlock && conex.IsTokenSignRefused) {
+    // The refused token is gone from the store: one approval, then the block once more. A second
+    // refusal fails below like any failed signature.
+    ZLOG(ZLVL_INFO, "Token recusado pelo servico de assinatura, pedindo nova autorizacao\n");
+    const uint32_t result = RenewLogin();
+    if (result != MV_NTE_OK) return result;
+    signedBlock = conex.Request_EncryptDecrypt(&last, IsEncrypt, ProcessControl.ParentGetTitle());
+  }
+  if (!signedBlock || last.DataResult.Count() != last.DataValuePadded.Count()) {
+    ZLOG(ZLVL_ERROR, "Erro na Request_EncryptDecrypt, Request_CodErro=[%d], Request_MsgErro=[%s]\n",
+         static_cast<int>(conex.Request_CodErro), conex.Request_MsgErro.Text());
+    TZeltaMemory productName;
+    ProductName(&productName);
+    ShowMessageError(false, productName.Text(), conex.Request_MsgErro.Text());
+    return MV_NTE_SYS_ERR;
+  }
+  return MV_NTE_OK;
+}
 
+uint32_t TMVProviderKey::ApplyCertificateKey(bool IsEncrypt) {
+  TDataEncryptDecrypt& last = LastDataEncryptDecrypt;
+  if (!last.ComputeHashID(0)) {
+    ZLOG(ZLVL_ERROR, "Falha na ComputeHashID\n");
+    return MV_NTE_SYS_ERR;
+  }
+  if (!last.DataResult.Alloc(CertificateKey->KeyLenght) ||
+      !CertificateKey->PublicKeyEncryptDecrypt(IsEncrypt ? 1 : 0,
+                                               reinterpret_cast<const char*>(last.DataValuePadded.FileData),
+                                               reinterpret_cast<char*>(last.DataResult.FileData),
+                                               static_cast<unsigned int>(last.DataValuePadded.Count()))) {
+    ZLOG(ZLVL_ERROR, "Erro na PublicKeyEncryptDecrypt.\n");
+    return MV_NTE_SYS_ERR;
+  }
+  return MV_NTE_OK;
+}
+
+uint32_t TMVProviderKey::HandOutResult(const TZeltaMemory* DataValueInput, TZeltaMemory* DataValueOutput,
+                                       bool IsEncrypt, bool IsUsePrivateKey, TZeltaCryptoAlgoritmSHA AlgoritmSHA) {
+  TDataEncryptDecrypt& last = LastDataEncryptDecrypt;
   // What was signed and the signature are the user's: their sizes only.
   ZLOG(ZLVL_INFO, "DataValueInput.LenFileData=[%llu] DataValueOutput.LenFileData=[%llu]\n",
        static_cast<unsigned long long>(DataValueInput->Count()), static_cast<unsigned long long>(last.DataResult.Count()));
   DataValueOutput->Clear();
-  if (!DataValueOutput->Add(&last.DataResult)) {
-    result = MV_NTE_NO_MEMORY;
-    goto done;
-  }
+  if (!DataValueOutput->Add(&last.DataResult)) return MV_NTE_NO_MEMORY;
   LastRequest.Valid = 1;
   LastRequest.IsEncrypt = IsEncrypt ? 1 : 0;
   LastRequest.IsUsePrivateKey = IsUsePrivateKey ? 1 : 0;
   LastRequest.KeyPadding = KeyPadding;
   LastRequest.AlgoritmSHA = AlgoritmSHA;
-
-done:
-  if (result != MV_NTE_OK) ClearLastOperation();
-  ZLOG(ZLVL_TRACE, "</%s result=[0x%X]>\n", __func__, result);
-  return result;
+  return MV_NTE_OK;
 }
 
 uint32_t TMVProviderKey::EncryptDecryptHash(const TZeltaMemory* DataValue, TZeltaMemory* DataResult,
