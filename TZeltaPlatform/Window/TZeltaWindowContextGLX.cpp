@@ -85,15 +85,6 @@ void TZeltaContextGLX_DestroyShared(bool connectionLost) {
   Shared.reset();
 }
 
-}  // namespace
-
-void TZeltaContextGLX_DestroyShared(bool connectionLost) {
-  std::lock_guard<std::mutex> guard(SharedLock);
-  // A context left from a display that is no longer the open one belongs to a lost connection.
-  if (Shared && Shared->DisplayHandle != TZeltaWindowDisplay_Handle()) connectionLost = true;
-  DestroySharedLocked(connectionLost);
-}
-
 TZeltaContextGLX* TZeltaContextGLX::Create() {
   ZTRACE();
   std::lock_guard<std::mutex> guard(SharedLock);
@@ -104,10 +95,8 @@ TZeltaContextGLX* TZeltaContextGLX::Create() {
     return nullptr;
   }
   if (Shared && Shared->DisplayHandle != display) {
-    // The display was opened again after its connection was lost just before: the old context
-    // goes now, as the lost connection's.
-    ZLOG(ZLVL_INFO_GUI, "Contexto GLX de um Display perdido=[%p]\n", static_cast<void*>(Shared->DisplayHandle));
-    DestroySharedLocked(true);
+    ZLOG(ZLVL_ERROR, "Contexto GLX de outro Display=[%p]\n", static_cast<void*>(Shared->DisplayHandle));
+    return nullptr;
   }
   if (!Shared) Shared = CreateShared(display);
   if (!Shared) return nullptr;

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -195,10 +194,6 @@ TZeltaWindowScreenInfo TZeltaWindowScreenInfo_FromWorkArea(int32_t screenWidth, 
 }
 
 bool TZeltaWindowDisplay_Open() {
-  // As in Close, the context of a lost connection goes before the display lock is taken: it waits
-  // for the paint lock, and a paint holds that lock while it asks for the display. A connection
-  // lost between the two steps leaves its context to the next TZeltaContextGLX::Create.
-  if (ConnectionLost.load()) TZeltaContextGLX_DestroyShared(true);
   std::lock_guard<std::mutex> guard(DisplayLock);
   if (OpenDisplay.load() && !ConnectionLost.load()) return true;
   if (OpenDisplay.load()) {
