@@ -2,9 +2,13 @@
 """The X server killed under Tokora_AUX's update window (0, 20, 50, 100 and 300 ms after its first
 frame, and after it changed to the offer of a new version, 20 rounds each, every run on an Xvfb
 of its own): the program always ends within 5 s, with no sanitizer report, instead of blocking
-in Xlib."""
+in Xlib.
+
+Runs go a few at a time, each in a copy of the home: the update window is one per user (a
+second one started beside it ends at once), so runs sharing one home would not show theirs."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -20,8 +24,10 @@ from xloss import first_frame, run_kill_table  # noqa: E402
 class UpdateWindowXServerGoneTest(UpdateWindowTest):
 
     def start(self, env, workdir):
+        home = os.path.join(workdir, "home")
+        shutil.copytree(self.home.home, home, symlinks=True)
         env = dict(self.home.env, DISPLAY=env["DISPLAY"], TOKORA_SCREENSHOT_DIR=env["TOKORA_SCREENSHOT_DIR"],
-                   LIBGL_ALWAYS_SOFTWARE="1", MESA_SHADER_CACHE_DISABLE="true", LP_NUM_THREADS="0")
+                   LIBGL_ALWAYS_SOFTWARE="1", MESA_SHADER_CACHE_DISABLE="true", LP_NUM_THREADS="0", HOME=home)
         env["PATH"] = self.opener.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         err_path = os.path.join(workdir, "updater.err")
         with open(err_path, "wb") as err:
