@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,21 +78,61 @@ inline std::string OpenSSLQuery(const std::string& path, const std::string& quer
   return ValueAfterEquals(Run("openssl x509 -in '" + path + "'" + (der ? " -inform DER" : "") + " -noout " + query));
 }
 
-// The fixture folder, made on first use and removed when the program ends.
+// The fixtures as make_certs.sh writes them, made once for every test program of the build (the
+// script runs openssl for seconds, and each test case runs in a process of its own). The folder is
+// named after the script's text, so a changed script makes new fixtures; a lock keeps two
+// processes from making it at once. Empty when the build names no cache folder or making failed.
+inline std::string SharedFixtures(const std::filesystem::path& script) {
+#ifdef TOKORA_CERT_FIXTURE_CACHE
+  std::ifstream in(script, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::filesystem::path cache(TOKORA_CERT_FIXTURE_CACHE);
+  std::error_code ignored;
+  std::filesystem::create_directories(cache, ignored);
+  const std::filesystem::path ready = cache / std::to_string(std::hash<std::string>()(text.str()));
+  const int lock = open((cache / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    if (lock >= 0) close(lock);
+    return std::string();
+  }
+  if (!std::filesystem::is_directory(ready)) {
+    const std::filesystem::path making = ready.string() + ".making";
+    std::filesystem::remove_all(making, ignored);
+    int status = -1;
+    Run("bash '" + script.string() + "' '" + making.string() + "'", &status);
+    if (status == 0) std::filesystem::rename(making, ready, ignored);
+  }
+  close(lock);
+  return std::filesystem::is_directory(ready) ? ready.string() : std::string();
+#else
+  (void)script;
+  return std::string();
+#endif
+}
+
+// The fixture folder, made on first use and removed when the program ends: a copy of the build's
+// shared fixtures (tests may change their copy), else made here.
 inline const std::string& FixtureFolder() {
   static const std::string folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "zelta_certs_XXXXXX").string();
     if (mkdtemp(&pattern[0]) == nullptr) return std::string();
     std::filesystem::path script =
         std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "certs" / "make_certs.sh";
-    int status = -1;
-    Run("bash '" + script.string() + "' '" + pattern + "'", &status);
     static std::string removeAtExit;
     removeAtExit = pattern;
     atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(removeAtExit, ignored);
     });
+    const std::string shared = SharedFixtures(script);
+    if (!shared.empty()) {
+      std::error_code copied;
+      std::filesystem::copy(shared, pattern, std::filesystem::copy_options::recursive, copied);
+      if (!copied) return pattern;
+    }
+    int status = -1;
+    Run("bash '" + script.string() + "' '" + pattern + "'", &status);
     return status == 0 ? pattern : std::string();
   }();
   return folder;
