@@ -255,6 +255,25 @@ class ApprovalWindow : public AuxForms {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // The place in the provider's poll log of the poll that met a queued fault; -1 while none has.
+  static int64_t FaultedPoll() {
+    TZeltaJSON log;
+    if (!conextest::LoadRequestLog(Provider(), "token", &log)) return -1;
+    for (uint64_t i = 0; i < log.GetQtdArray(); ++i) {
+      const std::string fault = conextest::Field(log, "fault", i);
+      if (!fault.empty() && fault != "null") return static_cast<int64_t>(i);
+    }
+    return -1;
+  }
+  // Until a poll has met the queued fault; false past the limit.
+  static bool WaitFaultedPoll(int timeoutMS = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
+    while (FaultedPoll() < 0) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
   // Waits (bounded) until the process has no more threads than before.
   static bool ThreadsBackTo(int count, int timeoutMS = 10000) {
@@ -331,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, ApprovalWindowEnds, ::testing::ValuesIn(kWindowEn
 // provider holds the poll) or asleep until its next poll, the countdown asleep until its tick.
 struct StressCase {
   const char* name;
-  const char* settings;  // of the stand-in
-  const char* pollFault;  // of every poll, or null
+  const char* settings;   // of the stand-in
+  const char* pollFault;  // of the first poll after the window is shown (close once it arrived), or null
   bool afterAnswer;       // close once a poll was answered (else once one arrived)
 };
 
@@ -355,15 +374,18 @@ TEST_P(ApprovalWindowStress, ClosedWhileItsThreadsWait) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(Provider().ClearRequestLog());
-    if (c.pollFault) {
-      ASSERT_TRUE(Provider().PushFault("token", c.pollFault));
-    }
     TFormRequestPin form(client.get());
     bool clicked = false;
     std::thread user([&] {
       ScreenFrame frame;
       if (!frames->WaitForObject(kCloseButton, 20000, &frame, lastFrame)) return;
-      if (std::string(c.name) != "CountdownAtItsFirstTick" && !WaitPolls(1, c.afterAnswer)) return;
+      if (c.pollFault) {
+        // Queued only now: a poll held before the window is up (a slow first window) could reach
+        // the request's own time limit, and the polling go on, before the close comes.
+        if (!Provider().PushFault("token", c.pollFault) || !WaitFaultedPoll()) return;
+      } else if (std::string(c.name) != "CountdownAtItsFirstTick" && !WaitPolls(1, c.afterAnswer)) {
+        return;
+      }
       clicked = ClickObject(server.DisplayName(), frame, kCloseButton);
     });
     const TQVError result = form.AbreForm(&key, serial.c_str(), nullptr);
@@ -373,10 +395,13 @@ TEST_P(ApprovalWindowStress, ClosedWhileItsThreadsWait) {
     EXPECT_EQ(1u, form.Request.DoneRequest.load());
     ScreenFrame newest;
     if (frames->Newest(&newest)) lastFrame = newest.Number;
-    if (c.pollFault || c.afterAnswer) {
+    uint64_t logged = 0, answered = 0;
+    Polls(&logged, &answered);
+    if (c.pollFault) {
+      // The held poll was the last: the close ended the polling inside it.
+      EXPECT_EQ(static_cast<int64_t>(logged) - 1, FaultedPoll());
+    } else if (c.afterAnswer) {
       // Its one poll was the one it waited on.
-      uint64_t logged = 0, answered = 0;
-      Polls(&logged, &answered);
       EXPECT_EQ(1u, logged);
     }
     if (round == 0) {
