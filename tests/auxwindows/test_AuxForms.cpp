@@ -69,6 +69,7 @@ struct ErrorTextCase {
   const char* info;
   std::string shownTitle;  // ISO-8859-1
   std::string shownInfo;
+  bool grows;  // the message needs more lines than the standard window shows
 };
 
 void PrintTo(const ErrorTextCase& c, std::ostream* out) { *out << c.name; }
@@ -91,15 +92,17 @@ std::string NumberedLines(int count) {
 const std::string kTwentyLines = NumberedLines(20);
 
 const ErrorTextCase kErrorTexts[] = {
-    {"NoTexts", nullptr, nullptr, "N\xE3o Definida", "N\xE3o Definida"},
+    {"NoTexts", nullptr, nullptr, "N\xE3o Definida", "N\xE3o Definida", false},
     {"Accents", "Tokora", "A solicita\xC3\xA7\xC3\xA3o foi rejeitada por outro dispositivo.", "Tokora",
-     "A solicita\xE7\xE3o foi rejeitada por outro dispositivo."},
-    {"SeveralLines", "Erro", "linha um\nlinha dois\nlinha tres", "Erro", "linha um\nlinha dois\nlinha tres"},
-    {"TitleKeepsOneLine", "Primeira\nSegunda", "x", "Primeira", "x"},
-    {"ControlsAreBlanks", "T\x01" "a", "a\tb", "T a", "a b"},
-    {"OneLineOf150Characters", "Tokora", kLongInfo, "Tokora", kLongInfo},
-    // Only the first 8 lines are kept.
-    {"TwentyLinesKeepTheFirstEight", "Tokora", kTwentyLines.c_str(), "Tokora", NumberedLines(8)},
+     "A solicita\xE7\xE3o foi rejeitada por outro dispositivo.", false},
+    {"SeveralLines", "Erro", "linha um\nlinha dois\nlinha tres", "Erro", "linha um\nlinha dois\nlinha tres", false},
+    {"TitleKeepsOneLine", "Primeira\nSegunda", "x", "Primeira", "x", false},
+    {"ControlsAreBlanks", "T\x01" "a", "a\tb", "T a", "a b", false},
+    // Wrapped into more lines than the standard window shows: it grows.
+    {"OneLineOf150Characters", "Tokora", kLongInfo, "Tokora", kLongInfo, true},
+    // The label holds the whole message; the grown window shows its first 8 lines, the last
+    // ending with an ellipsis (drawn, not listed: test_ErrorWindowMessage.cpp checks the cut).
+    {"TwentyLinesGrowTheWindow", "Tokora", kTwentyLines.c_str(), "Tokora", kTwentyLines, true},
 };
 
 class ErrorWindow : public AuxForms, public ::testing::WithParamInterface<ErrorTextCase> {};
@@ -127,7 +130,11 @@ TEST_P(ErrorWindow, ShowsItsTextsUntilClosed) {
   ASSERT_TRUE(frames->Newest(&frame));
   EXPECT_EQ("TFormMessageError", frame.FormName);
   EXPECT_EQ(600, frame.WindowWidth);
-  EXPECT_EQ(240, frame.WindowHeight);
+  if (c.grows) {
+    EXPECT_GT(frame.WindowHeight, 240);
+  } else {
+    EXPECT_EQ(240, frame.WindowHeight);
+  }
   const ScreenObject* title = frame.Find("lTitulo");
   const ScreenObject* info = frame.Find("lInfo");
   ASSERT_NE(nullptr, title);
@@ -139,7 +146,7 @@ TEST_P(ErrorWindow, ShowsItsTextsUntilClosed) {
   EXPECT_EQ(60, title->Top);
   EXPECT_EQ(60, title->Height);
   EXPECT_EQ(120, info->Top);
-  EXPECT_EQ(240 - 40 - 120, info->Height);
+  EXPECT_EQ(frame.WindowHeight - 40 - 120, info->Height);
   EXPECT_EQ(nullptr, frame.Find("TZeltaGUIFormHeader.imgLogo"));
   EXPECT_NE(nullptr, frame.Find(kCloseButton));
 }
