@@ -54,6 +54,9 @@ class WindowHomeTest(HomeTest):
         # Each test reads only its own windows' frames, and leaves no window of its own behind.
         for entry in os.listdir(self.frames.path):
             os.remove(os.path.join(self.frames.path, entry))
+        # A frame's files never change once listed (they are written aside and renamed): each is
+        # read once, not at every look of a wait, which on a busy machine starved the programs.
+        self.parsed_frames = {}
         self.addCleanup(self.end_leftover_windows)
 
     def end_leftover_windows(self):
@@ -115,10 +118,13 @@ class WindowHomeTest(HomeTest):
                 continue
             candidates.append((number, frame_pid, entry))
         for number, frame_pid, entry in sorted(candidates, reverse=True):
-            try:
-                frame = Frame(os.path.join(self.frames.path, entry))
-            except (OSError, ValueError):
-                continue
+            frame = self.parsed_frames.get(entry)
+            if frame is None:
+                try:
+                    frame = Frame(os.path.join(self.frames.path, entry))
+                except (OSError, ValueError):
+                    continue
+                self.parsed_frames[entry] = frame
             if frame.form[0] != form:
                 continue
             if name is not None:

@@ -69,6 +69,7 @@ struct ErrorTextCase {
   const char* info;
   std::string shownTitle;  // ISO-8859-1
   std::string shownInfo;
+  bool grows;  // the message needs more lines than the standard window shows
 };
 
 void PrintTo(const ErrorTextCase& c, std::ostream* out) { *out << c.name; }
@@ -91,15 +92,17 @@ std::string NumberedLines(int count) {
 const std::string kTwentyLines = NumberedLines(20);
 
 const ErrorTextCase kErrorTexts[] = {
-    {"NoTexts", nullptr, nullptr, "N\xE3o Definida", "N\xE3o Definida"},
+    {"NoTexts", nullptr, nullptr, "N\xE3o Definida", "N\xE3o Definida", false},
     {"Accents", "Tokora", "A solicita\xC3\xA7\xC3\xA3o foi rejeitada por outro dispositivo.", "Tokora",
-     "A solicita\xE7\xE3o foi rejeitada por outro dispositivo."},
-    {"SeveralLines", "Erro", "linha um\nlinha dois\nlinha tres", "Erro", "linha um\nlinha dois\nlinha tres"},
-    {"TitleKeepsOneLine", "Primeira\nSegunda", "x", "Primeira", "x"},
-    {"ControlsAreBlanks", "T\x01" "a", "a\tb", "T a", "a b"},
-    {"OneLineOf150Characters", "Tokora", kLongInfo, "Tokora", kLongInfo},
-    // Only the first 8 lines are kept.
-    {"TwentyLinesKeepTheFirstEight", "Tokora", kTwentyLines.c_str(), "Tokora", NumberedLines(8)},
+     "A solicita\xE7\xE3o foi rejeitada por outro dispositivo.", false},
+    {"SeveralLines", "Erro", "linha um\nlinha dois\nlinha tres", "Erro", "linha um\nlinha dois\nlinha tres", false},
+    {"TitleKeepsOneLine", "Primeira\nSegunda", "x", "Primeira", "x", false},
+    {"ControlsAreBlanks", "T\x01" "a", "a\tb", "T a", "a b", false},
+    // Wrapped into more lines than the standard window shows: it grows.
+    {"OneLineOf150Characters", "Tokora", kLongInfo, "Tokora", kLongInfo, true},
+    // The label holds the whole message; the grown window shows its first 8 lines, the last
+    // ending with an ellipsis (drawn, not listed: test_ErrorWindowMessage.cpp checks the cut).
+    {"TwentyLinesGrowTheWindow", "Tokora", kTwentyLines.c_str(), "Tokora", kTwentyLines, true},
 };
 
 class ErrorWindow : public AuxForms, public ::testing::WithParamInterface<ErrorTextCase> {};
@@ -127,7 +130,11 @@ TEST_P(ErrorWindow, ShowsItsTextsUntilClosed) {
   ASSERT_TRUE(frames->Newest(&frame));
   EXPECT_EQ("TFormMessageError", frame.FormName);
   EXPECT_EQ(600, frame.WindowWidth);
-  EXPECT_EQ(240, frame.WindowHeight);
+  if (c.grows) {
+    EXPECT_GT(frame.WindowHeight, 240);
+  } else {
+    EXPECT_EQ(240, frame.WindowHeight);
+  }
   const ScreenObject* title = frame.Find("lTitulo");
   const ScreenObject* info = frame.Find("lInfo");
   ASSERT_NE(nullptr, title);
@@ -139,7 +146,7 @@ TEST_P(ErrorWindow, ShowsItsTextsUntilClosed) {
   EXPECT_EQ(60, title->Top);
   EXPECT_EQ(60, title->Height);
   EXPECT_EQ(120, info->Top);
-  EXPECT_EQ(240 - 40 - 120, info->Height);
+  EXPECT_EQ(frame.WindowHeight - 40 - 120, info->Height);
   EXPECT_EQ(nullptr, frame.Find("TZeltaGUIFormHeader.imgLogo"));
   EXPECT_NE(nullptr, frame.Find(kCloseButton));
 }
@@ -255,6 +262,25 @@ class ApprovalWindow : public AuxForms {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // The place in the provider's poll log of the poll that met a queued fault; -1 while none has.
+  static int64_t FaultedPoll() {
+    TZeltaJSON log;
+    if (!conextest::LoadRequestLog(Provider(), "token", &log)) return -1;
+    for (uint64_t i = 0; i < log.GetQtdArray(); ++i) {
+      const std::string fault = conextest::Field(log, "fault", i);
+      if (!fault.empty() && fault != "null") return static_cast<int64_t>(i);
+    }
+    return -1;
+  }
+  // Until a poll has met the queued fault; false past the limit.
+  static bool WaitFaultedPoll(int timeoutMS = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
+    while (FaultedPoll() < 0) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
   // Waits (bounded) until the process has no more threads than before.
   static bool ThreadsBackTo(int count, int timeoutMS = 10000) {
@@ -331,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, ApprovalWindowEnds, ::testing::ValuesIn(kWindowEn
 // provider holds the poll) or asleep until its next poll, the countdown asleep until its tick.
 struct StressCase {
   const char* name;
-  const char* settings;  // of the stand-in
-  const char* pollFault;  // of every poll, or null
+  const char* settings;   // of the stand-in
+  const char* pollFault;  // of the first poll after the window is shown (close once it arrived), or null
   bool afterAnswer;       // close once a poll was answered (else once one arrived)
 };
 
@@ -355,15 +381,18 @@ TEST_P(ApprovalWindowStress, ClosedWhileItsThreadsWait) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(Provider().ClearRequestLog());
-    if (c.pollFault) {
-      ASSERT_TRUE(Provider().PushFault("token", c.pollFault));
-    }
     TFormRequestPin form(client.get());
     bool clicked = false;
     std::thread user([&] {
       ScreenFrame frame;
       if (!frames->WaitForObject(kCloseButton, 20000, &frame, lastFrame)) return;
-      if (std::string(c.name) != "CountdownAtItsFirstTick" && !WaitPolls(1, c.afterAnswer)) return;
+      if (c.pollFault) {
+        // Queued only now: a poll held before the window is up (a slow first window) could reach
+        // the request's own time limit, and the polling go on, before the close comes.
+        if (!Provider().PushFault("token", c.pollFault) || !WaitFaultedPoll()) return;
+      } else if (std::string(c.name) != "CountdownAtItsFirstTick" && !WaitPolls(1, c.afterAnswer)) {
+        return;
+      }
       clicked = ClickObject(server.DisplayName(), frame, kCloseButton);
     });
     const TQVError result = form.AbreForm(&key, serial.c_str(), nullptr);
@@ -373,10 +402,13 @@ TEST_P(ApprovalWindowStress, ClosedWhileItsThreadsWait) {
     EXPECT_EQ(1u, form.Request.DoneRequest.load());
     ScreenFrame newest;
     if (frames->Newest(&newest)) lastFrame = newest.Number;
-    if (c.pollFault || c.afterAnswer) {
+    uint64_t logged = 0, answered = 0;
+    Polls(&logged, &answered);
+    if (c.pollFault) {
+      // The held poll was the last: the close ended the polling inside it.
+      EXPECT_EQ(static_cast<int64_t>(logged) - 1, FaultedPoll());
+    } else if (c.afterAnswer) {
       // Its one poll was the one it waited on.
-      uint64_t logged = 0, answered = 0;
-      Polls(&logged, &answered);
       EXPECT_EQ(1u, logged);
     }
     if (round == 0) {

@@ -230,18 +230,21 @@ class PushWindowTest(WindowHomeTest):
                         "manuten\xe7\xe3o programada; tente novamente em alguns minutos ou chame o suporte.")
         self.assertEqual(len(long_message), 150)
         lines = ["Linha %d da mensagem do provedor." % number for number in range(1, 21)]
-        # (case, the version check's fault, the text the error window shows begins with, ISO-8859-1)
+        # (case, the version check's fault, the text the error window's label holds begins with
+        # (ISO-8859-1), whether the window grows past its standard height for it)
         cases = (
-            ("a message of 150 characters", {"envelope": {"status": 503, "message": long_message}}, long_message),
-            # The window keeps the first 8 lines.
+            ("a message of 150 characters", {"envelope": {"status": 503, "message": long_message}}, long_message,
+             False),
+            # The label holds the message; it draws the 8 lines the grown window shows and ends the
+            # last with an ellipsis (its pixels and cut: test_ErrorWindowMessage.cpp).
             ("a message of 20 lines", {"envelope": {"status": 503, "message": "\n".join(lines)}},
-             "\n".join(lines[:8])),
-            ("no message of its own", {"envelope": {"status": 503}}, NO_CONNECTION_TEXT),
-            ("no answer", {"close": True}, NO_CONNECTION_TEXT),
+             "\n".join(lines[:8]), True),
+            ("no message of its own", {"envelope": {"status": 503}}, NO_CONNECTION_TEXT, False),
+            ("no answer", {"close": True}, NO_CONNECTION_TEXT, False),
         )
         user = "rsa4096"
         shown = []
-        for name, fault, text in cases:
+        for name, fault, text, grows in cases:
             with self.subTest(name):
                 self.forget_token(user)
                 codes = len(self.requests("devicecode"))
@@ -255,7 +258,8 @@ class PushWindowTest(WindowHomeTest):
                     "the error window with the provider's message")
                 shown.append(pid)
                 self.assertTrue(frame.find("lInfo").text.startswith(text))
-                self.assertNotIn(lines[8], frame.find("lInfo").text)
+                if grows:
+                    self.assertGreater(frame.window[3], 240)
                 self.assertIn(pid, self.aux_processes())
                 self.click(frame, CLOSE_BUTTON)
                 self.wait_until(lambda: pid not in self.aux_processes(), 10, "the error window's program ending")

@@ -95,12 +95,42 @@ def failure(status, message, error=None):
     return Reply(document=wire.envelope(status, None, message, error))
 
 
+class _PaddedDelivery:
+    """Sends an envelope with one more member, "padding", of size characters, without making the
+    body in memory: its whole length is announced first, so a client with a reply limit stops at
+    the headers, and the answer starts at once however large it is (making 16 MiB of text on a busy
+    machine can outlast the client's time limit for a request)."""
+
+    CHUNK = 65536
+
+    def __init__(self, document, size):
+        self.head = wire.encode(document)[:-1].encode("utf-8") + b',"padding":"'
+        self.size = size
+        self.tail = b'"}'
+
+    def send(self, handler, reply):
+        handler.send_response(reply.http_status)
+        handler.send_header("Content-Type", reply.content_type)
+        handler.send_header("Content-Length", str(len(self.head) + self.size + len(self.tail)))
+        handler.end_headers()
+        filler = memoryview(b"A" * min(self.size, self.CHUNK))
+        try:
+            handler.wfile.write(self.head)
+            left = self.size
+            while left > 0:
+                piece = min(left, len(filler))
+                handler.wfile.write(filler[:piece])
+                left -= piece
+            handler.wfile.write(self.tail)
+        except OSError:
+            handler.close_connection = True  # the client stopped reading: it refused the answer
+
+
 def _oversized(reply, size):
     """The reply with an envelope member "padding" of size characters (a fault), when it has an envelope."""
-    if not size or reply.document is None:
+    if not size or not reply.document:
         return reply
-    reply.document = dict(reply.document, padding="A" * size)
-    reply.body = wire.encode(reply.document).encode("utf-8")
+    reply.delivery = _PaddedDelivery(reply.document, size)
     return reply
 
 
