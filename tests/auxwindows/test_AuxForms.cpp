@@ -16,6 +16,7 @@
 #include "ConexTestSupport.h"
 #include "ProviderTestEnv.h"
 #include "ROvuraVovozav.h"
+#include "SanitizerThread.h"
 #include "TFormMessageError.h"
 #include "TFormPadrao.h"
 #include "TFormRequestPin.h"
@@ -188,6 +189,7 @@ const char kTime[] = "lInfoPushTime";
 
 // Threads of this process.
 int ThreadCount() {
+  StartSanitizerThread();
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(tasks))
