@@ -306,7 +306,8 @@ TEST_P(ApprovalWindowEnds, WithTheResultOfWhatEndedIt) {
   TFormRequestPin form(client.get());
   std::thread actor([&] {
     ScreenFrame frame;
-    if (!frames->WaitForObject(kTime, 20000, &frame)) return;
+    // A failure limit only: a slow build (ThreadSanitizer) shows the first frame much later.
+    if (!frames->WaitForObject(kTime, 180000, &frame)) return;
     if (c.phone) Provider().Answer(c.phone, "", 20);
     if (c.providerGone && WaitPolls(1, true)) SetServiceDown(true);
   });
