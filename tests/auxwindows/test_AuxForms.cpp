@@ -16,6 +16,7 @@
 #include "ConexTestSupport.h"
 #include "ProviderTestEnv.h"
 #include "ROvuraVovozav.h"
+#include "SanitizerThread.h"
 #include "TFormMessageError.h"
 #include "TFormPadrao.h"
 #include "TFormRequestPin.h"
@@ -195,6 +196,7 @@ const char kTime[] = "lInfoPushTime";
 
 // Threads of this process.
 int ThreadCount() {
+  StartSanitizerThread();
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(tasks))
@@ -330,7 +332,8 @@ TEST_P(ApprovalWindowEnds, WithTheResultOfWhatEndedIt) {
   TFormRequestPin form(client.get());
   std::thread actor([&] {
     ScreenFrame frame;
-    if (!frames->WaitForObject(kTime, 20000, &frame)) return;
+    // A failure limit only: a slow build (ThreadSanitizer) shows the first frame much later.
+    if (!frames->WaitForObject(kTime, 180000, &frame)) return;
     if (c.phone) Provider().Answer(c.phone, "", 20);
     if (c.providerGone && WaitPolls(1, true)) SetServiceDown(true);
   });

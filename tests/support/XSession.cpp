@@ -1,5 +1,6 @@
 // Xvfb, frames, xdotool and PNG pixels for the window tests.
 #include "XSession.h"
+#include "SanitizerThread.h"
 
 #include <X11/Xlib.h>
 #include <dirent.h>
@@ -329,6 +330,7 @@ bool ClickObject(const std::string& display, const ScreenFrame& frame, const std
 }
 
 int CountProcessThreads() {
+  StartSanitizerThread();
   int count = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(dir))

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 
+#include "SanitizerThread.h"
 #include "SilentServer.h"
 #include "TZeltaConexHTTP.h"
 #include "TZeltaMemory.h"
@@ -240,6 +241,7 @@ namespace {
 
 // The process's threads, from /proc/self/task.
 int CountThreads() {
+  StartSanitizerThread();
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(tasks))
