@@ -150,7 +150,9 @@ TEST_F(Animation, EnablingAgainInsideTheUpdateBracketDoesNotWaitForTheLastRun) {
       form->EndUpdate();
     }
   });
-  if (toggled.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+  // Each round may wait its full 5 s for the frame thread to reach the bracket (it can come around
+  // only after the bracket ends): the bound is above 20 of those, a hang never ends.
+  if (toggled.wait_for(std::chrono::seconds(150)) != std::future_status::ready) {
     ADD_FAILURE() << "enabling inside the update bracket waited for the last run";
     _exit(1);  // the threads are deadlocked: nothing can be cleaned up
   }
