@@ -4,7 +4,9 @@
 // job's first report waiting for the window's update bracket that another thread holds (with the
 // indicator started under it). Every showing ends with the user's result (19); afterwards the
 // window lets go of the job (its request aborted, its thread joined) and leaves no thread behind.
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "DesktopWindowSupport.h"
 #include "ThreadWaits.h"
@@ -143,6 +145,11 @@ TEST_P(DesktopStress, ClosingInEveryWaitEndsCleanly) {
     EXPECT_FALSE(mvClient->HasFuncUpdateState());
     delete form;
     form = nullptr;
+    // A thread that has just returned may still be in the kernel's list for a moment; one that
+    // outlived the window never leaves it. The bound is only the failure limit.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CountProcessThreads() > threadsBefore && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(CountProcessThreads(), threadsBefore) << "a thread outlived the window";
   }
 }
