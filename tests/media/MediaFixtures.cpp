@@ -24,20 +24,20 @@ int Channels(int colorType) {
 }
 
 // One row of samples packed at the bit depth (big-endian for 16 bits, high bits first below 8).
-std::vector<uint8_t> PackRow(const PngSpec& spec, uint32_t row) {
-  const int channels = Channels(spec.ColorType);
-  const size_t count = static_cast<size_t>(spec.Width) * channels;
-  const uint16_t* samples = spec.Samples.data() + row * count;
-  std::vector<uint8_t> out((count * spec.BitDepth + 7) / 8, 0);
+std::vector<uint8_t> PackRow(const PngPicture& picture, uint32_t row) {
+  const int channels = Channels(picture.ColorType);
+  const size_t count = static_cast<size_t>(picture.Width) * channels;
+  const uint16_t* samples = picture.Samples.data() + row * count;
+  std::vector<uint8_t> out((count * picture.BitDepth + 7) / 8, 0);
   for (size_t i = 0; i < count; ++i) {
-    if (spec.BitDepth == 16) {
+    if (picture.BitDepth == 16) {
       out[2 * i] = static_cast<uint8_t>(samples[i] >> 8);
       out[2 * i + 1] = static_cast<uint8_t>(samples[i]);
-    } else if (spec.BitDepth == 8) {
+    } else if (picture.BitDepth == 8) {
       out[i] = static_cast<uint8_t>(samples[i]);
     } else {
-      size_t bit = i * spec.BitDepth;
-      out[bit / 8] |= static_cast<uint8_t>(samples[i] << (8 - spec.BitDepth - bit % 8));
+      size_t bit = i * picture.BitDepth;
+      out[bit / 8] |= static_cast<uint8_t>(samples[i] << (8 - picture.BitDepth - bit % 8));
     }
   }
   return out;
@@ -45,7 +45,7 @@ std::vector<uint8_t> PackRow(const PngSpec& spec, uint32_t row) {
 
 }  // namespace
 
-std::vector<uint8_t> MakePng(const PngSpec& spec) {
+std::vector<uint8_t> MakePng(const PngPicture& picture) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -54,19 +54,19 @@ std::vector<uint8_t> MakePng(const PngSpec& spec) {
     return {};
   }
   png_set_write_fn(png, &out, WriteToVector, Flush);
-  png_set_IHDR(png, info, spec.Width, spec.Height, spec.BitDepth, spec.ColorType,
-               spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, picture.Width, picture.Height, picture.BitDepth, picture.ColorType,
+               picture.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (size_t i = 0; i + 2 < spec.Palette.size(); i += 3) palette.push_back({spec.Palette[i], spec.Palette[i + 1], spec.Palette[i + 2]});
+  for (size_t i = 0; i + 2 < picture.Palette.size(); i += 3) palette.push_back({picture.Palette[i], picture.Palette[i + 1], picture.Palette[i + 2]});
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.PaletteAlpha.empty())
-    png_set_tRNS(png, info, spec.PaletteAlpha.data(), static_cast<int>(spec.PaletteAlpha.size()), nullptr);
-  if (spec.SRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (!picture.PaletteAlpha.empty())
+    png_set_tRNS(png, info, picture.PaletteAlpha.data(), static_cast<int>(picture.PaletteAlpha.size()), nullptr);
+  if (picture.SRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   std::vector<std::vector<uint8_t>> rows;
   std::vector<png_bytep> pointers;
-  for (uint32_t y = 0; y < spec.Height; ++y) rows.push_back(PackRow(spec, y));
+  for (uint32_t y = 0; y < picture.Height; ++y) rows.push_back(PackRow(picture, y));
   for (auto& row : rows) pointers.push_back(row.data());
   png_write_image(png, pointers.data());
   png_write_end(png, info);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct PngSpec {
+struct PngPicture {
   uint32_t Width = 1, Height = 1;
   int ColorType = 0;  // PNG_COLOR_TYPE_*
   int BitDepth = 8;
@@ -16,7 +16,7 @@ struct PngSpec {
   std::vector<uint8_t> Palette;     // R, G, B per entry
   std::vector<uint8_t> PaletteAlpha;  // tRNS of a palette
 };
-std::vector<uint8_t> MakePng(const PngSpec& spec);
+std::vector<uint8_t> MakePng(const PngPicture& picture);
 
 // A 24-bit BMP: 14-byte file header, 40-byte information header, rows padded to 4 bytes.
 // pixels are R, G, B per pixel, rows top first; topDown chooses the sign of biHeight.

@@ -11,11 +11,11 @@
 namespace {
 
 std::vector<uint8_t> TwoByOnePng() {
-  PngSpec spec;
-  spec.Width = 2;
-  spec.ColorType = PNG_COLOR_TYPE_RGB;
-  spec.Samples = {1, 2, 3, 4, 5, 6};
-  return MakePng(spec);
+  PngPicture picture;
+  picture.Width = 2;
+  picture.ColorType = PNG_COLOR_TYPE_RGB;
+  picture.Samples = {1, 2, 3, 4, 5, 6};
+  return MakePng(picture);
 }
 
 TEST(ImageLoads, ArgumentChecksLeaveThePictureAlone) {

@@ -17,37 +17,37 @@ namespace {
 
 struct PngCase {
   const char* Name;
-  PngSpec Spec;
+  PngPicture Picture;
   std::vector<uint8_t> Expected;  // RGBA of the 3 x 2 pixels, rows top first
   int Tolerance;                  // per channel, for conversions that round
 };
 
-PngSpec Spec(int colorType, int depth, std::vector<uint16_t> samples) {
-  PngSpec spec;
-  spec.Width = 3;
-  spec.Height = 2;
-  spec.ColorType = colorType;
-  spec.BitDepth = depth;
-  spec.Samples = std::move(samples);
-  return spec;
+PngPicture Picture(int colorType, int depth, std::vector<uint16_t> samples) {
+  PngPicture picture;
+  picture.Width = 3;
+  picture.Height = 2;
+  picture.ColorType = colorType;
+  picture.BitDepth = depth;
+  picture.Samples = std::move(samples);
+  return picture;
 }
 
-PngSpec Palette(int depth, std::vector<uint16_t> indices, std::vector<uint8_t> alpha) {
-  PngSpec spec = Spec(PNG_COLOR_TYPE_PALETTE, depth, std::move(indices));
-  spec.Palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-  spec.Palette.resize(std::min<size_t>(spec.Palette.size(), 3u << depth));  // 2^depth entries at most
-  spec.PaletteAlpha = std::move(alpha);
-  return spec;
+PngPicture Palette(int depth, std::vector<uint16_t> indices, std::vector<uint8_t> alpha) {
+  PngPicture picture = Picture(PNG_COLOR_TYPE_PALETTE, depth, std::move(indices));
+  picture.Palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  picture.Palette.resize(std::min<size_t>(picture.Palette.size(), 3u << depth));  // 2^depth entries at most
+  picture.PaletteAlpha = std::move(alpha);
+  return picture;
 }
 
-PngSpec Linear16(PngSpec spec) {
-  spec.SRGB = true;
-  return spec;
+PngPicture Linear16(PngPicture picture) {
+  picture.SRGB = true;
+  return picture;
 }
 
-PngSpec Interlaced(PngSpec spec) {
-  spec.Interlaced = true;
-  return spec;
+PngPicture Interlaced(PngPicture picture) {
+  picture.Interlaced = true;
+  return picture;
 }
 
 const PngCase kPngCases[] = {
@@ -55,34 +55,34 @@ const PngCase kPngCases[] = {
      {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 128}, 0},
     {"OneBitPalette", Palette(1, {1, 0, 1, 0, 1, 0}, {}),
      {0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255}, 0},
-    {"Grey8", Spec(PNG_COLOR_TYPE_GRAY, 8, {0, 0x40, 0x80, 0xC0, 0xFF, 0x10}),
+    {"Grey8", Picture(PNG_COLOR_TYPE_GRAY, 8, {0, 0x40, 0x80, 0xC0, 0xFF, 0x10}),
      {0, 0, 0, 255, 0x40, 0x40, 0x40, 255, 0x80, 0x80, 0x80, 255, 0xC0, 0xC0, 0xC0, 255, 0xFF, 0xFF, 0xFF, 255, 0x10, 0x10,
       0x10, 255},
      0},
-    {"Grey2Bit", Spec(PNG_COLOR_TYPE_GRAY, 2, {0, 1, 2, 3, 0, 3}),
+    {"Grey2Bit", Picture(PNG_COLOR_TYPE_GRAY, 2, {0, 1, 2, 3, 0, 3}),
      {0, 0, 0, 255, 0x55, 0x55, 0x55, 255, 0xAA, 0xAA, 0xAA, 255, 0xFF, 0xFF, 0xFF, 255, 0, 0, 0, 255, 0xFF, 0xFF, 0xFF, 255}, 0},
-    {"GreyAlpha8", Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x20, 255, 0x80, 128, 0xFF, 255, 0, 255, 0x60, 64, 0xFF, 255}),
+    {"GreyAlpha8", Picture(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x20, 255, 0x80, 128, 0xFF, 255, 0, 255, 0x60, 64, 0xFF, 255}),
      {0x20, 0x20, 0x20, 255, 0x80, 0x80, 0x80, 128, 0xFF, 0xFF, 0xFF, 255, 0, 0, 0, 255, 0x60, 0x60, 0x60, 64, 0xFF, 0xFF, 0xFF,
       255},
      0},
-    {"Grey16", Linear16(Spec(PNG_COLOR_TYPE_GRAY, 16, {0, 0x4000, 0x8000, 0xC000, 0xFFFF, 0x1234})),
+    {"Grey16", Linear16(Picture(PNG_COLOR_TYPE_GRAY, 16, {0, 0x4000, 0x8000, 0xC000, 0xFFFF, 0x1234})),
      {0, 0, 0, 255, 0x40, 0x40, 0x40, 255, 0x80, 0x80, 0x80, 255, 0xC0, 0xC0, 0xC0, 255, 0xFF, 0xFF, 0xFF, 255, 0x12, 0x12,
       0x12, 255},
      1},
-    {"RGB8", Spec(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 40, 50, 60, 255, 0, 128, 9, 8, 7, 200, 100, 0, 0, 0, 0}),
+    {"RGB8", Picture(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 40, 50, 60, 255, 0, 128, 9, 8, 7, 200, 100, 0, 0, 0, 0}),
      {1, 2, 3, 255, 40, 50, 60, 255, 255, 0, 128, 255, 9, 8, 7, 255, 200, 100, 0, 255, 0, 0, 0, 255}, 0},
-    {"RGB16", Linear16(Spec(PNG_COLOR_TYPE_RGB, 16, {0xFFFF, 0, 0x8000, 0x1000, 0x2000, 0x3000, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF,
+    {"RGB16", Linear16(Picture(PNG_COLOR_TYPE_RGB, 16, {0xFFFF, 0, 0x8000, 0x1000, 0x2000, 0x3000, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF,
                                                      0x7F00, 0x7F00, 0x7F00, 0xAB00, 0xCD00, 0xEF00})),
      {255, 0, 0x80, 255, 0x10, 0x20, 0x30, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0x7F, 0x7F, 0x7F, 255, 0xAB, 0xCD, 0xEF, 255},
      1},
-    {"RGBA8", Spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 1, 255, 255, 255, 255, 1, 2, 3, 200,
+    {"RGBA8", Picture(PNG_COLOR_TYPE_RGB_ALPHA, 8, {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 1, 255, 255, 255, 255, 1, 2, 3, 200,
                                                  0, 0, 0, 255}),
      {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 1, 255, 255, 255, 255, 1, 2, 3, 200, 0, 0, 0, 255}, 0},
-    {"RGBA16", Linear16(Spec(PNG_COLOR_TYPE_RGB_ALPHA, 16, {0xFFFF, 0, 0, 0xFFFF, 0, 0xFFFF, 0, 0x8000, 0, 0, 0xFFFF, 0xFFFF,
+    {"RGBA16", Linear16(Picture(PNG_COLOR_TYPE_RGB_ALPHA, 16, {0xFFFF, 0, 0, 0xFFFF, 0, 0xFFFF, 0, 0x8000, 0, 0, 0xFFFF, 0xFFFF,
                                                             0x4000, 0x4000, 0x4000, 0xFFFF, 0x8000, 0x8000, 0x8000, 0xFFFF,
                                                             0xFFFF, 0xFFFF, 0xFFFF, 0x4000})),
      {255, 0, 0, 255, 0, 255, 0, 0x80, 0, 0, 255, 255, 0x40, 0x40, 0x40, 255, 0x80, 0x80, 0x80, 255, 255, 255, 255, 0x40}, 1},
-    {"RGB8Interlaced", Interlaced(Spec(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 40, 50, 60, 255, 0, 128, 9, 8, 7, 200, 100, 0, 0, 0, 0})),
+    {"RGB8Interlaced", Interlaced(Picture(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 40, 50, 60, 255, 0, 128, 9, 8, 7, 200, 100, 0, 0, 0, 0})),
      {1, 2, 3, 255, 40, 50, 60, 255, 255, 0, 128, 255, 9, 8, 7, 255, 200, 100, 0, 255, 0, 0, 0, 255}, 0},
 };
 
@@ -90,7 +90,7 @@ class PngDecode : public ::testing::TestWithParam<PngCase> {};
 
 TEST_P(PngDecode, ArrivesAsRGBA8TopRowFirst) {
   const PngCase& c = GetParam();
-  std::vector<uint8_t> file = MakePng(c.Spec);
+  std::vector<uint8_t> file = MakePng(c.Picture);
   ASSERT_FALSE(file.empty());
   TZeltaImage image;
   ASSERT_EQ(image.LoadFromMemory(reinterpret_cast<const char*>(file.data()), static_cast<uint32_t>(file.size()), ZIT_PNG), 0);
@@ -109,7 +109,7 @@ TEST_P(PngDecode, ArrivesAsRGBA8TopRowFirst) {
 INSTANTIATE_TEST_SUITE_P(ColourTypes, PngDecode, ::testing::ValuesIn(kPngCases),
                          [](const ::testing::TestParamInfo<PngCase>& row) { return std::string(row.param.Name); });
 
-std::vector<uint8_t> SmallRgbPng() { return MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})); }
+std::vector<uint8_t> SmallRgbPng() { return MakePng(Picture(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})); }
 
 // Malformed files: the code of the failing step, no picture, the encoded bytes kept.
 struct BadPngCase {
@@ -132,7 +132,7 @@ const BadPngCase kBadPngCases[] = {
      QVERR_IMAGE_DECODE},
     {"WiderThanLimit",
      [] {
-       PngSpec wide = Spec(PNG_COLOR_TYPE_GRAY, 1, std::vector<uint16_t>(ZELTA_IMAGE_MAX_SIDE + 1, 0));
+       PngPicture wide = Picture(PNG_COLOR_TYPE_GRAY, 1, std::vector<uint16_t>(ZELTA_IMAGE_MAX_SIDE + 1, 0));
        wide.Width = ZELTA_IMAGE_MAX_SIDE + 1;
        wide.Height = 1;
        return MakePng(wide);
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, PngAnnouncedSize, ::testing::ValuesIn(kOversiz
                          [](const ::testing::TestParamInfo<AnnouncedSizeCase>& row) { return std::string(row.param.Name); });
 
 TEST(PngDecode, LargestAcceptedSideDecodes) {
-  PngSpec tall = Spec(PNG_COLOR_TYPE_GRAY, 8, std::vector<uint16_t>(ZELTA_IMAGE_MAX_SIDE, 0x33));
+  PngPicture tall = Picture(PNG_COLOR_TYPE_GRAY, 8, std::vector<uint16_t>(ZELTA_IMAGE_MAX_SIDE, 0x33));
   tall.Width = 1;
   tall.Height = ZELTA_IMAGE_MAX_SIDE;
   std::vector<uint8_t> file = MakePng(tall);
