@@ -22,6 +22,7 @@ scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DT
 # 11") in about one run of fifty.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 (cd build-sanitize && "$guard" ctest --output-on-failure -j "$jobs")
 
 # Only the test programs that hold "threads" cases (and what they start) are built: among them
