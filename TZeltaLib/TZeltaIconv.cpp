@@ -10,40 +10,7 @@
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRotPadroes.h"
-
-namespace {
-
-// Length of the UTF-8 sequence at the text: the whole sequence when it is well formed, else its
-// longest well-formed start (at least 1), so one bad sequence becomes one replacement.
-size_t Utf8SequenceLength(const uint8_t* text, size_t available) {
-  uint8_t lead = text[0];
-  size_t expected;
-  uint8_t low = 0x80, high = 0xBF;  // range of the first continuation byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    expected = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    expected = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    expected = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  size_t length = 1;
-  while (length < expected && length < available) {
-    uint8_t next = text[length];
-    uint8_t min = length == 1 ? low : 0x80;
-    uint8_t max = length == 1 ? high : 0xBF;
-    if (next < min || next > max) break;
-    ++length;
-  }
-  return length;
-}
-
-}  // namespace
+#include "TZeltaUtf8.h"
 
 TQVError TZeltaIconv::ToUtf8(const TZeltaMemory* input, TZeltaMemory* output, const char* characterSet) {
   ZTRACE();
@@ -107,15 +74,10 @@ bool TZeltaRotPadroes::UTF8ToMemory(const char* utf8Text, TZeltaMemory* output) 
   size_t produced = 0;
   uint32_t replaced = 0;
   while (left > 0) {
-    const size_t length = Utf8SequenceLength(in, left);
-    uint32_t codePoint = 0xFFFFFFFFu;  // none: a malformed or cut sequence
-    if (length == 1 && in[0] < 0x80) {
-      codePoint = in[0];
-    } else if (length == 2 && in[0] >= 0xC2 && in[0] <= 0xDF) {
-      codePoint = (static_cast<uint32_t>(in[0] & 0x1F) << 6) | (in[1] & 0x3F);
-    } else if ((length == 3 && in[0] >= 0xE0 && in[0] <= 0xEF) || (length == 4 && in[0] >= 0xF0)) {
-      codePoint = 0x10000;  // well formed, above U+00FF: no ISO-8859-1 form
-    }
+    // One bad sequence (its longest well-formed start) becomes one replacement.
+    const TZeltaUtf8Sequence sequence = TZeltaUtf8_Next(in, left);
+    const size_t length = sequence.Length;
+    const uint32_t codePoint = sequence.WellFormed ? sequence.CodePoint : 0xFFFFFFFFu;
     if (codePoint <= 0xFF) {
       work[produced++] = static_cast<char>(codePoint);
     } else {

@@ -10,6 +10,7 @@
 #include "TZeltaDebug.h"
 #include "TZeltaJSON.h"
 #include "TZeltaJSON_Internal.h"
+#include "TZeltaUtf8.h"
 
 namespace {
 
@@ -82,27 +83,7 @@ bool Reader::More(int step) {
 
 void AppendUTF8(TZeltaJSONText* out, uint32_t code) {
   char bytes[4];
-  uint64_t n;
-  if (code < 0x80) {
-    bytes[0] = static_cast<char>(code);
-    n = 1;
-  } else if (code < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 2;
-  } else if (code < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (code >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 4;
-  }
-  out->Append(bytes, n);
+  out->Append(bytes, TZeltaUtf8_Encode(code, bytes));
 }
 
 // The four hex digits after "\u" at pos; -1 when one is not a hex digit. The caller has checked

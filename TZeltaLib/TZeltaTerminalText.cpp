@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "TZeltaMemory.h"
+#include "TZeltaUtf8.h"
 
 namespace {
 
@@ -14,58 +15,8 @@ bool SteersTheTerminal(uint32_t codePoint) {
 }
 
 void AppendUtf8(uint32_t codePoint, std::string* out) {
-  if (codePoint < 0x80) {
-    out->push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
-}
-
-// One well-formed UTF-8 sequence at text: its code point and length; false for a malformed or
-// cut sequence (then one byte is taken).
-bool DecodeOne(const uint8_t* text, size_t left, uint32_t* codePoint, size_t* length) {
-  const uint8_t lead = text[0];
-  size_t expected = 0;
-  uint8_t low = 0x80, high = 0xBF;
-  if (lead < 0x80) {
-    *codePoint = lead;
-    *length = 1;
-    return true;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    expected = 2;
-    *codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    expected = 3;
-    *codePoint = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    expected = 4;
-    *codePoint = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return false;
-  }
-  if (left < expected) return false;
-  for (size_t i = 1; i < expected; ++i) {
-    const uint8_t next = text[i];
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return false;
-    *codePoint = (*codePoint << 6) | (next & 0x3F);
-  }
-  *length = expected;
-  return true;
+  char bytes[4];
+  out->append(bytes, TZeltaUtf8_Encode(codePoint, bytes));
 }
 
 }  // namespace
@@ -75,10 +26,11 @@ std::string TZeltaTerminalText_FromUTF8(const char* text, size_t length) {
   if (text == nullptr) return out;
   const uint8_t* at = reinterpret_cast<const uint8_t*>(text);
   while (length > 0) {
-    uint32_t codePoint = 0;
-    size_t taken = 1;
-    if (DecodeOne(at, length, &codePoint, &taken) && !SteersTheTerminal(codePoint))
-      AppendUtf8(codePoint, &out);
+    const TZeltaUtf8Sequence sequence = TZeltaUtf8_Next(at, length);
+    // A malformed byte is one '?' each: the terminal shows how much was wrong.
+    const size_t taken = sequence.WellFormed ? sequence.Length : 1;
+    if (sequence.WellFormed && !SteersTheTerminal(sequence.CodePoint))
+      AppendUtf8(sequence.CodePoint, &out);
     else
       out.push_back('?');
     at += taken;

@@ -4,38 +4,11 @@
 
 #include "TZeltaDebug.h"
 #include "TZeltaMemory.h"
+#include "TZeltaUtf8.h"
 
 namespace {
 
 const char kTypeNormal[] = "_NET_WM_WINDOW_TYPE_NORMAL";
-
-// Length of the valid UTF-8 character at bytes[0], 0 when the bytes do not form one (overlong
-// forms, surrogates and code points past U+10FFFF included).
-size_t Utf8CharLength(const uint8_t* bytes, size_t length) {
-  uint8_t lead = bytes[0];
-  if (lead < 0x80) return 1;
-  size_t need;
-  uint8_t low = 0x80, high = 0xBF;  // bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (length < need) return 0;
-  if (bytes[1] < low || bytes[1] > high) return 0;
-  for (size_t i = 2; i < need; ++i) {
-    if (bytes[i] < 0x80 || bytes[i] > 0xBF) return 0;
-  }
-  return need;
-}
 
 bool IsControl(uint32_t codePoint) {
   return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
@@ -115,15 +88,14 @@ size_t TZeltaWindowSelect_CleanTitle(const uint8_t* bytes, size_t length, bool l
         pieceLength = 2;
       }
     } else {
-      consumed = Utf8CharLength(bytes + at, length - at);
-      if (consumed == 0) {
+      const TZeltaUtf8Sequence sequence = TZeltaUtf8_Next(bytes + at, length - at);
+      if (!sequence.WellFormed) {
         consumed = 1;
         piece[0] = '?';
         pieceLength = 1;
       } else {
-        uint32_t codePoint = consumed == 1 ? bytes[at]
-                             : consumed == 2 ? (((bytes[at] & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu))
-                                             : 0x100;  // three- and four-byte forms are never controls
+        consumed = sequence.Length;
+        const uint32_t codePoint = sequence.CodePoint;
         if (IsControl(codePoint)) {
           piece[0] = ' ';
           pieceLength = 1;
