@@ -18,6 +18,7 @@ import unittest
 
 from aux_session import CLOSE_BUTTON, ERROR_FORM, WINDOW_WAIT, WindowHomeTest
 from hostcheck import digest_info_sha256
+from xsession import read_png_pixels
 
 FORM = "TFormRequestPin"
 TIME = "lInfoPushTime"
@@ -26,6 +27,25 @@ UPDATE_MESSAGE = "FormUpdate.lMessage"
 REFUSED_TEXT = "A solicita\xe7\xe3o foi rejeitada por outro dispositivo."
 EXPIRED_TEXT = "A solicita\xe7\xe3o expirou sem resposta."
 NO_CONNECTION_TEXT = "Falha na comunica\xe7\xe3o com o servidor."
+
+
+def grey_text_pixels(frame, name, below):
+    """Pixels of grey text (the labels' 0x777777 over the window's light background; not the
+    picture's colours nor its light lines) in the frame under the object below: the count of
+    those inside the rectangle of the object name, and the first few outside it."""
+    label = frame.find(name)
+    width, height, pixel = read_png_pixels(frame.png_path)
+    inside, outside = 0, []
+    for y in range(below.top + below.height, height):
+        for x in range(width):
+            red, green, blue = pixel(x, y)
+            if abs(red - green) >= 12 or abs(green - blue) >= 12 or red >= 0xD0:
+                continue
+            if label.left <= x < label.left + label.width and label.top <= y < label.top + label.height:
+                inside += 1
+            elif len(outside) < 10:
+                outside.append((x, y))
+    return inside, outside
 
 
 class PushWindowTest(WindowHomeTest):
@@ -258,6 +278,10 @@ class PushWindowTest(WindowHomeTest):
                     "the error window with the provider's message")
                 shown.append(pid)
                 self.assertTrue(frame.find("lInfo").text.startswith(text))
+                # Every pixel of the message's text lies in its label's rectangle.
+                inside, outside = grey_text_pixels(frame, "lInfo", below=frame.find("lTitulo"))
+                self.assertGreater(inside, 300, "the message is drawn")
+                self.assertEqual(outside, [], "pixels of the message outside its label")
                 if grows:
                     self.assertGreater(frame.window[3], 240)
                 self.assertIn(pid, self.aux_processes())

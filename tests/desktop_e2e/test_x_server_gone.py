@@ -37,10 +37,9 @@ class XServerGoneTest(DesktopTest):
             env[name] = home.env[name]
         return start_logged([desktop_program()], env, workdir)
 
-    # Known fault: with the server killed right after the first frame, about one run in ten stays
-    # in its wait for input (poll on the connection and the wake pipe, no time-out) instead of
-    # ending; the page-change case below does not show it.
-    @unittest.skip("the desktop can stay in its wait for input when the server goes away right after its first frame")
+    # The first frame is the splash's. With its display gone the program goes on to its main window
+    # and opens the display again by the same name: it must find no server there (xloss holds the
+    # number), and ends with the code for no display.
     def test_after_the_first_frame(self):
         self.assertEqual(run_kill_table(self.start, first_frame), [])
 

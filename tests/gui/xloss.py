@@ -9,9 +9,11 @@ program must end within END_LIMIT seconds. Rounds run a few at a time, each with
     trigger(frames, process, display) -> bool       True once the moment to count from has come
 """
 
+import errno
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -25,6 +27,7 @@ from xsession import FrameFolder, XvfbServer  # noqa: E402
 
 DELAYS_MS = (0, 20, 50, 100, 300)
 END_LIMIT = 5.0
+TAKEN_RETRIES = 5
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
 
 
@@ -43,22 +46,30 @@ def stacks(pid):
     return "\n" + "\n".join(lines[:120])
 
 
-def reserve_display(display):
-    """Marks the display number taken (its lock file naming this live process), so that no X
-    server started meanwhile takes it; the path, for release_display."""
-    path = "/tmp/.X%s-lock" % display.lstrip(":")
-    with open(path + ".new", "w") as lock:
-        lock.write("%10d\n" % os.getpid())
-    os.replace(path + ".new", path)
-    return path
+class DisplayTaken(Exception):
+    """Another X server took the display number before it could be held: the trial tests nothing."""
 
 
-def release_display(path):
-    if path:
-        try:
-            os.remove(path)
-        except OSError:
-            pass
+def hold_display(display):
+    """Keeps the display number of a server that was just killed from being served again while
+    the program runs: its abstract socket name (where clients look first) is bound here, so a new
+    X server picking its number itself passes this one by, and a client's connection to it is
+    refused. A lock file would not do: a server started with -displayfd does not look at them.
+    The socket, for release_display; DisplayTaken when a new server already has the name."""
+    holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        holder.bind("\0/tmp/.X11-unix/X" + display.lstrip(":"))
+    except OSError as error:
+        holder.close()
+        if error.errno == errno.EADDRINUSE:
+            raise DisplayTaken(display) from error
+        raise
+    return holder
+
+
+def release_display(holder):
+    if holder is not None:
+        holder.close()
 
 
 def one_trial(start, trigger, delay_ms, trigger_timeout=120):
@@ -69,7 +80,7 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
     frames = FrameFolder()
     work = tempfile.mkdtemp(prefix="tokora-xloss-")
     process = None
-    reserved = None
+    held = None
     try:
         env = server.environment(frames, home=work)
         os.makedirs(os.path.join(work, "Downloads", ".Tokora"), mode=0o700, exist_ok=True)
@@ -84,11 +95,11 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
         time.sleep(delay_ms / 1000.0)
         # The server goes away at once, as a crashed or stopped X server does. Its display number
         # stays taken until the program has ended: another trial's new server under the same
-        # name would give the program a display again.
-        reserved = reserve_display(server.display)
+        # name would give the program a display again, and it would rightly go on there.
         server.process.kill()
         server.process.wait()
         server.process = None
+        held = hold_display(server.display)
         try:
             process.wait(timeout=END_LIMIT)
         except subprocess.TimeoutExpired:
@@ -106,7 +117,7 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
             process.kill()
             process.wait()
         server.stop()
-        release_display(reserved)
+        release_display(held)
         frames.remove()
         shutil.rmtree(work, ignore_errors=True)
 
@@ -126,7 +137,15 @@ def run_kill_table(start, trigger, rounds=20, parallel=None, delays=DELAYS_MS):
                 if not jobs:
                     return
                 delay, r = jobs.pop(0)
-            what = one_trial(start, trigger, delay)
+            what = None
+            # A trial whose display number another server took in the moment between the kill
+            # and the hold is run again: the program may rightly have found a display there.
+            for _ in range(TAKEN_RETRIES):
+                try:
+                    what = one_trial(start, trigger, delay)
+                    break
+                except DisplayTaken as taken:
+                    what = "display %s taken by another X server before it could be held" % taken
             if what:
                 with lock:
                     failures.append((delay, r, what))

@@ -227,8 +227,9 @@ def click_object(display, frame, name, button=1):
     xdotool(display, "mousemove", x, y, "click", button)
 
 
-def read_png_pixel(path, x, y):
-    """(red, green, blue) of one pixel of an 8-bit RGB or RGBA PNG, from the top left corner."""
+def _png_rows(path, last=None):
+    """The rows (bytearrays of red, green, blue[, alpha]) of an 8-bit RGB or RGBA PNG from the top,
+    up to row last (all when None); and the number of channels."""
     with open(path, "rb") as handle:
         data = handle.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -249,14 +250,12 @@ def read_png_pixel(path, x, y):
             break
     if depth != 8 or colour not in (2, 6) or interlace != 0:
         raise ValueError("unsupported PNG layout in " + path)
-    if not (0 <= x < width and 0 <= y < height):
-        raise ValueError("pixel outside the picture")
     channels = 3 if colour == 2 else 4
     stride = width * channels
     raw = zlib.decompress(compressed)
     previous = bytearray(stride)
-    row = bytearray(stride)
-    for line in range(y + 1):
+    rows = []
+    for line in range(height if last is None else min(height, last + 1)):
         start = line * (stride + 1)
         kind = raw[start]
         current = bytearray(raw[start + 1:start + 1 + stride])
@@ -276,6 +275,24 @@ def read_png_pixel(path, x, y):
                 predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else upper_left)
                 current[i] = (current[i] + predictor) & 0xFF
         previous = current
-        row = current
+        rows.append(current)
+    return rows, width, height, channels
+
+
+def read_png_pixel(path, x, y):
+    """(red, green, blue) of one pixel of an 8-bit RGB or RGBA PNG, from the top left corner."""
+    rows, width, height, channels = _png_rows(path, y)
+    if not (0 <= x < width and 0 <= y < height):
+        raise ValueError("pixel outside the picture")
     offset = x * channels
-    return tuple(row[offset:offset + 3])
+    return tuple(rows[y][offset:offset + 3])
+
+
+def read_png_pixels(path):
+    """(width, height, pixel(x, y) -> (red, green, blue)) of a whole 8-bit RGB or RGBA PNG."""
+    rows, width, height, channels = _png_rows(path)
+
+    def pixel(x, y):
+        offset = x * channels
+        return tuple(rows[y][offset:offset + 3])
+    return width, height, pixel
