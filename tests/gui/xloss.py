@@ -26,7 +26,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xsession import FrameFolder, XvfbServer  # noqa: E402
 
 DELAYS_MS = (0, 20, 50, 100, 300)
-END_LIMIT = 5.0
+# A sanitizer build ends with its leak check, which scans the whole heap and, on a loaded machine,
+# can take longer than the window's own ending: the limit there covers the check as well.
+END_LIMIT = 15.0 if os.environ.get("TOKORA_SANITIZE") in ("1", "ON") else 5.0
 TAKEN_RETRIES = 5
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
 
