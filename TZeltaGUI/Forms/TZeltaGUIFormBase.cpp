@@ -13,6 +13,7 @@ TZeltaGUIFormBase::TZeltaGUIFormBase(TZeltaGUIObjectVisual* parent)
       WindowShown(false),
       ContextCreated(false),
       UpdateCount(0),
+      UpdateOwner(std::thread::id()),
       Position(0),
       MainLoopStarted(false) {
   ZTRACE();

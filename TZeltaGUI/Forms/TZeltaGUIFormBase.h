@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "TZeltaGUIObjectVisual.h"
 #include "TZeltaGUIPlatformOpenGL.h"
@@ -37,7 +38,10 @@ class TZeltaGUIFormBase : public TZeltaGUIObjectVisual {
   std::atomic<bool> FormInExecuteEvents;
   std::atomic<bool> WindowShown;
   std::atomic<bool> ContextCreated;
+  // Depth of the update bracket and the thread that holds it (only that thread changes the depth,
+  // under MutexUpdate; others read the owner to tell an EndUpdate without a bracket of its own).
   uint32_t UpdateCount;
+  std::atomic<std::thread::id> UpdateOwner;
   TZeltaMutex MutexUpdate;
   uint32_t Position;
   // The worker was started for the current showing and has not been joined yet.

@@ -44,20 +44,26 @@ void TZeltaGUIFormPlatform::PaintPosition(bool Center) {
   }
   int screenHeight = 0, visibleWidth = 0, topInset = 0, leftInset = 0, bottomInset = 0, hiddenWidth = 0;
   GetScreenInfo(&screenHeight, &visibleWidth, &topInset, &leftInset, &bottomInset, &hiddenWidth);
+  int32_t left = Left;
+  int32_t top = Top;
   if (Center) {
     // The window's bottom edge counted from the screen's bottom, as the placement rule has it.
     int64_t windowY = screenHeight / 2 - Height / 2 + bottomInset / 2;
-    Left = TZeltaGUI_Saturate32(hiddenWidth / 2 + visibleWidth / 2 - leftInset / 2 - Width / 2);
-    Top = TZeltaGUI_Saturate32(windowY - topInset - bottomInset);
+    left = TZeltaGUI_Saturate32(hiddenWidth / 2 + visibleWidth / 2 - leftInset / 2 - Width / 2);
+    top = TZeltaGUI_Saturate32(windowY - topInset - bottomInset);
     // Another window of this program (a second approval, the update window over the main window)
     // at the same spot would be hidden by this one: this one steps aside.
-    int32_t left = Left;
-    int32_t screenTop = TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + Top);
+    int32_t screenTop = TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + top);
     hWindow->StepPastSameClassWindows(&left, &screenTop);
+    top = TZeltaGUI_Saturate32(static_cast<int64_t>(screenTop) - topInset);
+    // Any thread that paints (an EndUpdate) or lays out reads the position under these locks; the
+    // screen queries above take the display's lock and stay outside them.
+    TZeltaMutexGuard update(MutexUpdate);
+    TZeltaMutexGuard draw(MutexDraw);
     Left = left;
-    Top = TZeltaGUI_Saturate32(static_cast<int64_t>(screenTop) - topInset);
+    Top = top;
   }
-  hWindow->Move(Left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + Top), Width, Height);
+  hWindow->Move(left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + top), Width, Height);
 }
 
 void TZeltaGUIFormPlatform::ShowModalPlatform() {

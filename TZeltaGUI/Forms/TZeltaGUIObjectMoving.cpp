@@ -42,7 +42,7 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
     // Only asks: this may run on the frame thread itself or under the form's update lock, which
     // the frame thread may be waiting for. The thread is joined by the next enable, by
     // StopFrameThread or by the end of the object.
-    Visible = false;
+    SetVisibleUnderUpdateLock(false);
     IsEnabled = false;
     StopRequest = true;
     WakeFrameThread();
@@ -50,6 +50,8 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
   }
   if (!ParentForm || !ParentForm->FormInExecute.load()) return true;
   {
+    // The update lock before the frame lock, as a caller inside an update bracket takes them.
+    TZeltaMutexGuard update(ParentForm->MutexUpdate);
     std::lock_guard<std::mutex> guard(FrameLock);
     if (FrameRunning) {
       // The last run is still finishing its last step, which may be waiting for the form's update
@@ -66,7 +68,7 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
   // reaped before the next one starts.
   ThreadObjectExecute.Join();
   StopRequest = false;
-  Visible = true;
+  SetVisibleUnderUpdateLock(true);
   IsEnabled = true;
   {
     std::lock_guard<std::mutex> guard(FrameLock);
@@ -75,12 +77,25 @@ bool TZeltaGUIObjectMoving::SetEnable(bool NewEnabled) {
   }
   if (!ThreadObjectExecute.Start(FrameRoutine, this)) {
     ZLOG(ZLVL_ERROR, "Falha na ThreadObjectExecute.Start ObjectMoving=[%p]\n", static_cast<void*>(this));
-    std::lock_guard<std::mutex> guard(FrameLock);
-    FrameRunning = false;
-    IsEnabled = false;
-    Visible = false;
+    {
+      std::lock_guard<std::mutex> guard(FrameLock);
+      FrameRunning = false;
+      IsEnabled = false;
+    }
+    SetVisibleUnderUpdateLock(false);
   }
   return true;
+}
+
+void TZeltaGUIObjectMoving::SetVisibleUnderUpdateLock(bool NewVisible) {
+  // The layout, the paint and the mouse read Visible under the form's update lock; the caller may
+  // be any thread, inside a bracket of its own (the lock is recursive) or not.
+  if (!ParentForm) {
+    Visible = NewVisible;
+    return;
+  }
+  TZeltaMutexGuard update(ParentForm->MutexUpdate);
+  Visible = NewVisible;
 }
 
 void TZeltaGUIObjectMoving::StopThreadObjectExecute() {

@@ -47,6 +47,8 @@ class TZeltaGUIObjectMoving : public TZeltaGUIObjectVisual {
   bool Step(TZeltaGUIMoveState State);
   void RunFrames();
   void WakeFrameThread();
+  // Visible written under the form's update lock (never while holding FrameLock).
+  void SetVisibleUnderUpdateLock(bool NewVisible);
 
   std::mutex FrameLock;
   std::condition_variable FrameSignal;

@@ -4,6 +4,7 @@
 #include "TZeltaGUIObjectVisual.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "TZeltaDebug.h"
 #include "TZeltaGUI.h"
@@ -105,15 +106,22 @@ void TZeltaGUIObjectVisual::BeginUpdate() {
   TZeltaGUIForm* form = ParentForm;
   if (!form) return;
   form->MutexUpdate.Lock();
-  ++form->UpdateCount;
+  if (++form->UpdateCount == 1) form->UpdateOwner = std::this_thread::get_id();
 }
 
 void TZeltaGUIObjectVisual::EndUpdate() {
   TZeltaGUIForm* form = ParentForm;
   if (!form) return;
-  if (form->UpdateCount > 0) {
-    --form->UpdateCount;
-    if (form->UpdateCount == 0) form->Draw(true);
+  // An EndUpdate with no bracket of this thread open holds no lock to give back: unlocking would
+  // release (or fail on) a lock another thread may hold, and its count is not this thread's.
+  if (form->UpdateOwner.load() != std::this_thread::get_id()) {
+    ZLOG(ZLVL_ERROR, "EndUpdate sem BeginUpdate nesta thread, Form=[%s]\n", form->DebugMarkName ? form->DebugMarkName : "");
+    return;
+  }
+  if (--form->UpdateCount == 0) {
+    form->Draw(true);
+    // The paint may open and close brackets of its own on this thread; the owner goes with the last.
+    if (form->UpdateCount == 0) form->UpdateOwner = std::thread::id();
   }
   form->MutexUpdate.Unlock();
 }

@@ -243,6 +243,24 @@ TEST_F(ObjectTree, UpdateBracketKeepsOtherThreadsOut) {
   EXPECT_EQ(form.ForcedDraws.load(), 2);
 }
 
+// An EndUpdate from a thread that opened no bracket neither closes nor repaints the bracket another
+// thread holds: that thread's depth and lock stay its own.
+TEST_F(ObjectTree, EndUpdateOfAThreadWithoutABracketLeavesTheHoldersBracket) {
+  CountingForm form;
+  form.BeginUpdate();
+  std::thread stranger([&] {
+    LogCapture log;
+    form.EndUpdate();
+    EXPECT_TRUE(log.Has("EndUpdate sem BeginUpdate")) << log.Text();
+  });
+  stranger.join();
+  EXPECT_EQ(form.UpdateCount, 1u);
+  EXPECT_EQ(form.Draws.load(), 0);
+  form.EndUpdate();
+  EXPECT_EQ(form.UpdateCount, 0u);
+  EXPECT_EQ(form.ForcedDraws.load(), 1);
+}
+
 TEST_F(ObjectTree, ObjectWithoutContainerIsLoggedAndNeverLaidOut) {
   TZeltaGUIObjectVisual loose(nullptr);
   LogCapture log;

@@ -1,7 +1,8 @@
 // The X connection lost under the window layer (its socket shut from the test, the server going
 // on): the modal loop ends with the "no display" result instead of blocking in Xlib, a paint on
 // another thread stops drawing, and the display opened again while that thread still paints
-// takes the window layer's locks in the one order (no hang in 200 rounds).
+// takes the window layer's locks in the one order (no hang in 200 rounds; fewer under
+// ThreadSanitizer, which reports an inversion of the two orders the first time both are taken).
 #include <GL/gl.h>
 #include <sys/socket.h>
 
@@ -13,6 +14,7 @@
 #include "WindowTestSupport.h"
 #include "TZeltaWindowX11.h"
 #include "TZeltaWindowDisplayInternal.h"
+#include "SanitizerScale.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ TEST_F(DisplayLoss, ModalLoopEndsWithNoDisplayAndTheNextFormOpensItAgain) {
   lost.Height = 100;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(lost.ShowModal(), QVERR_GUI_NO_DISPLAY);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TestBoundMS(5000)));
   EXPECT_FALSE(painting.load());
   EXPECT_TRUE(TZeltaWindowDisplay_IsLost());
 
@@ -81,7 +83,7 @@ TEST_F(DisplayLoss, ModalLoopEndsWithNoDisplayAndTheNextFormOpensItAgain) {
 
 TEST_F(DisplayLoss, ReopenedWhileAnotherThreadPaints) {
   NullEvents events;
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < TestRounds(200, 20); ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(TZeltaWindowDisplay_Open());
     TZeltaContextGLX* context = TZeltaContextGLX::Create();
@@ -104,7 +106,7 @@ TEST_F(DisplayLoss, ReopenedWhileAnotherThreadPaints) {
     while (paints.load() < 2) std::this_thread::yield();
     CutConnection();
     // Found lost by the painter's next request; the display opened again meanwhile.
-    ASSERT_TRUE(WaitLost(5000));
+    ASSERT_TRUE(WaitLost(TestBoundMS(5000)));
     ASSERT_TRUE(TZeltaWindowDisplay_Open());
     EXPECT_FALSE(TZeltaWindowDisplay_IsLost());
     stop = true;

@@ -14,13 +14,16 @@
 
 #include "TZeltaWindowDisplayInternal.h"
 #include "TZeltaWindowX11.h"
+#include "SanitizerScale.h"
 #include "ThreadWaits.h"
 #include "XSession.h"
 
 namespace {
 
-const int kRounds = 200;
-const int kBoundMS = 20000;
+// Under ThreadSanitizer a round takes seconds (a new display and GLX context each time), and an
+// inversion of the two lock orders is reported the first time both are taken.
+const int kRounds = TestRounds(200, 20);
+const int kBoundMS = TestBoundMS(20000);
 
 class NoEvents : public TZeltaWindowEvents {
  public:
