@@ -113,9 +113,9 @@ TEST_F(WindowGrid, TenRowsInTwoHundredPixelsScrollByTheWheelStep) {
     QuietFrame("TZeltaGUIGrid");
     f.SetRows(10);
     ScreenFrame shown = QuietFrame("BarVer");
-    EXPECT_TRUE(f.grid->BarVer->Visible);
-    EXPECT_FALSE(f.grid->BarHor->Visible);
-    EXPECT_EQ(f.grid->ScroolHeight, 100);
+    EXPECT_TRUE(f.ReadLocked(f.grid->BarVer->Visible));
+    EXPECT_FALSE(f.ReadLocked(f.grid->BarHor->Visible));
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolHeight), 100);
     EXPECT_EQ(shown.Find("TZeltaGUIGridCell")->Top, kContentTop);
     const ScreenObject* firstText = FindText(shown, "TZeltaGUIGridCell.lInfo", "r0c0");
     ASSERT_NE(firstText, nullptr);
@@ -128,13 +128,13 @@ TEST_F(WindowGrid, TenRowsInTwoHundredPixelsScrollByTheWheelStep) {
     int rowThreeY = shown.WindowY + kContentTop + 3 * 30 + 15;
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(rowThreeY), "click", "1"}));
     ScreenFrame selected = QuietFrame("BarVer");
-    EXPECT_EQ(f.grid->SelectedRow, 3);
+    EXPECT_EQ(f.ReadLocked(f.grid->SelectedRow), 3);
     int markX = 140;  // right of the short cell texts
     EXPECT_EQ(FirstRowOfColour(selected, markX, kSelectedFill), kContentTop + 90 + 1);  // inside the border
     // One wheel step down: one row, 30 pixels.
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"click", "5"}));
     ScreenFrame scrolled = FrameWithFirstRowAt(kContentTop - 30, selected.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 30);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 30);
     EXPECT_EQ(FirstRowOfColour(scrolled, markX, kSelectedFill), kContentTop + 60 + 1);
     // The band is the row less its one-pixel border.
     EXPECT_EQ(PixelOf(scrolled, markX, kContentTop + 60 + 28), kSelectedFill);
@@ -160,13 +160,13 @@ TEST_F(WindowGrid, WheelStopsAtTheEndsOfTheRange) {
     for (int i = 0; i < 14; ++i) down.insert(down.end(), {"click", "5"});
     ASSERT_TRUE(RunXdotool(server.DisplayName(), down));
     FrameWithFirstRowAt(kContentTop - 100, shown.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 100);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 100);
     ScreenFrame bottom = QuietFrame("BarVer");
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"click", "4", "click", "4", "click", "4", "click", "4", "click", "4",
                                                   "click", "4", "click", "4", "click", "4", "click", "4", "click", "4",
                                                   "click", "4", "click", "4"}));
     FrameWithFirstRowAt(kContentTop, bottom.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 0);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 0);
     self.Close(61);
   });
   EXPECT_EQ(form.ShowModal(), 61);
@@ -184,24 +184,24 @@ TEST_F(WindowGrid, BarButtonsStepAndTheThumbFollowsThePointer) {
     ASSERT_TRUE(ObjectCentreOnScreen(shown, "ScroolBar.bRightBottom", &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
     ScreenFrame down = FrameWithFirstRowAt(kContentTop - 10, shown.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 10);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 10);
     ASSERT_TRUE(ObjectCentreOnScreen(down, "ScroolBar.bLeftTop", &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
     ScreenFrame up = FrameWithFirstRowAt(kContentTop, down.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 0);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 0);
     // The thumb dragged 40 pixels down moves the content 40 pixels; past the end it stops.
     ASSERT_TRUE(ObjectCentreOnScreen(up, "ScroolBar.bBar", &x, &y));
     // Queued pointer motions are merged into the last one: the moves are spaced so that a drag
     // event comes before the last (the first one after the press only notes where the drag began).
     ASSERT_TRUE(RunXdotool(server.DisplayName(), DragSteps(x, y, 0, 40, false)));
     ScreenFrame dragged = FrameWithFirstRowAt(kContentTop - 40, up.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 40);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 40);
     EXPECT_EQ(dragged.Find("ScroolBar.bBar")->Top, up.Find("ScroolBar.bBar")->Top + 40);
     // Further down than the range reaches (the pointer stays inside the window).
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y + 150), "sleep",
                                                   "0.1", "mouseup", "1"}));
     FrameWithFirstRowAt(kContentTop - 100, dragged.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 100);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 100);
     self.Close(62);
   });
   EXPECT_EQ(form.ShowModal(), 62);
@@ -227,7 +227,7 @@ TEST_F(WindowGrid, ColumnDraggedBelowItsMinimumStopsThere) {
       const ScreenObject* column = frame.Find("column.first");
       if (column && column->Width == 10) break;
     }
-    EXPECT_EQ(f.first->Width, 10);
+    EXPECT_EQ(f.ReadLocked(f.first->Width), 10);
     EXPECT_EQ(frame.Find("column.first")->Width, 10);
     EXPECT_EQ(frame.Find("TZeltaGUIGridColum.Header")->Width, 10);
     // The second column follows right after the narrowed first one.

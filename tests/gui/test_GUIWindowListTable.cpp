@@ -98,8 +98,8 @@ TEST_P(ListTable, BarRangeWheelStepAndLastRow) {
     ScreenFrame shown = QuietFrame("TZeltaGUIGrid");
     EXPECT_EQ(shown.Find("BarVer") != nullptr, c.BarShown);
     EXPECT_EQ(shown.Find("BarHor"), nullptr);
-    EXPECT_EQ(f.grid->BarVer->Visible, c.BarShown);
-    EXPECT_EQ(f.grid->ScroolHeight, range);
+    EXPECT_EQ(f.ReadLocked(f.grid->BarVer->Visible), c.BarShown);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolHeight), range);
     const ScreenObject* first = FindText(shown, "r0c0");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Top, kViewTop);
@@ -107,28 +107,28 @@ TEST_P(ListTable, BarRangeWheelStepAndLastRow) {
     // One wheel step: one row, or what is left of the range.
     const int step = range < kRowHeight ? range : kRowHeight;
     ScreenFrame stepped = Wheel(shown, 5, 1, step);
-    EXPECT_EQ(f.grid->ScroolTop, step);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), step);
     first = FindText(stepped, "r0c0");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Top, kViewTop - step);
 
     // Far past the end: the last row's bottom edge at the view's, and no further.
     ScreenFrame bottom = Wheel(stepped, 5, static_cast<int>(c.Rows) + 5, range);
-    EXPECT_EQ(f.grid->ScroolTop, range);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), range);
     const ScreenObject* last = FindText(bottom, "r" + std::to_string(c.Rows - 1) + "c0");
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Top + kRowHeight, kViewTop + (c.BarShown ? kViewHeight : content));
     // Two more steps down, then one up: the frame after the up step shows the list one row
     // (or the whole range) up from the end, so the steps down moved nothing.
     ScreenFrame again = Wheel(bottom, 5, 2, range);
-    EXPECT_EQ(f.grid->ScroolTop, range);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), range);
     const int up = range < kRowHeight ? 0 : range - kRowHeight;
     ScreenFrame back = Wheel(again, 4, 1, up);
-    EXPECT_EQ(f.grid->ScroolTop, up);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), up);
 
     // And back to the top.
     Wheel(back, 4, static_cast<int>(c.Rows) + 5, 0);
-    EXPECT_EQ(f.grid->ScroolTop, 0);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 0);
     self.Close(62);
   });
   EXPECT_EQ(form.ShowModal(), 62);
