@@ -2,6 +2,7 @@
 // thumb, the selected row, a column dragged narrower than it may be, and a job thread changing
 // the rows while the grid repaints.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "WindowTestSupport.h"
 
 namespace {
+
+// The failure limit of a wait for a frame (the pointer's events and the repaints they cause come
+// much later on a loaded machine under ThreadSanitizer than they do here otherwise).
+const int kFrameBoundSeconds = 60;
 
 const uint32_t kSelectedFill = 0x95CBFF;
 // Form 400 x 250, grid margins 10: the grid is 380 x 230, its header 30 high, so its content
@@ -91,19 +96,29 @@ class GridForm : public ScriptedForm {
 
 class WindowGrid : public WindowTest {
  protected:
-  // The first frame painted after the given one in which the row-0 cell's top is at the offset.
-  ScreenFrame FrameWithFirstRowAt(int top, uint32_t afterNumber) {
+  // The first frame painted after the given one that shows what is awaited.
+  ScreenFrame FrameAfter(uint32_t afterNumber, const std::function<bool(const ScreenFrame&)>& shows,
+                         const std::string& awaited) {
     ScreenFrame frame;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameBoundSeconds);
     uint32_t after = afterNumber;
     while (std::chrono::steady_clock::now() < end) {
       if (!frames->WaitForFrameAfter(after, 500, &frame)) continue;
       after = frame.Number;
-      const ScreenObject* cell = frame.Find("TZeltaGUIGridCell");
-      if (cell && cell->Top == top) return frame;
+      if (shows(frame)) return frame;
     }
-    ADD_FAILURE() << "no frame with the first row at " << top;
+    ADD_FAILURE() << "no frame with " << awaited;
     return frame;
+  }
+  // The first frame painted after the given one in which the row-0 cell's top is at the offset.
+  ScreenFrame FrameWithFirstRowAt(int top, uint32_t afterNumber) {
+    return FrameAfter(
+        afterNumber,
+        [top](const ScreenFrame& frame) {
+          const ScreenObject* cell = frame.Find("TZeltaGUIGridCell");
+          return cell && cell->Top == top;
+        },
+        "the first row at " + std::to_string(top));
   }
 };
 
@@ -127,9 +142,11 @@ TEST_F(WindowGrid, TenRowsInTwoHundredPixelsScrollByTheWheelStep) {
     ASSERT_TRUE(ObjectCentreOnScreen(shown, "column.first", &x, &y));
     int rowThreeY = shown.WindowY + kContentTop + 3 * 30 + 15;
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(rowThreeY), "click", "1"}));
-    ScreenFrame selected = QuietFrame("BarVer");
+    const int markX = 140;  // right of the short cell texts
+    ScreenFrame selected = FrameAfter(
+        shown.Number, [&](const ScreenFrame& frame) { return FirstRowOfColour(frame, markX, kSelectedFill) >= 0; },
+        "a selected row");
     EXPECT_EQ(f.ReadLocked(f.grid->SelectedRow), 3);
-    int markX = 140;  // right of the short cell texts
     EXPECT_EQ(FirstRowOfColour(selected, markX, kSelectedFill), kContentTop + 90 + 1);  // inside the border
     // One wheel step down: one row, 30 pixels.
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"click", "5"}));
@@ -219,7 +236,7 @@ TEST_F(WindowGrid, ColumnDraggedBelowItsMinimumStopsThere) {
     int x = 0, y = 0;
     ASSERT_TRUE(ObjectCentreOnScreen(shown, "GTC_ZeltaGUISplitter", &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), DragSteps(x, y, -148, 0, true)));
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameBoundSeconds);
     ScreenFrame frame = shown;
     while (std::chrono::steady_clock::now() < end) {
       ScreenFrame later;

@@ -12,6 +12,10 @@
 
 namespace {
 
+// The failure limit of a wait for a frame (the pointer's events and the repaints they cause come
+// much later on a loaded machine under ThreadSanitizer than they do here otherwise).
+const int kFrameBoundSeconds = 60;
+
 // Form 400 x 250, grid margins 10: 380 x 230, a 30-pixel header, a view of 200 below it that
 // starts 40 pixels from the window's top; rows of 30.
 const int kFormWidth = 400;
@@ -72,7 +76,7 @@ class ListTable : public WindowTest, public ::testing::WithParamInterface<ListCa
     for (int i = 0; i < clicks; ++i) arguments.insert(arguments.end(), {"click", std::to_string(button)});
     EXPECT_TRUE(RunXdotool(server.DisplayName(), arguments));
     ScreenFrame frame = from;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameBoundSeconds);
     while (std::chrono::steady_clock::now() < end) {
       ScreenFrame next;
       if (!frames->WaitForFrameAfter(frame.Number, 500, &next)) continue;
