@@ -67,8 +67,7 @@ bool TZeltaGUIPlatform::SetCursor(TZeltaGUIObjectVisual* ObjectVisual, TZeltaGUI
     ZLOG(ZLVL_ERROR, "Parametro invalido, ObjectVisual=[%p]\n", static_cast<void*>(ObjectVisual));
     return false;
   }
-  if (NewCursor == CursorShow) return true;
-  CursorShow = NewCursor;
+  if (CursorShow.exchange(NewCursor) == NewCursor) return true;
   if (!TZeltaGUICursor_IsImplemented(NewCursor)) {
     ZLOG(ZLVL_ERROR, "SetCursorShow=[%d] nao implementado\n", static_cast<int>(NewCursor));
     return true;

@@ -2,6 +2,7 @@
 // stack of modal forms and the current group box (one per thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "TZeltaGUITypes.h"
@@ -28,7 +29,9 @@ class TZeltaGUIPlatformBase {
   void SetCurrentGroup(TZeltaGUIObjectVisual* group);
 
   TZeltaMemory ApplicationName;
-  TZeltaGUICursor CursorShow;
+  // The pointer shape on screen: set by the thread that dispatches the mouse of one form, read
+  // by the thread that creates another form's window, so atomic.
+  std::atomic<TZeltaGUICursor> CursorShow;
   TZeltaGUIForm* CurrentForm;
   const TZeltaResourceFile* ApplicationIcon;
 

@@ -65,7 +65,8 @@ bool TZeltaGUIPlatformOpenGL::CreateWindow(TZeltaGUIFormPlatform* FormPlatform) 
     FormPlatform->hWindow = window;
   }
   // A new window shows the pointer shape the program last chose.
-  if (DefaultZeltaGUI && DefaultZeltaGUI->CursorShow != gcrArrow) window->SetCursorShape(DefaultZeltaGUI->CursorShow);
+  const TZeltaGUICursor shape = DefaultZeltaGUI ? DefaultZeltaGUI->CursorShow.load() : gcrArrow;
+  if (shape != gcrArrow) window->SetCursorShape(shape);
   TZeltaContextGLXCurrent current(FormPlatform->hContextOpenGl, window);
   if (current.IsCurrent()) {
     glEnable(GL_BLEND);

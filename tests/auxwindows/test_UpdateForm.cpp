@@ -2,8 +2,9 @@
 // with a recording "xdg-open" first in PATH: the opening check with and without a newer version,
 // "ATUALIZAR" downloading, verifying and handing the file over, each bad release ending in the
 // error state with its text and nothing handed over or left behind, a cut download resumed by the
-// next window, a close during a slow download, and the state changed by compare-and-swap: of
-// presses that meet, only one starts the work.
+// next window, a close during a slow download, the close while the worker is in the download
+// round after round, and the state changed by compare-and-swap: of presses that meet, only one
+// starts the work.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -333,6 +334,76 @@ TEST_F(UpdateForm, ClosingDuringASlowDownloadEndsTheWindowAtOnce) {
   // The server would take many minutes to send the file: the transfer was stopped, not awaited.
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_FALSE(fs::exists(recorded + ".path"));
+}
+
+// Downloads the stand-in's log lists whose "complete" is value ("null" while it still sends).
+int DownloadsWithComplete(const std::string& downloads, const std::string& value) {
+  const std::string key = "\"complete\":";
+  int count = 0;
+  for (size_t at = downloads.find(key); at != std::string::npos; at = downloads.find(key, at + 1)) {
+    size_t start = at + key.size();
+    while (start < downloads.size() && downloads[start] == ' ') ++start;
+    if (downloads.compare(start, value.size(), value) == 0) ++count;
+  }
+  return count;
+}
+
+// Until the stand-in's log holds count downloads with "complete" of that value; false past the bound.
+bool WaitDownloads(const StandinProvider& provider, const std::string& value, int count) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (DownloadsWithComplete(provider.VersionDownloads(), value) < count) {
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The window closed by the user while its worker is inside the download, round after round: the
+// stand-in sends the first part of the release and holds the rest until the connection closes.
+// Every showing ends with the user's result, the transfer is dropped (the stand-in sees the close),
+// nothing is handed over, and no thread of the window is left.
+TEST_F(UpdateForm, ClosingWhileTheWorkerIsInTheDownloadEndsCleanlyEveryRound) {
+  const int kRounds = 50;
+  ASSERT_TRUE(env->Provider().SetNewVersion("9.0.0", kReleaseSize));
+  ASSERT_TRUE(env->Provider().SetReleaseFault("{\"fault\":\"held\",\"after\":100000}"));
+  int threads = CountProcessThreads();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Each window downloads from the start: no part kept by the last one.
+    std::error_code ignored;
+    for (auto& entry : fs::directory_iterator(tempFolder, ignored)) fs::remove_all(entry.path(), ignored);
+    bool closing = false;
+    const TQVError result = RunWindow([&] {
+      ScreenFrame offer, bar;
+      if (!WaitMessage("Existe uma nova vers\xE3o", &offer) || !offer.Find(kButton)) return;
+      Click(offer, kButton);
+      // The stand-in holds this round's download, and the window shows its bar.
+      if (!WaitDownloads(env->Provider(), "null", 1)) return;
+      if (!frames->WaitForObject(kBar, 60000, &bar, offer.Number)) return;
+      Click(bar, kCloseButton);
+      closing = true;
+    });
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(QVERR_CLOSED_BY_USER, result);
+    // The stand-in saw the connection close: the hold ended with the file's first part sent.
+    EXPECT_TRUE(WaitDownloads(env->Provider(), "false", round + 1)) << env->Provider().VersionDownloads();
+    EXPECT_EQ(0, DownloadsWithComplete(env->Provider().VersionDownloads(), "null"));
+    EXPECT_FALSE(fs::exists(recorded + ".path"));
+    if (round == 0) {
+      // The first window leaves what the display keeps for the process (its GL threads); every
+      // later one must leave nothing. A thread that has just returned may still be listed for a
+      // moment; the bound is only the failure limit.
+      const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (CountProcessThreads() > threads && std::chrono::steady_clock::now() < settle)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      threads = CountProcessThreads();
+      continue;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CountProcessThreads() > threads && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(CountProcessThreads(), threads) << "a thread outlived the window";
+  }
 }
 
 TEST_F(UpdateForm, OfPressesThatMeetOnlyOneStartsTheUpdate) {

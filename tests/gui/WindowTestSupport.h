@@ -33,6 +33,13 @@ class ScriptedForm : public TZeltaGUIForm {
     }
     return true;
   }
+  // A value of the tree copied as the toolkit's threads leave it: under the update lock, which
+  // the event thread (mouse, wheel) and every layout and paint hold while they change the tree.
+  template <typename Value>
+  Value ReadLocked(const Value& value) {
+    TZeltaMutexGuard update(MutexUpdate);
+    return value;
+  }
   std::function<void(ScriptedForm&)> Script;
 };
 

@@ -148,9 +148,9 @@ TEST_F(MouseDispatch, WheelReachesTheNearestScrollingContainer) {
 TEST_F(MouseDispatch, MoveShowsThePointerShapeOfTheObject) {
   cell->Cursor = gcrPointingHand;
   form->GenerateMouseEvent(gmeMove, 10, 120, 0, 0, 0, 0);
-  EXPECT_EQ(DefaultZeltaGUI->CursorShow, gcrPointingHand);
+  EXPECT_EQ(DefaultZeltaGUI->CursorShow.load(), gcrPointingHand);
   form->GenerateMouseEvent(gmeMove, 10, 10, 0, 0, 0, 0);
-  EXPECT_EQ(DefaultZeltaGUI->CursorShow, gcrDefault);
+  EXPECT_EQ(DefaultZeltaGUI->CursorShow.load(), gcrDefault);
 }
 
 TEST_F(MouseDispatch, NothingIsDispatchedWhileTheFormIsNotShownOrForUnknownEvents) {

@@ -88,21 +88,21 @@ TEST_F(GuiRoot, ApplicationNameIsReplacedAndNullIsEmpty) {
 
 TEST_F(GuiRoot, CursorShapes) {
   TZeltaGUIObjectVisual object(nullptr);
-  EXPECT_EQ(DefaultZeltaGUI->CursorShow, gcrArrow);
+  EXPECT_EQ(DefaultZeltaGUI->CursorShow.load(), gcrArrow);
   {
     LogCapture log;
     EXPECT_FALSE(DefaultZeltaGUI->SetCursor(nullptr, gcrPointingHand));
     EXPECT_TRUE(log.Has("Parametro invalido, ObjectVisual=[")) << log.Text();
-    EXPECT_EQ(DefaultZeltaGUI->CursorShow, gcrArrow);
+    EXPECT_EQ(DefaultZeltaGUI->CursorShow.load(), gcrArrow);
   }
   EXPECT_TRUE(DefaultZeltaGUI->SetCursor(&object, gcrPointingHand));
-  EXPECT_EQ(DefaultZeltaGUI->CursorShow, gcrPointingHand);
+  EXPECT_EQ(DefaultZeltaGUI->CursorShow.load(), gcrPointingHand);
   {
     // A code without a shape is logged and still stored.
     LogCapture log;
     EXPECT_TRUE(DefaultZeltaGUI->SetCursor(&object, 2));
     EXPECT_TRUE(log.Has("SetCursorShow=[2] nao implementado")) << log.Text();
-    EXPECT_EQ(DefaultZeltaGUI->CursorShow, 2u);
+    EXPECT_EQ(DefaultZeltaGUI->CursorShow.load(), 2u);
   }
   for (TZeltaGUICursor shape : {0u, 1u, 4u, 7u, 8u, 19u}) EXPECT_TRUE(TZeltaGUICursor_IsImplemented(shape)) << shape;
   for (TZeltaGUICursor shape : {2u, 3u, 5u, 6u, 9u, 18u, 20u}) EXPECT_FALSE(TZeltaGUICursor_IsImplemented(shape)) << shape;

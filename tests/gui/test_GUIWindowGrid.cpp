@@ -2,6 +2,7 @@
 // thumb, the selected row, a column dragged narrower than it may be, and a job thread changing
 // the rows while the grid repaints.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "WindowTestSupport.h"
 
 namespace {
+
+// The failure limit of a wait for a frame (the pointer's events and the repaints they cause come
+// much later on a loaded machine under ThreadSanitizer than they do here otherwise).
+const int kFrameBoundSeconds = 60;
 
 const uint32_t kSelectedFill = 0x95CBFF;
 // Form 400 x 250, grid margins 10: the grid is 380 x 230, its header 30 high, so its content
@@ -91,19 +96,29 @@ class GridForm : public ScriptedForm {
 
 class WindowGrid : public WindowTest {
  protected:
-  // The first frame painted after the given one in which the row-0 cell's top is at the offset.
-  ScreenFrame FrameWithFirstRowAt(int top, uint32_t afterNumber) {
+  // The first frame painted after the given one that shows what is awaited.
+  ScreenFrame FrameAfter(uint32_t afterNumber, const std::function<bool(const ScreenFrame&)>& shows,
+                         const std::string& awaited) {
     ScreenFrame frame;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameBoundSeconds);
     uint32_t after = afterNumber;
     while (std::chrono::steady_clock::now() < end) {
       if (!frames->WaitForFrameAfter(after, 500, &frame)) continue;
       after = frame.Number;
-      const ScreenObject* cell = frame.Find("TZeltaGUIGridCell");
-      if (cell && cell->Top == top) return frame;
+      if (shows(frame)) return frame;
     }
-    ADD_FAILURE() << "no frame with the first row at " << top;
+    ADD_FAILURE() << "no frame with " << awaited;
     return frame;
+  }
+  // The first frame painted after the given one in which the row-0 cell's top is at the offset.
+  ScreenFrame FrameWithFirstRowAt(int top, uint32_t afterNumber) {
+    return FrameAfter(
+        afterNumber,
+        [top](const ScreenFrame& frame) {
+          const ScreenObject* cell = frame.Find("TZeltaGUIGridCell");
+          return cell && cell->Top == top;
+        },
+        "the first row at " + std::to_string(top));
   }
 };
 
@@ -113,9 +128,9 @@ TEST_F(WindowGrid, TenRowsInTwoHundredPixelsScrollByTheWheelStep) {
     QuietFrame("TZeltaGUIGrid");
     f.SetRows(10);
     ScreenFrame shown = QuietFrame("BarVer");
-    EXPECT_TRUE(f.grid->BarVer->Visible);
-    EXPECT_FALSE(f.grid->BarHor->Visible);
-    EXPECT_EQ(f.grid->ScroolHeight, 100);
+    EXPECT_TRUE(f.ReadLocked(f.grid->BarVer->Visible));
+    EXPECT_FALSE(f.ReadLocked(f.grid->BarHor->Visible));
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolHeight), 100);
     EXPECT_EQ(shown.Find("TZeltaGUIGridCell")->Top, kContentTop);
     const ScreenObject* firstText = FindText(shown, "TZeltaGUIGridCell.lInfo", "r0c0");
     ASSERT_NE(firstText, nullptr);
@@ -127,14 +142,16 @@ TEST_F(WindowGrid, TenRowsInTwoHundredPixelsScrollByTheWheelStep) {
     ASSERT_TRUE(ObjectCentreOnScreen(shown, "column.first", &x, &y));
     int rowThreeY = shown.WindowY + kContentTop + 3 * 30 + 15;
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(rowThreeY), "click", "1"}));
-    ScreenFrame selected = QuietFrame("BarVer");
-    EXPECT_EQ(f.grid->SelectedRow, 3);
-    int markX = 140;  // right of the short cell texts
+    const int markX = 140;  // right of the short cell texts
+    ScreenFrame selected = FrameAfter(
+        shown.Number, [&](const ScreenFrame& frame) { return FirstRowOfColour(frame, markX, kSelectedFill) >= 0; },
+        "a selected row");
+    EXPECT_EQ(f.ReadLocked(f.grid->SelectedRow), 3);
     EXPECT_EQ(FirstRowOfColour(selected, markX, kSelectedFill), kContentTop + 90 + 1);  // inside the border
     // One wheel step down: one row, 30 pixels.
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"click", "5"}));
     ScreenFrame scrolled = FrameWithFirstRowAt(kContentTop - 30, selected.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 30);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 30);
     EXPECT_EQ(FirstRowOfColour(scrolled, markX, kSelectedFill), kContentTop + 60 + 1);
     // The band is the row less its one-pixel border.
     EXPECT_EQ(PixelOf(scrolled, markX, kContentTop + 60 + 28), kSelectedFill);
@@ -160,13 +177,13 @@ TEST_F(WindowGrid, WheelStopsAtTheEndsOfTheRange) {
     for (int i = 0; i < 14; ++i) down.insert(down.end(), {"click", "5"});
     ASSERT_TRUE(RunXdotool(server.DisplayName(), down));
     FrameWithFirstRowAt(kContentTop - 100, shown.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 100);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 100);
     ScreenFrame bottom = QuietFrame("BarVer");
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"click", "4", "click", "4", "click", "4", "click", "4", "click", "4",
                                                   "click", "4", "click", "4", "click", "4", "click", "4", "click", "4",
                                                   "click", "4", "click", "4"}));
     FrameWithFirstRowAt(kContentTop, bottom.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 0);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 0);
     self.Close(61);
   });
   EXPECT_EQ(form.ShowModal(), 61);
@@ -184,24 +201,24 @@ TEST_F(WindowGrid, BarButtonsStepAndTheThumbFollowsThePointer) {
     ASSERT_TRUE(ObjectCentreOnScreen(shown, "ScroolBar.bRightBottom", &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
     ScreenFrame down = FrameWithFirstRowAt(kContentTop - 10, shown.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 10);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 10);
     ASSERT_TRUE(ObjectCentreOnScreen(down, "ScroolBar.bLeftTop", &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
     ScreenFrame up = FrameWithFirstRowAt(kContentTop, down.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 0);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 0);
     // The thumb dragged 40 pixels down moves the content 40 pixels; past the end it stops.
     ASSERT_TRUE(ObjectCentreOnScreen(up, "ScroolBar.bBar", &x, &y));
     // Queued pointer motions are merged into the last one: the moves are spaced so that a drag
     // event comes before the last (the first one after the press only notes where the drag began).
     ASSERT_TRUE(RunXdotool(server.DisplayName(), DragSteps(x, y, 0, 40, false)));
     ScreenFrame dragged = FrameWithFirstRowAt(kContentTop - 40, up.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 40);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 40);
     EXPECT_EQ(dragged.Find("ScroolBar.bBar")->Top, up.Find("ScroolBar.bBar")->Top + 40);
     // Further down than the range reaches (the pointer stays inside the window).
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y + 150), "sleep",
                                                   "0.1", "mouseup", "1"}));
     FrameWithFirstRowAt(kContentTop - 100, dragged.Number);
-    EXPECT_EQ(f.grid->ScroolTop, 100);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 100);
     self.Close(62);
   });
   EXPECT_EQ(form.ShowModal(), 62);
@@ -219,7 +236,7 @@ TEST_F(WindowGrid, ColumnDraggedBelowItsMinimumStopsThere) {
     int x = 0, y = 0;
     ASSERT_TRUE(ObjectCentreOnScreen(shown, "GTC_ZeltaGUISplitter", &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), DragSteps(x, y, -148, 0, true)));
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameBoundSeconds);
     ScreenFrame frame = shown;
     while (std::chrono::steady_clock::now() < end) {
       ScreenFrame later;
@@ -227,7 +244,7 @@ TEST_F(WindowGrid, ColumnDraggedBelowItsMinimumStopsThere) {
       const ScreenObject* column = frame.Find("column.first");
       if (column && column->Width == 10) break;
     }
-    EXPECT_EQ(f.first->Width, 10);
+    EXPECT_EQ(f.ReadLocked(f.first->Width), 10);
     EXPECT_EQ(frame.Find("column.first")->Width, 10);
     EXPECT_EQ(frame.Find("TZeltaGUIGridColum.Header")->Width, 10);
     // The second column follows right after the narrowed first one.

@@ -12,6 +12,10 @@
 
 namespace {
 
+// The failure limit of a wait for a frame (the pointer's events and the repaints they cause come
+// much later on a loaded machine under ThreadSanitizer than they do here otherwise).
+const int kFrameBoundSeconds = 60;
+
 // Form 400 x 250, grid margins 10: 380 x 230, a 30-pixel header, a view of 200 below it that
 // starts 40 pixels from the window's top; rows of 30.
 const int kFormWidth = 400;
@@ -72,7 +76,7 @@ class ListTable : public WindowTest, public ::testing::WithParamInterface<ListCa
     for (int i = 0; i < clicks; ++i) arguments.insert(arguments.end(), {"click", std::to_string(button)});
     EXPECT_TRUE(RunXdotool(server.DisplayName(), arguments));
     ScreenFrame frame = from;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameBoundSeconds);
     while (std::chrono::steady_clock::now() < end) {
       ScreenFrame next;
       if (!frames->WaitForFrameAfter(frame.Number, 500, &next)) continue;
@@ -98,8 +102,8 @@ TEST_P(ListTable, BarRangeWheelStepAndLastRow) {
     ScreenFrame shown = QuietFrame("TZeltaGUIGrid");
     EXPECT_EQ(shown.Find("BarVer") != nullptr, c.BarShown);
     EXPECT_EQ(shown.Find("BarHor"), nullptr);
-    EXPECT_EQ(f.grid->BarVer->Visible, c.BarShown);
-    EXPECT_EQ(f.grid->ScroolHeight, range);
+    EXPECT_EQ(f.ReadLocked(f.grid->BarVer->Visible), c.BarShown);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolHeight), range);
     const ScreenObject* first = FindText(shown, "r0c0");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Top, kViewTop);
@@ -107,28 +111,28 @@ TEST_P(ListTable, BarRangeWheelStepAndLastRow) {
     // One wheel step: one row, or what is left of the range.
     const int step = range < kRowHeight ? range : kRowHeight;
     ScreenFrame stepped = Wheel(shown, 5, 1, step);
-    EXPECT_EQ(f.grid->ScroolTop, step);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), step);
     first = FindText(stepped, "r0c0");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Top, kViewTop - step);
 
     // Far past the end: the last row's bottom edge at the view's, and no further.
     ScreenFrame bottom = Wheel(stepped, 5, static_cast<int>(c.Rows) + 5, range);
-    EXPECT_EQ(f.grid->ScroolTop, range);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), range);
     const ScreenObject* last = FindText(bottom, "r" + std::to_string(c.Rows - 1) + "c0");
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Top + kRowHeight, kViewTop + (c.BarShown ? kViewHeight : content));
     // Two more steps down, then one up: the frame after the up step shows the list one row
     // (or the whole range) up from the end, so the steps down moved nothing.
     ScreenFrame again = Wheel(bottom, 5, 2, range);
-    EXPECT_EQ(f.grid->ScroolTop, range);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), range);
     const int up = range < kRowHeight ? 0 : range - kRowHeight;
     ScreenFrame back = Wheel(again, 4, 1, up);
-    EXPECT_EQ(f.grid->ScroolTop, up);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), up);
 
     // And back to the top.
     Wheel(back, 4, static_cast<int>(c.Rows) + 5, 0);
-    EXPECT_EQ(f.grid->ScroolTop, 0);
+    EXPECT_EQ(f.ReadLocked(f.grid->ScroolTop), 0);
     self.Close(62);
   });
   EXPECT_EQ(form.ShowModal(), 62);

@@ -179,7 +179,7 @@ TEST_F(WindowModal, PointerOverAnObjectTakesItsShape) {
     ASSERT_TRUE(ObjectCentreOnScreen(frame, "form.link", &x, &y));
     ASSERT_TRUE(RunXdotool(server.DisplayName(), {"mousemove", std::to_string(x), std::to_string(y)}));
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (DefaultZeltaGUI->CursorShow != gcrPointingHand && std::chrono::steady_clock::now() < end)
+    while (DefaultZeltaGUI->CursorShow.load() != gcrPointingHand && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     self.Close(48);
   });
@@ -187,7 +187,7 @@ TEST_F(WindowModal, PointerOverAnObjectTakesItsShape) {
   form.Height = 200;
   NewColouredBox(&form, "form.link", gtlClient, 0, 0, 0xFF0000FF)->Cursor = gcrPointingHand;
   EXPECT_EQ(form.ShowModal(), 48);
-  EXPECT_EQ(DefaultZeltaGUI->CursorShow, gcrPointingHand);
+  EXPECT_EQ(DefaultZeltaGUI->CursorShow.load(), gcrPointingHand);
 }
 
 TEST_F(WindowModal, WindowManagerCloseIsTheUserClosing) {

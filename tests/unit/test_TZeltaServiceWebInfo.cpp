@@ -146,6 +146,8 @@ class ServiceWebInfoTest : public ::testing::Test {
     ASSERT_EQ(Post("/webinfo/reset", "{}"), "{\"reset\": true}");
   }
   void TearDown() override {
+    // The program's stop: a sender started by a case is joined before its settings go.
+    TZeltaServiceWebInfo_StopPendingCrashReport();
     delete QVCONFIG;
     QVCONFIG = SavedConfig;
     QVRP.ExceptionLog.Clear();

@@ -20,12 +20,15 @@ for the check, the second check and the download alike:
   cut           the connection drops (no clean end) once the file's first "after" bytes (default:
                 half) have gone out; a request whose "skip" is at or past that point is served whole
   slow          the body trickles: "chunk" bytes (default 16384) every "interval" seconds (0.1)
+  held          the file's first "after" bytes (default: half) go out, then the rest is held back
+                until the client closes the connection (an updater caught in its download)
 Every download request is noted (skip, status, bytes the answer holds and bytes actually sent).
 """
 
 import base64
 import hashlib
 import os
+import select
 import threading
 import time
 
@@ -53,7 +56,11 @@ FAULTS = {
     "no_signature": {},
     "cut": {"after": None},
     "slow": {"chunk": 16384, "interval": 0.1},
+    "held": {"after": None},
 }
+
+# The longest a held download waits for its client to close the connection.
+HOLD_LIMIT_SECONDS = 300
 
 NOT_FOUND = "Versão não encontrada."
 BAD_SKIP = "Posição inválida."
@@ -117,12 +124,13 @@ class Delivery:
     handler announces the whole body's length; a drop leaves the rest unsent and ends the
     connection without an orderly close."""
 
-    def __init__(self, chunk=SEND_CHUNK, interval=0.0, drop_after=None, close=False, on_end=None):
+    def __init__(self, chunk=SEND_CHUNK, interval=0.0, drop_after=None, close=False, on_end=None, hold_after=None):
         self.chunk = chunk
         self.interval = interval
         self.drop_after = drop_after
         self.close = close
         self.on_end = on_end
+        self.hold_after = hold_after
 
     def send(self, handler, reply):
         body = reply.body
@@ -133,6 +141,8 @@ class Delivery:
             handler.send_header("Connection", "close")
         handler.end_headers()
         limit = len(body) if self.drop_after is None else min(self.drop_after, len(body))
+        if self.hold_after is not None:
+            limit = min(self.hold_after, limit)
         sent = 0
         try:
             while sent < limit:
@@ -141,6 +151,9 @@ class Delivery:
                 sent += len(piece)
                 if self.interval and sent < limit:
                     time.sleep(self.interval)
+            if self.hold_after is not None:
+                handler.wfile.flush()
+                wait_for_client_close(handler.connection, HOLD_LIMIT_SECONDS)
         except OSError:
             pass  # the client went away: a closed window, or a test that stopped reading
         complete = sent == len(body)
@@ -148,6 +161,16 @@ class Delivery:
             handler.close_connection = True
         if self.on_end is not None:
             self.on_end(sent, complete)
+
+
+def wait_for_client_close(connection, limit_seconds):
+    """Until the client closes (or resets) the connection, or the limit passes. The client has
+    sent its whole request, so whatever becomes readable is the end of the connection."""
+    end = time.monotonic() + limit_seconds
+    while time.monotonic() < end:
+        readable, _, _ = select.select([connection], [], [], min(1.0, max(0.0, end - time.monotonic())))
+        if readable and not connection.recv(4096):
+            return
 
 
 class Served:
@@ -266,6 +289,8 @@ class Releases:
             delivery.drop_after = after - skip
         elif name == "slow":
             delivery.chunk, delivery.interval = fault["chunk"], fault["interval"]
+        elif name == "held":
+            delivery.hold_after = max(0, after - skip)
         return Served(200, body=body, delivery=delivery)
 
     def refused_download(self, status, skip, dna):

@@ -238,6 +238,24 @@ class ReleaseTest(unittest.TestCase):
         self.assertLess(entry["sent"], SIZE)
         self.assertEqual(200, updater.post(AUTHORIZE, {"dna": DNA})[1]["status"])  # still serving
 
+    def test_held_download_sends_its_part_and_ends_when_its_client_closes(self):
+        self.offer()
+        self.set_fault(fault="held", after=8192)
+        updater = Updater(self.provider)
+        offer = updater.check()
+        body = {"skip": 0, "hash": offer["hash"], "dna": DNA, "System": "macOS"}
+        response = updater.open(VERSION_DOWNLOAD, body)
+        self.assertEqual(8192, len(response.read(8192)))
+        # The rest is held: the server is still sending while the client waits.
+        self.assertIsNone(self.provider.downloads()[0]["complete"])
+        response.close()  # the window closed
+        deadline = time.monotonic() + 10
+        while self.provider.downloads()[0]["complete"] is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        entry = self.provider.downloads()[0]
+        self.assertEqual((8192, False), (entry["sent"], entry["complete"]))
+        self.assertEqual(200, updater.post(AUTHORIZE, {"dna": DNA})[1]["status"])  # still serving
+
     def test_refused_downloads_are_noted(self):
         offer = self.offer()
         updater = Updater(self.provider)
