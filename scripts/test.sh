@@ -32,16 +32,8 @@ CC=clang CXX=clang++ TOKORA_BUILD_TARGETS="tokora_unit_tests tokora_pkcs11host_t
   tokora_desktop_window_tests tokora_aux_forms_tests tokora_update_form_tests" \
   scripts/build.sh build-tsan -DTOKORA_TSAN=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
-# Window cases in which ThreadSanitizer still finds data races of the toolkit's own (a paint from
-# EndUpdate reading the objects list while another thread changes it, SetEnable against the
-# visibility check, scroll ranges and the pointer shape read by tests without the draw lock, an
-# EndUpdate unlock on another thread, the web-info worker of a pending crash report not joined):
-# they run in the two builds above until those are mended.
-tsan_pending='DesktopStress\.|WindowTabsBusy\.|PageWindow.*(Certificados|Version)|WindowGrid\.|ListTable|'
-tsan_pending+='WindowModal\.PointerOverAnObjectTakesItsShape|ObjectTree\.OnlyTheOutermostEndUpdateRedraws|'
-tsan_pending+='ServiceWebInfoTest\.PendingCrashBlockSentFromAWorkerNeedsNothingOfTheStart|'
-tsan_pending+='ApprovalWindowStress.*RequestHeldByTheProvider|DisplayLoss\.ReopenedWhileAnotherThreadPaints'
-# Under the sanitizer's slowness these exceed their bounds (a window ending within 5 s of a lost
-# server, a 200-round reopen under the paint lock); they run in the two builds above.
-tsan_pending+='|WindowReopen\.|DisplayLoss\.ModalLoopEndsWithNoDisplay|Animation\.EnablingAgainInsideTheUpdateBracket'
+# One window case runs in the two builds above only: its pointer drag is spaced so that a drag event
+# comes before the last (the first after the press only notes where the drag began), and under the
+# sanitizer's slowness the X server merges the spaced motions into one.
+tsan_pending='WindowGrid\.BarButtonsStepAndTheThumbFollowsThePointer'
 (cd build-tsan && "$guard" ctest --output-on-failure -j "$jobs" -L threads -E "$tsan_pending")
