@@ -121,10 +121,11 @@ TQVError TFormMain::AbreForm() {
   TQVError splashResult = splash->ShowModal();
   delete splash;
   ZLOG(ZLVL_INFO, "TFormSplash result=[%d]\n", static_cast<int>(splashResult));
-  BeginUpdate();
-  StateTabAtual = -1;
-  ShowTab(TabVersion);
-  EndUpdate();
+  {
+    TZeltaGUIUpdateScope update(this);
+    StateTabAtual = -1;
+    ShowTab(TabVersion);
+  }
   TQVError result = ShowModal();
   ZLOG(ZLVL_INFO, "TFormMain result=[%d] shown=[%d]\n", static_cast<int>(result), WasShown.load() ? 1 : 0);
   return result;

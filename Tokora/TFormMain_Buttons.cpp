@@ -85,7 +85,7 @@ void TTabHome_ButtonOnMousePress(TZeltaGUIObject* object, TZeltaGUIMouseParam* /
   ZTRACE();
   TFormMain* form = WindowOf(object);
   if (form == nullptr) return;
-  form->BeginUpdate();
+  TZeltaGUIUpdateScope update(form);
   if (form->ActiveTab() == form->TabHome) {
     if (object == form->TabHome->bAssociar)
       form->AtualizaAssociarTela(-1);
@@ -94,14 +94,13 @@ void TTabHome_ButtonOnMousePress(TZeltaGUIObject* object, TZeltaGUIMouseParam* /
     else if (object == form->TabHome->bDispositivos)
       StartDeviceJob(form);
   }
-  form->EndUpdate();
 }
 
 void TFormMain_TabAssociarButton(TZeltaGUIObject* object, TZeltaGUIMouseParam* /*mouse*/) {
   ZTRACE();
   TFormMain* form = WindowOf(object);
   if (form == nullptr) return;
-  form->BeginUpdate();
+  TZeltaGUIUpdateScope update(form);
   if (form->ActiveTab() == form->TabAssociar) {
     if (object == form->TabAssociar->bVoltar)
       AssociarVoltar(form);
@@ -110,42 +109,38 @@ void TFormMain_TabAssociarButton(TZeltaGUIObject* object, TZeltaGUIMouseParam* /
     else if (object == form->TabAssociar->bConcluir)
       form->AtualizaHomeTela();
   }
-  form->EndUpdate();
 }
 
 void TFormMain_TabCertificadosButton(TZeltaGUIObject* object, TZeltaGUIMouseParam* /*mouse*/) {
   ZTRACE();
   TFormMain* form = WindowOf(object);
   if (form == nullptr) return;
-  form->BeginUpdate();
+  TZeltaGUIUpdateScope update(form);
   if (form->ActiveTab() == form->TabCertificados) {
     if (object == form->TabCertificados->bVoltar)
       form->AtualizaHomeTela();
     else if (object == form->TabCertificados->bAvancar && form->StateTabAtual == 0)
       StartCertificateJob(form, false);
   }
-  form->EndUpdate();
 }
 
 void TFormMain_TabDispositivosButton(TZeltaGUIObject* object, TZeltaGUIMouseParam* /*mouse*/) {
   ZTRACE();
   TFormMain* form = WindowOf(object);
   if (form == nullptr) return;
-  form->BeginUpdate();
+  TZeltaGUIUpdateScope update(form);
   if (form->ActiveTab() == form->TabDispositivos) {
     if (object == form->TabDispositivos->bVoltar)
       form->AtualizaHomeTela();
     else if (object == form->TabDispositivos->bAvancar)
       form->AtualizaAssociarTela(-1);
   }
-  form->EndUpdate();
 }
 
 void TFormMain_TabErroButton(TZeltaGUIObject* object, TZeltaGUIMouseParam* /*mouse*/) {
   ZTRACE();
   TFormMain* form = WindowOf(object);
   if (form == nullptr) return;
-  form->BeginUpdate();
+  TZeltaGUIUpdateScope update(form);
   if (form->ActiveTab() == form->TabErroGeral && object == form->TabErroGeral->bVoltar) form->AtualizaHomeTela();
-  form->EndUpdate();
 }

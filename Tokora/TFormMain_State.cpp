@@ -160,10 +160,12 @@ int8_t TFormMain_Update_MVState(void* form, TMVJobState state, uint32_t Param1, 
   ZLOG(ZLVL_TRACE, "TFormMain_Update_MVState state=[%u] Param1=[%u] Param2=[%u]\n", TMVJobState_Value(state), Param1,
        Param2);
   int8_t result = 1;
-  window->BeginUpdate();
-  bool newVersion = ApplyState(window, state, Param1, Param2, &result);
-  window->AtualizaTela();
-  window->EndUpdate();
+  bool newVersion = false;
+  {
+    TZeltaGUIUpdateScope update(window);
+    newVersion = ApplyState(window, state, Param1, Param2, &result);
+    window->AtualizaTela();
+  }
   if (newVersion) {
     ZLOG(ZLVL_INFO, "Existe uma versao mais nova, iniciando o atualizador\n");
     if (!TokoraDesktop_StartUpdater()) ZLOG(ZLVL_ERROR, "Falha ao iniciar o atualizador\n");

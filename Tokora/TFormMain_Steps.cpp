@@ -44,7 +44,7 @@ void TFormMain::ShowTab(TZeltaGUITabItem* tab) {
 
 void TFormMain::AtualizaHomeTela() {
   ZTRACE();
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   if (!VersionChecked) {
     StateTabAtual = -1;
     ShowTab(TabVersion);
@@ -59,12 +59,11 @@ void TFormMain::AtualizaHomeTela() {
     AtualizaAssociarTela(-1);
   }
   AtualizaTela();
-  EndUpdate();
 }
 
 void TFormMain::AtualizaAssociarTela(int step) {
   ZTRACE();
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   if (step < 1) {
     StateTabAtual = -1;
     ShowTab(TabAssociar);
@@ -77,7 +76,6 @@ void TFormMain::AtualizaAssociarTela(int step) {
     SetAssociarStep(step);
   }
   AtualizaTela();
-  EndUpdate();
 }
 
 void TFormMain::SetAssociarStep(int step) {
@@ -129,7 +127,7 @@ void TFormMain::SetAssociarStep(int step) {
 
 void TFormMain::AtualizaCertificadostela(int step) {
   ZTRACE();
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   if (step < 1) {
     StateTabAtual = -1;
     ShowTab(TabCertificados);
@@ -142,7 +140,6 @@ void TFormMain::AtualizaCertificadostela(int step) {
     SetCertificadosStep(step);
   }
   AtualizaTela();
-  EndUpdate();
 }
 
 void TFormMain::SetCertificadosStep(int step) {
@@ -171,7 +168,7 @@ void TFormMain::SetCertificadosStep(int step) {
 
 void TFormMain::AtualizaDispositivostela(int step) {
   ZTRACE();
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   if (step < 1) {
     StateTabAtual = -1;
     ShowTab(TabDispositivos);
@@ -184,7 +181,6 @@ void TFormMain::AtualizaDispositivostela(int step) {
     SetDispositivosStep(step);
   }
   AtualizaTela();
-  EndUpdate();
 }
 
 void TFormMain::SetDispositivosStep(int step) {
@@ -200,18 +196,17 @@ void TFormMain::SetDispositivosStep(int step) {
 
 void TFormMain::AtualizaErroTela(const char* MsgTile, signed char ShowVoltar) {
   ZTRACE();
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   ShowTab(TabErroGeral);
   TabErroGeral->lTitulo->SetText(MsgTile);
   TFormMain_SetLabelLatin1(TabErroGeral->lInfo, mvClient ? mvClient->Conex.Request_MsgErro.Text() : "");
   SetAlign(TabErroGeral->bVoltar, gtlCenter);
   TabErroGeral->bVoltar->Visible = ShowVoltar != 0;
   AtualizaTela();
-  EndUpdate();
 }
 
 void TFormMain::AtualizaTela() {
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   TZeltaGUITabItem* active = ActiveTab();
   const bool associar = active == TabAssociar;
   const bool certificados = active == TabCertificados;
@@ -236,7 +231,6 @@ void TFormMain::AtualizaTela() {
     TabDispositivos->grdList->SetRowCount(0);
 
   TabVersion->aWait->SetEnable(active == TabVersion);
-  EndUpdate();
 }
 
 TButtonTabAssociar* TFormMain::StepButton(int index) const {

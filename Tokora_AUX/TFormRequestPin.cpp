@@ -139,9 +139,10 @@ void TFormRequestPin::ShowRemaining(uint64_t seconds) {
   snprintf(text, sizeof(text), "%02u:%02u", static_cast<unsigned>(seconds / 60u), static_cast<unsigned>(seconds % 60u));
   if (strcmp(text, ShownTime) == 0) return;
   // The outermost EndUpdate paints: the text is on the screen when it returns.
-  BeginUpdate();
-  lInfoPushTime->SetText(text);
-  EndUpdate();
+  {
+    TZeltaGUIUpdateScope update(this);
+    lInfoPushTime->SetText(text);
+  }
   memcpy(ShownTime, text, sizeof(ShownTime));
 }
 

@@ -22,9 +22,10 @@ bool TFormUpdate::OnExecuteLoop() {
     if (state == US_CheckAndDownload || state == US_Verifying) {
       // The busy indicator turns while the check runs (see AtualizaForm for why it starts here).
       // Inside the bracket: its visibility is read by the paint.
-      BeginUpdate();
-      aWait->SetEnable(true);
-      EndUpdate();
+      {
+        TZeltaGUIUpdateScope update(this);
+        aWait->SetEnable(true);
+      }
       result = ExecuteCheckAndVerify();
     } else if (state == US_Downloading) {
       result = ExecuteDownload();

@@ -97,7 +97,7 @@ void TFormUpdate::AtualizaForm() {
   TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), &productName);
   const bool hasKey = Engine.PublicKeyPem != nullptr || TMVUpdateVerify_HasKey();
 
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   const bool waiting = state == US_CheckAndDownload || state == US_Verifying;
   pbDownload->Visible = state == US_Downloading;
   aWait->Visible = waiting;
@@ -154,7 +154,6 @@ void TFormUpdate::AtualizaForm() {
   // Only stopped here; the worker starts it (OnExecuteLoop), on the thread that does the work.
   // Inside the bracket: its visibility is read by the paint.
   if (!waiting) aWait->SetEnable(false);
-  EndUpdate();
 }
 
 void TFormUpdate::ShowDownloadProgress(uint64_t held, uint64_t size) {
@@ -171,9 +170,8 @@ void TFormUpdate::ShowDownloadProgress(uint64_t held, uint64_t size) {
     size >>= 1;
     held >>= 1;
   }
-  BeginUpdate();
+  TZeltaGUIUpdateScope update(this);
   pbDownload->SetValue(static_cast<uint32_t>(held), 0, static_cast<uint32_t>(size));
-  EndUpdate();
 }
 
 bool TFormUpdate::StartInstaller() {

@@ -101,7 +101,6 @@ void TButtonTabHome_OnMouseEntryLeave(TZeltaGUIObject* ZeltaGUIObject, TZeltaGUI
   }
   const bool entering = MouseParam->Event == gmeEntry;
   if (entering == button->IsFocused) return;
-  button->BeginUpdate();
+  TZeltaGUIUpdateScope update(button);
   button->Focus(entering);
-  button->EndUpdate();
 }
