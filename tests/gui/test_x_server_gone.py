@@ -36,7 +36,8 @@ class XServerGone(unittest.TestCase):
 
         failures = run_kill_table(start, first_frame)
         self.assertEqual(failures, [])
-        ended = [p.returncode for p in statuses if p.returncode is not None]
+        ended = [p.returncode for p in statuses
+                 if p.returncode is not None and not getattr(p, "killed_by_harness", False)]
         self.assertTrue(ended)
         self.assertEqual(set(ended), {expected_status})
 

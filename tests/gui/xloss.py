@@ -116,6 +116,8 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
         return None
     finally:
         if process is not None and process.poll() is None:
+            # Ended by this harness (a failed or repeated trial): its status is not the program's.
+            process.killed_by_harness = True
             process.kill()
             process.wait()
         server.stop()
