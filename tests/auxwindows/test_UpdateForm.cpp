@@ -399,10 +399,7 @@ TEST_F(UpdateForm, ClosingWhileTheWorkerIsInTheDownloadEndsCleanlyEveryRound) {
       threads = CountProcessThreads();
       continue;
     }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CountProcessThreads() > threads && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(CountProcessThreads(), threads) << "a thread outlived the window";
+    ASSERT_EQ(CountProcessThreadsSettled(threads), threads) << "a thread outlived the window";
   }
 }
 

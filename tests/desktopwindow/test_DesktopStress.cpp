@@ -145,12 +145,7 @@ TEST_P(DesktopStress, ClosingInEveryWaitEndsCleanly) {
     EXPECT_FALSE(mvClient->HasFuncUpdateState());
     delete form;
     form = nullptr;
-    // A thread that has just returned may still be in the kernel's list for a moment; one that
-    // outlived the window never leaves it. The bound is only the failure limit.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CountProcessThreads() > threadsBefore && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(CountProcessThreads(), threadsBefore) << "a thread outlived the window";
+    ASSERT_EQ(CountProcessThreadsSettled(threadsBefore), threadsBefore) << "a thread outlived the window";
   }
 }
 

@@ -32,7 +32,7 @@ class Animation : public GuiRootTest {
   void TearDown() override {
     delete form;
     // The frame thread was joined by the form's end.
-    EXPECT_EQ(CountProcessThreads(), baselineThreads);
+    EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
     GuiRootTest::TearDown();
   }
   static constexpr int kPeriodMS = 20;
@@ -47,7 +47,7 @@ TEST_F(Animation, EnablingWhileTheFormIsNotShownChangesNothing) {
   EXPECT_FALSE(animation->IsEnabled.load());
   EXPECT_FALSE(animation->Visible);
   EXPECT_FALSE(animation->FrameThreadRunning());
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
 }
 
 TEST_F(Animation, FramesComeEveryPeriodUntilDisabled) {
@@ -58,7 +58,7 @@ TEST_F(Animation, FramesComeEveryPeriodUntilDisabled) {
   EXPECT_TRUE(animation->SetEnable(false));
   EXPECT_FALSE(animation->Visible);
   animation->WaitThreadObjectExecute();
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
   EXPECT_EQ(animation->Calls[gmsStart].load(), 1);
   EXPECT_EQ(animation->Calls[gmsEnd].load(), 1);
   // A frame per period, never sooner: the thread waits between frames.
@@ -86,17 +86,17 @@ TEST_F(Animation, NoFramesAndNoSpinningWhileTheFormIsNotShown) {
   EXPECT_TRUE(animation->SetEnable(false));
   animation->WaitThreadObjectExecute();
   EXPECT_FALSE(animation->FrameThreadRunning());
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
 }
 
 TEST_F(Animation, DestroyingTheFormWhileItsAnimationRunsLeavesNoThread) {
   animation->Repaint = true;
   ASSERT_TRUE(animation->SetEnable(true));
   ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() >= 2; }));
-  EXPECT_EQ(CountProcessThreads(), baselineThreads + 1);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads + 1), baselineThreads + 1);
   delete form;
   form = nullptr;
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
   form = NewExecutingForm(10, 10);  // for the fixture's end
 }
 
@@ -106,7 +106,7 @@ TEST_F(Animation, DestroyingTheObjectAloneEndsItsThread) {
   EXPECT_TRUE(form->ListObject->DeleteObject(animation, false));
   animation = nullptr;
   EXPECT_EQ(form->ListObject->Count(), 0u);
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
 }
 
 TEST_F(Animation, DisablingFromItsOwnFrameEndsTheThread) {
@@ -118,7 +118,7 @@ TEST_F(Animation, DisablingFromItsOwnFrameEndsTheThread) {
   EXPECT_FALSE(animation->FrameThreadRunning());
   EXPECT_EQ(animation->Calls[gmsFrame].load(), 3);
   EXPECT_EQ(animation->Calls[gmsEnd].load(), 1);
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
 }
 
 TEST_F(Animation, CanBeEnabledAgainAfterADisable) {
@@ -130,7 +130,7 @@ TEST_F(Animation, CanBeEnabledAgainAfterADisable) {
   const int framesAtRestart = animation->Calls[gmsFrame].load();
   ASSERT_TRUE(animation->WaitUntil([&] { return animation->Calls[gmsFrame].load() > framesAtRestart; }));
   EXPECT_TRUE(animation->FrameThreadRunning());
-  EXPECT_EQ(CountProcessThreads(), baselineThreads + 1) << "one frame thread, not two";
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads + 1), baselineThreads + 1) << "one frame thread, not two";
 }
 
 // A window's repaint switches its busy indicator off and on again inside one update bracket while
@@ -170,7 +170,7 @@ TEST_F(Animation, ClosingTheFormsThreadsStopsTheAnimation) {
   form->WaitThreadObjectExecuteAll();
   EXPECT_FALSE(animation->FrameThreadRunning());
   EXPECT_FALSE(animation->IsEnabled.load());
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
 }
 
 // A step that throws ends the animation in order (its end step runs, the thread is joined); the
@@ -192,5 +192,5 @@ TEST_F(Animation, AStepThatThrowsEndsTheAnimation) {
   throwing->WaitThreadObjectExecute();
   EXPECT_EQ(throwing->Calls[gmsFrame].load(), 1);
   EXPECT_FALSE(throwing->IsEnabled.load());
-  EXPECT_EQ(CountProcessThreads(), baselineThreads);
+  EXPECT_EQ(CountProcessThreadsSettled(baselineThreads), baselineThreads);
 }

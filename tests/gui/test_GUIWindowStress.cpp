@@ -167,7 +167,7 @@ TEST_P(WindowStress, ClosingInEveryWaitEndsCleanly) {
       EXPECT_FALSE(form->Animation->FrameThreadRunning());
     }
     delete form;
-    ASSERT_EQ(CountProcessThreads(), threadsBefore) << "a thread outlived its form";
+    ASSERT_EQ(CountProcessThreadsSettled(threadsBefore), threadsBefore) << "a thread outlived its form";
   }
 }
 

@@ -140,5 +140,5 @@ TEST_F(WindowTabsBusy, FormClosedAndDestroyedWhileTheIndicatorTurnsLeavesNoThrea
     delete form;
   }
   // Every frame thread was joined by the end of its showing.
-  EXPECT_EQ(CountProcessThreads(), threadsBefore);
+  EXPECT_EQ(CountProcessThreadsSettled(threadsBefore), threadsBefore);
 }

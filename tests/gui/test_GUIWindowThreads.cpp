@@ -68,7 +68,7 @@ TEST_F(WindowThreads, WorkerCloseRacingAClickAlwaysKeepsTheFirstResult) {
   EXPECT_GT(workerWins, 0);
   EXPECT_GT(clickWins, 0);
   // Every showing's worker was joined before its ShowModal returned.
-  EXPECT_EQ(CountProcessThreads(), threadsBefore);
+  EXPECT_EQ(CountProcessThreadsSettled(threadsBefore), threadsBefore);
 }
 
 TEST_F(WindowThreads, AnimationPaintsFromItsThreadAndEndsWithTheForm) {
@@ -110,5 +110,5 @@ TEST_F(WindowThreads, AnimationPaintsFromItsThreadAndEndsWithTheForm) {
   EXPECT_EQ(animation->Calls[gmsEnd].load(), 1);
   delete form;
   // Counted on the worker: without it, and without the frame thread, nothing is left.
-  EXPECT_EQ(CountProcessThreads(), threadsBefore - 1);
+  EXPECT_EQ(CountProcessThreadsSettled(threadsBefore - 1), threadsBefore - 1);
 }

@@ -340,6 +340,16 @@ int CountProcessThreads() {
   return count;
 }
 
+int CountProcessThreadsSettled(int expected) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int count = CountProcessThreads();
+  while (count > expected && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = CountProcessThreads();
+  }
+  return count;
+}
+
 XTestPointer::~XTestPointer() {
   if (display_) XCloseDisplay(static_cast<Display*>(display_));
   if (library_) dlclose(library_);
