@@ -899,18 +899,23 @@ TEST(CryptoRSAPssErrors, VerificationRefusesDamagedBlocks) {
     size_t pos;
     uint8_t flip;
     TQVError result;
+    TQVError orResult;  // the other refusal the case may rightly give
   } cases[] = {
-      {"Trailer", 255, 0x01, CZELTARSA_ERR_ENCODING},
-      {"BitAboveEmBits", 0, 0x80, CZELTARSA_ERR_KEY_PARAM},
-      {"HashH", 230, 0x01, CZELTARSA_ERR_ENCODING},  // another mask: no 0x01 where expected
-      {"Salt", 240 - 32, 0x01, CZELTARSA_ERR_MISMATCH},
-      {"Separator", 190, 0x01, CZELTARSA_ERR_ENCODING},
-      {"PaddingZero", 100, 0x10, CZELTARSA_ERR_ENCODING},
+      {"Trailer", 255, 0x01, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_ENCODING},
+      {"BitAboveEmBits", 0, 0x80, CZELTARSA_ERR_KEY_PARAM, CZELTARSA_ERR_KEY_PARAM},
+      // Another mask leaves noise where the zeros and the 0x01 separator stood. The salt is random,
+      // so about one run in 255 the noise's first non-zero byte is 0x01: then a wrong salt is
+      // compared and the hash does not match.
+      {"HashH", 230, 0x01, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_MISMATCH},
+      {"Salt", 240 - 32, 0x01, CZELTARSA_ERR_MISMATCH, CZELTARSA_ERR_MISMATCH},
+      {"Separator", 190, 0x01, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_ENCODING},
+      {"PaddingZero", 100, 0x10, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_ENCODING},
   };
   for (const auto& c : cases) {
     Bytes block = good;
     block[c.pos] ^= c.flip;
-    EXPECT_EQ(c.result, CZeltaRSA_PaddingPSS(&pub, 0x3030, hash.data(), 32, block.data(), &len)) << c.name;
+    const TQVError result = CZeltaRSA_PaddingPSS(&pub, 0x3030, hash.data(), 32, block.data(), &len);
+    EXPECT_TRUE(result == c.result || result == c.orResult) << c.name << ": " << result;
   }
   Bytes other = hash;
   other[31] ^= 1;
