@@ -3,7 +3,6 @@
 // push-approval window against the stand-in provider: each way it ends with its result, and a
 // stress table that closes it while its threads wait.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <chrono>
 #include <filesystem>
@@ -194,17 +193,6 @@ TEST_F(AuxForms, ProgressBarFillsItsLaidOutBackground) {
 
 const char kTime[] = "lInfoPushTime";
 
-// Threads of this process.
-int ThreadCount() {
-  StartSanitizerThread();
-  int count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-  }
-  return count;
-}
 
 class ApprovalWindow : public AuxForms {
  protected:
@@ -284,15 +272,6 @@ class ApprovalWindow : public AuxForms {
     return true;
   }
 
-  // Waits (bounded) until the process has no more threads than before.
-  static bool ThreadsBackTo(int count, int timeoutMS = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMS);
-    while (ThreadCount() > count) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
 
   static ProviderTestEnv* env;
   std::string serial;
@@ -379,7 +358,7 @@ TEST_P(ApprovalWindowStress, ClosedWhileItsThreadsWait) {
   const StressCase& c = GetParam();
   const int kRounds = 50;
   ASSERT_TRUE(Provider().Configure(c.settings));
-  int threads = ThreadCount();
+  int threads = CountProcessThreads();
   uint32_t lastFrame = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
@@ -417,10 +396,10 @@ TEST_P(ApprovalWindowStress, ClosedWhileItsThreadsWait) {
     if (round == 0) {
       // The first window leaves what the display keeps for the process (its GL threads); every
       // later one must leave nothing.
-      ThreadsBackTo(threads, 2000);
-      threads = ThreadCount();
+      threads = CountProcessThreadsSettled(threads, 2000);
     } else {
-      ASSERT_TRUE(ThreadsBackTo(threads)) << ThreadCount() << " threads, " << threads << " after the first window";
+      const int now = CountProcessThreadsSettled(threads);
+      ASSERT_LE(now, threads) << now << " threads, " << threads << " after the first window";
     }
   }
 }

@@ -393,10 +393,7 @@ TEST_F(UpdateForm, ClosingWhileTheWorkerIsInTheDownloadEndsCleanlyEveryRound) {
       // The first window leaves what the display keeps for the process (its GL threads); every
       // later one must leave nothing. A thread that has just returned may still be listed for a
       // moment; the bound is only the failure limit.
-      const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (CountProcessThreads() > threads && std::chrono::steady_clock::now() < settle)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      threads = CountProcessThreads();
+      threads = CountProcessThreadsSettled(threads, 2000);
       continue;
     }
     ASSERT_EQ(CountProcessThreadsSettled(threads), threads) << "a thread outlived the window";

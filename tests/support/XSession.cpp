@@ -340,8 +340,8 @@ int CountProcessThreads() {
   return count;
 }
 
-int CountProcessThreadsSettled(int expected) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+int CountProcessThreadsSettled(int expected, int boundMS) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMS);
   int count = CountProcessThreads();
   while (count > expected && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

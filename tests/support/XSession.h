@@ -142,6 +142,6 @@ int CountProcessThreads();
 
 // Threads of this process once those just joined have left: a joined thread may stay in
 // /proc/self/task for a moment after pthread_join returns (the kernel clears its id before it
-// reaps it), one still running never leaves. Waits while the count is above expected (10 s at
+// reaps it), one still running never leaves. Waits while the count is above expected (boundMS at
 // most, only as the failure limit) and returns the count.
-int CountProcessThreadsSettled(int expected);
+int CountProcessThreadsSettled(int expected, int boundMS = 10000);
