@@ -908,7 +908,9 @@ TEST(CryptoRSAPssErrors, VerificationRefusesDamagedBlocks) {
       // compared and the hash does not match.
       {"HashH", 230, 0x01, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_MISMATCH},
       {"Salt", 240 - 32, 0x01, CZELTARSA_ERR_MISMATCH, CZELTARSA_ERR_MISMATCH},
-      {"Separator", 190, 0x01, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_ENCODING},
+      // The separator cleared: the search for 0x01 goes on into the random salt, and about one run
+      // in 256 the salt holds 0x01 after only zeros: a shorter salt is compared and does not match.
+      {"Separator", 190, 0x01, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_MISMATCH},
       {"PaddingZero", 100, 0x10, CZELTARSA_ERR_ENCODING, CZELTARSA_ERR_ENCODING},
   };
   for (const auto& c : cases) {
