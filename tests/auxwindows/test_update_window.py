@@ -215,9 +215,9 @@ class UpdateWindow(UpdateWindowTest):
         self.assertLess(took, 2.0)
         self.assertEqual(self.opener.calls(), [])
         # The download was left unfinished; the stand-in notices the client going away.
-        self.wait_until(lambda: self.downloads() and self.downloads()[-1]["sent"] is not None, 10,
-                        "the stand-in noticing the closed connection")
-        self.assertFalse(self.downloads()[-1]["complete"])
+        downloads = self.downloads()
+        self.assertTrue(downloads)
+        self.assertIs(False, downloads[-1]["complete"])  # None would mean still sending
 
 
 if __name__ == "__main__":

@@ -218,7 +218,7 @@ class UpdateWindowTest(WindowHomeTest):
         return self.home.provider.get("/version")
 
     def downloads(self):
-        return self.home.provider.downloads()
+        return self.home.provider.downloads(settled=10)
 
     def version_checks(self):
         return len(self.requests("version_check"))

@@ -134,8 +134,10 @@ class Control:
         """One of releases.FAULTS (None: none), e.g. set_release_fault("cut", after=300000)."""
         return self.post("/version/fault", dict(parameters, fault=fault))["fault"]
 
-    def downloads(self):
-        return self.get("/version/downloads")
+    def downloads(self, settled=0):
+        """The download requests noted; settled waits up to that many seconds for every answer still
+        being sent to end (a client has read all it gets before the server notes the end)."""
+        return self.get("/version/downloads" + ("?settled=%g" % settled if settled else ""))
 
     def expire_tokens(self, kind=None):
         return self.post("/tokens/expire", {"kind": kind})

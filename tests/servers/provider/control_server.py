@@ -23,7 +23,8 @@
                                    (slow), "version": V (other_version)}: the release fault until
                                    changed or reset
   GET  /version/downloads          the download requests: skip, dna, status, fault, length, sent,
-                                   complete; POST /version/downloads/clear empties the list
+                                   complete; ?settled=S waits up to S seconds for answers still being
+                                   sent to end; POST /version/downloads/clear empties the list
   POST /phone/scan                 {"qr": the QR symbol's text, "device": optional {imei, name, nickname}}:
                                    the phone associates that computer -> the association (association.py)
   GET  /associations               the associations; POST /associations/clear forgets them
@@ -66,6 +67,14 @@ def _user(standin, name):
     return user
 
 
+def _settle_seconds(query):
+    """The "settled" query value: seconds to wait for downloads still being sent (0 to 30)."""
+    seconds = float(query.get("settled", "0"))
+    if not 0 <= seconds <= 30:
+        raise ValueError("settled must be 0 to 30 seconds")
+    return seconds
+
+
 def _get(standin, path, query):
     if path == "/state":
         return standin.state()
@@ -90,7 +99,7 @@ def _get(standin, path, query):
     if path == "/version":
         return standin.releases.describe()
     if path == "/version/downloads":
-        return standin.releases.downloads()
+        return standin.releases.downloads(_settle_seconds(query))
     if path == "/associations":
         return standin.associations.records()
     if path == "/identities":

@@ -187,6 +187,7 @@ class Releases:
     def __init__(self, release_key=RELEASE_KEY, other_key=OTHER_KEY, default_size=DEFAULT_SIZE):
         self._keys = {"release": load_key(release_key), "other": load_key(other_key)}
         self._lock = threading.Lock()
+        self._download_ended = threading.Condition(self._lock)
         self.default_size = default_size
         self._release = None
         self._fault = None
@@ -311,11 +312,17 @@ class Releases:
     def _ended(self, entry, sent, complete):
         with self._lock:
             entry["sent"], entry["complete"] = sent, complete
+            self._download_ended.notify_all()
 
-    def downloads(self):
+    def downloads(self, settle_seconds=0):
         """The download requests seen, in order: skip, dna, status, fault, length (bytes the answer
-        holds), sent (bytes written; None while sending), complete."""
+        holds), sent (bytes written; None while sending), complete.
+
+        settle_seconds waits up to that long for every answer still being sent to end: a client
+        has all the bytes before the server's thread notes how the sending ended."""
         with self._lock:
+            self._download_ended.wait_for(lambda: all(entry["sent"] is not None for entry in self._downloads),
+                                          settle_seconds)
             return [dict(entry) for entry in self._downloads]
 
     def clear_downloads(self):

@@ -136,7 +136,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertFalse(signed_by("test", data, offer["signature"], "2.0.3"))
         self.assertEqual([(0, 200, len(data), len(data), True)],
                          [(entry["skip"], entry["status"], entry["length"], entry["sent"], entry["complete"])
-                          for entry in self.provider.downloads()])
+                          for entry in self.provider.downloads(settled=10)])
 
     def test_signature_checks_by_hand_with_openssl_and_the_release_tool(self):
         """The forms the README gives: the signed bytes through openssl dgst, and the release tool."""
@@ -195,7 +195,7 @@ class ReleaseTest(unittest.TestCase):
                 result, data, details = Updater(self.provider).update()
                 self.assertEqual((outcome, first_clean), (result, details["first_clean"]))
                 self.assertEqual(downloads, [(entry["skip"], entry["sent"], entry["complete"])
-                                             for entry in self.provider.downloads()])
+                                             for entry in self.provider.downloads(settled=10)])
                 # The announcement always describes the true file.
                 self.assertEqual((SIZE, offer["hash"]), (details["offer"]["size"], details["offer"]["hash"]))
                 if name == "tampered":
@@ -230,10 +230,7 @@ class ReleaseTest(unittest.TestCase):
         response = updater.open(VERSION_DOWNLOAD, body)
         self.assertEqual(4096, len(response.read(4096)))
         response.close()  # the window closed
-        deadline = time.monotonic() + 5
-        while self.provider.downloads()[0]["complete"] is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        entry = self.provider.downloads()[0]
+        entry = self.provider.downloads(settled=10)[0]
         self.assertFalse(entry["complete"])
         self.assertLess(entry["sent"], SIZE)
         self.assertEqual(200, updater.post(AUTHORIZE, {"dna": DNA})[1]["status"])  # still serving
@@ -249,10 +246,7 @@ class ReleaseTest(unittest.TestCase):
         # The rest is held: the server is still sending while the client waits.
         self.assertIsNone(self.provider.downloads()[0]["complete"])
         response.close()  # the window closed
-        deadline = time.monotonic() + 10
-        while self.provider.downloads()[0]["complete"] is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        entry = self.provider.downloads()[0]
+        entry = self.provider.downloads(settled=10)[0]
         self.assertEqual((8192, False), (entry["sent"], entry["complete"]))
         self.assertEqual(200, updater.post(AUTHORIZE, {"dna": DNA})[1]["status"])  # still serving
 
@@ -272,7 +266,7 @@ class ReleaseTest(unittest.TestCase):
             updater.download(offer, 0)
         self.assertEqual(401, raised.exception.code)
         self.assertEqual([(0, 404), (SIZE + 1, 416), ("10", 416), (0, 401)],
-                         [(entry["skip"], entry["status"]) for entry in self.provider.downloads()])
+                         [(entry["skip"], entry["status"]) for entry in self.provider.downloads(settled=10)])
 
     def test_bad_fault_requests_are_refused(self):
         self.offer()
