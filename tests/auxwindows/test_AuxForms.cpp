@@ -193,7 +193,6 @@ TEST_F(AuxForms, ProgressBarFillsItsLaidOutBackground) {
 
 const char kTime[] = "lInfoPushTime";
 
-
 class ApprovalWindow : public AuxForms {
  protected:
   static void SetUpTestSuite() { env = new ProviderTestEnv(); }
@@ -271,7 +270,6 @@ class ApprovalWindow : public AuxForms {
     }
     return true;
   }
-
 
   static ProviderTestEnv* env;
   std::string serial;

@@ -229,7 +229,7 @@ def click_object(display, frame, name, button=1):
 
 def _png_rows(path, last=None):
     """The rows (bytearrays of red, green, blue[, alpha]) of an 8-bit RGB or RGBA PNG from the top,
-    up to row last (all when None); and the number of channels."""
+    up to row last (all when None), with the picture's width, height and number of channels."""
     with open(path, "rb") as handle:
         data = handle.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
