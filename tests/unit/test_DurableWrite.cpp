@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "CertTestSupport.h"
 #include "TMVConex.h"
@@ -293,6 +295,37 @@ TEST(TZeltaFileAtomic, WritesAreReplacementsOfTheWholeFile) {
   EXPECT_FALSE(TZeltaFileAtomic::WriteFile(path.c_str(), nullptr, 1));
   EXPECT_EQ(ReadBytes(path), "");
   EXPECT_TRUE(Temporaries(folder).empty());
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+// Every descriptor the process may have is taken between the write and the rename (a rename needs
+// none): the rename goes through, but the folder cannot be opened for its flush, and the caller
+// hears that the write may not survive a crash.
+std::vector<int> gHeldDescriptors;
+
+void TakeEveryDescriptor(const char*, const char*) {
+  for (int fd = dup(2); fd >= 0; fd = dup(2)) gHeldDescriptors.push_back(fd);
+}
+
+TEST(TZeltaFileAtomic, AFolderThatCannotBeFlushedFailsTheWrite) {
+  char pattern[] = "/tmp/tokora_atomic_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string folder = pattern;
+  const std::string path = folder + "/file";
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct rlimit lowered = limit;
+  lowered.rlim_cur = 256;  // a small table to fill
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  TZeltaFileAtomic::BeforeRename = TakeEveryDescriptor;
+  const bool written = TZeltaFileAtomic::WriteFile(path.c_str(), "text", 4);
+  TZeltaFileAtomic::BeforeRename = nullptr;
+  for (int fd : gHeldDescriptors) close(fd);
+  gHeldDescriptors.clear();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes(path), "text");  // renamed into place; only its durability is in doubt
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }
