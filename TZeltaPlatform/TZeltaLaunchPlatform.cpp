@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -83,6 +84,22 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
   for (auto& text : texts) pointers.push_back(&text[0]);
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// Closes every descriptor above standard error but keep, in a forked child that runs no program:
+// close-on-exec never reaches such a child, so it would hold the caller's locks and connections
+// for as long as it lives. Only system calls: the caller may have had other threads at fork.
+void CloseDescriptorsBut(int keep) {
+  const unsigned first = STDERR_FILENO + 1;
+  const unsigned kept = static_cast<unsigned>(keep);
+  bool closed = (kept <= first || close_range(first, kept - 1, 0) == 0) && close_range(kept + 1, ~0U, 0) == 0;
+  if (closed) return;
+  // A kernel without close_range: every number up to the descriptor limit.
+  struct rlimit limit {};
+  const bool bounded = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536;
+  const int last = bounded ? static_cast<int>(limit.rlim_cur) : 65536;
+  for (int fd = static_cast<int>(first); fd < last; ++fd)
+    if (fd != keep) close(fd);
 }
 
 // Spawn settings: nothing of the caller's beyond stdin, stdout and stderr reaches the child, and
@@ -300,6 +317,10 @@ int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const
       // child in the caller and no one there must ever reap it.
       pid_t watcher = fork();
       if (watcher != 0) _exit(watcher < 0 ? 1 : 0);
+      // The watcher lives as long as the program: it keeps the status pipe alone (an update
+      // window's instance lock or display connection would otherwise stay held until the program
+      // the window handed a file to ends).
+      CloseDescriptorsBut(status[1]);
       // A caller that stopped waiting closed the read end: the write must fail, not kill.
       signal(SIGPIPE, SIG_IGN);
       int message[2] = {0, 0};

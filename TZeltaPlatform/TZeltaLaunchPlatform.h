@@ -41,7 +41,8 @@ bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<st
 // Starts the program like TZeltaLaunch_SpawnWait without making it a child of the caller: a
 // watcher process, nobody's child here, starts it, waits for it and writes how it ended to a pipe.
 // Returns the pipe's read end (close-on-exec) for TZeltaLaunch_AwaitWatched, or -1 when nothing
-// was started. The program's environment is the caller's. Never throws.
+// was started. The program's environment is the caller's; the watcher keeps none of the caller's
+// descriptors. Never throws.
 int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const std::vector<std::string>& arguments);
 // Waits on the pipe of TZeltaLaunch_SpawnWatched until the program has ended or stopFd (when not
 // -1) is readable, whichever comes first: 1 when it ended (*outcome says how), 0 when the wait was

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -453,6 +454,34 @@ TEST_F(ProgramStart, CallerDescriptorsAreNotInherited) {
   EXPECT_EQ(QVRP.ShellExecuteWait((bundle + "/Contents/MacOS/Recorder").c_str(), nullptr), 3);
   expectNotListed("ShellExecuteWait");
   close(leaked);
+}
+
+// The watcher that waits for a handed-over file's program is a fork that runs nothing, so
+// close-on-exec never reaches it: a lock of the caller's (the update window's instance lock) must
+// not stay held in it while the program runs.
+TEST_F(ProgramStart, AWatchedProgramsWatcherKeepsNoneOfTheCallersDescriptors) {
+  const std::string lockPath = root + "/window.lock";
+  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  // The program runs until the test closes the pipe it reads.
+  const std::string fifo = root + "/hold";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int statusFd = TZeltaLaunch_SpawnWatched("/bin/cat", false, {"/bin/cat", fifo});
+  ASSERT_GE(statusFd, 0);
+  // Opening the writing end returns once the program has opened the reading end, so the watcher
+  // has done all it does before starting it.
+  int holding = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(holding, 0);
+  close(lock);
+  int again = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0) << "the watcher still holds the caller's lock";
+  close(again);
+  close(holding);
+  TZeltaLaunchOutcome outcome{};
+  ASSERT_EQ(TZeltaLaunch_AwaitWatched(statusFd, -1, &outcome), 1);
+  EXPECT_EQ(TZeltaLaunch_ShellStatus(outcome), 0);
 }
 
 void NoteSignal(int) {}
