@@ -73,6 +73,13 @@ void PrepareCrashFile(TZeltaRotPadroes& rp) {
   QVEXCEPTION->SetCrashFile(crashFile.Text());
 }
 
+void ReportMissingHome(TZeltaRotPadroes& rp) {
+  char line[512];
+  snprintf(line, sizeof(line), "Start %s: pasta pessoal inexistente ou nao e uma pasta, HOME=[%s]; sem arquivos",
+           rp.myAPP_ModuleName, rp.myPC_HomeDir());
+  rp.Syslog(0x10000008, line);
+}
+
 }  // namespace
 
 uint32_t FirmVersionBuild_Generate(const char* code, int line) {
@@ -128,7 +135,9 @@ bool TZeltaAPP_Start(uint8_t showExceptionWindow) {
   TZeltaAPP_ConfigVarBuild(showExceptionWindow);
 
   // Only the work folder and its own folders: the install folder belongs to the package that put
-  // the programs there, and a program never makes anything outside the user's work folder.
+  // the programs there, and a program never makes anything outside the user's work folder. Without
+  // a home folder the program goes on without its files; only the system log can say why.
+  if (!rp.DirectoryExists(rp.myPC_HomeDir())) ReportMissingHome(rp);
   rp.CreatePath(rp.myAPP_ModulePath, true);
   rp.CreatePath(rp.myAPP_ModulePathUpdater, true);
 

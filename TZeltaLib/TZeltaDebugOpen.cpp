@@ -1,35 +1,10 @@
 // Opening the debug log from the configuration values: the log folder, the main sink and the
 // crash-log memory sink.
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "TZeltaDebug.h"
 #include "TZeltaRotPadroes.h"
-
-namespace {
-
-// mkdir -p; the folders are private to the user (the log may hold sensitive details).
-bool CreateLogFolder(const std::string& folder) {
-  if (folder.empty()) return false;
-  std::string partial;
-  size_t position = 0;
-  while (position <= folder.size()) {
-    size_t next = folder.find('/', position);
-    if (next == std::string::npos) next = folder.size();
-    partial = folder.substr(0, next);
-    if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    position = next + 1;
-  }
-  struct stat info;
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 bool TZeltaDebug_OpenFromSettings(const TZeltaDebugOpenSettings& settings) {
   if (settings.LOG_Enabled == 0) return false;
@@ -38,7 +13,8 @@ bool TZeltaDebug_OpenFromSettings(const TZeltaDebugOpenSettings& settings) {
   std::string folder = (settings.LOG_FilePath && *settings.LOG_FilePath)
                            ? settings.LOG_FilePath
                            : (settings.DefaultFolder ? settings.DefaultFolder : "");
-  CreateLogFolder(folder);
+  // Private to the user (the log may hold sensitive details); never above the home folder.
+  if (!folder.empty()) QVRP.CreatePath(folder.c_str(), true);
 
   _TLogSetting logSetting{};
   // A name that does not fit is not cut (that would write elsewhere): the file sink stays closed.

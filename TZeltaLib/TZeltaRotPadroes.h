@@ -62,6 +62,8 @@ class TZeltaRotPadroes : public TZeltaRotPlatform {
   static void ReleaseScratchBuffers();
 
   // Paths and files.
+  // Makes the folder (0700) with its missing levels (recursive) or only its last one; true when it
+  // stands as a folder. The home folder and the levels above it are never made.
   bool CreatePath(const char* path, bool recursive);
   bool DirectoryExists(const char* path);
   bool ExtractFileName(const char* path, TZeltaMemory* output);

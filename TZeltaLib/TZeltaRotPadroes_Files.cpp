@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "TZeltaConexHTTPPlatform.h"
 #include "TZeltaDebug.h"
@@ -16,26 +17,45 @@ bool TZeltaRotPadroes::DirectoryExists(const char* path) {
   return path && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+namespace {
+
+// The path without the slashes that end it ("/" stays "/").
+std::string WithoutTrailingSlashes(const char* path) {
+  std::string text(path);
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// Where in target the levels that may be made begin. The home folder and the levels above it are
+// never made: a HOME that names a missing folder must not leave folders in places nobody chose,
+// so a path at or above it makes nothing, and one below it only its levels after the home. A
+// path outside the home (a folder setting chosen elsewhere) is made from the root.
+size_t FirstLevelToMake(const std::string& target, const char* homeDir) {
+  const std::string home = (homeDir && *homeDir) ? WithoutTrailingSlashes(homeDir) : std::string();
+  if (home.empty() || home == "/") return 0;
+  if (target == home || home.compare(0, target.size() + 1, target + "/") == 0) return std::string::npos;
+  if (target.compare(0, home.size() + 1, home + "/") == 0) return home.size();
+  return 0;
+}
+
+}  // namespace
+
 bool TZeltaRotPadroes::CreatePath(const char* path, bool recursive) {
-  if (!path) return false;
-  char levels[256];
-  int written = snprintf(levels, sizeof(levels), "%s/", path);
-  if (written < 0 || static_cast<size_t>(written) >= sizeof(levels)) return false;
+  if (!path || !*path) return false;
+  const std::string target = WithoutTrailingSlashes(path);
+  const size_t first = FirstLevelToMake(target, myPC_HomeDir());
+  if (first == std::string::npos) return DirectoryExists(target.c_str());
   if (!recursive) {
-    if (!DirectoryExists(levels)) CreateDir(levels);
-    return DirectoryExists(levels);
+    if (!DirectoryExists(target.c_str())) CreateDir(target.c_str());
+    return DirectoryExists(target.c_str());
   }
-  // Walk the path at every "/", creating each missing level; stop at the first that fails.
-  for (char* cut = strchr(levels + 1, '/'); cut; cut = strchr(cut + 1, '/')) {
-    *cut = '\0';
-    bool skip = levels[0] == '\0' || cut[-1] == ':';
-    if (!skip && !DirectoryExists(levels) && !CreateDir(levels) && !DirectoryExists(levels)) {
-      *cut = '/';
-      break;
-    }
-    *cut = '/';
+  // Every level after the first that may be made, at each "/"; stop at the first that fails.
+  for (size_t cut = target.find('/', first + 1); ; cut = target.find('/', cut + 1)) {
+    const std::string level = target.substr(0, cut);
+    if (!DirectoryExists(level.c_str()) && !CreateDir(level.c_str()) && !DirectoryExists(level.c_str())) break;
+    if (cut == std::string::npos) break;
   }
-  return DirectoryExists(levels);
+  return DirectoryExists(target.c_str());
 }
 
 bool TZeltaRotPadroes::ExtractFileName(const char* path, TZeltaMemory* output) {

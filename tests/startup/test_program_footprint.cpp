@@ -1,6 +1,6 @@
 // What the programs leave on the machine and send to the network, watched from inside them (a
 // preloaded watch, watch_preload.c): they make nothing outside the work folder (no install
-// folder), and the desktop's certificate installation in a home that names no address reaches no
+// folder, nothing at all when HOME names no folder), and the desktop's certificate installation in a home that names no address reaches no
 // address outside loopback when it runs where the tests and the demonstration run it
 // (scripts/loopback-only.sh).
 #include <gtest/gtest.h>
@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -192,5 +194,74 @@ TEST_F(ProgramFootprint, DesktopWithoutAddressesReachesNothingBeyondLoopback) {
   // The program did try (the provider's host, the report service's): the guard is what stopped it.
   EXPECT_GT(lookups, 0) << ReadFile(watchLog);
 }
+
+}  // namespace
+
+namespace {
+
+// Every entry below folder, as "path" lines, sorted (nothing followed through links).
+std::string Tree(const std::string& folder) {
+  const std::string listing = folder + ".tree";
+  std::system(("cd '" + folder + "' && find . | sort > '" + listing + "'").c_str());
+  const std::string text = ReadFile(listing);
+  std::remove(listing.c_str());
+  return text;
+}
+
+struct HomelessCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> variables;
+};
+
+void PrintTo(const HomelessCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<HomelessCase> HomelessCases() {
+  return {
+      {"AuxError", {AUX_APP}, {"ParamAction=ERROR", "ParamHashInfo=7B7D"}},
+      {"ModuleUnderPkcs11Tool", {"/usr/bin/pkcs11-tool", "--module", PKCS11_LIB, "-L"}, {}},
+      {"DesktopListingCertificates", {DESKTOP_APP, "--list-certificates"}, {}},
+  };
+}
+
+enum class HomeKind { Missing, File };
+
+void PrintTo(HomeKind kind, std::ostream* out) { *out << (kind == HomeKind::Missing ? "HomeMissing" : "HomeIsAFile"); }
+
+class ProgramWithoutHome : public ProgramFootprint,
+                           public ::testing::WithParamInterface<std::tuple<HomelessCase, HomeKind>> {};
+
+// A HOME that names no folder (missing with its parents, or a file) makes nothing at all: no level
+// of it, no work folder. The program goes on without its files and ends as it does in a home of
+// its own.
+TEST_P(ProgramWithoutHome, MakesNothingAndEndsAsWithAHome) {
+  const HomelessCase& c = std::get<0>(GetParam());
+  if (access(c.arguments[0].c_str(), X_OK) != 0) GTEST_SKIP() << c.arguments[0] << " is not installed";
+  const int withHome = Run(c.arguments, c.variables);
+  ASSERT_TRUE(WIFEXITED(withHome)) << "status " << withHome;
+
+  const std::string scratch = root + "/scratch";
+  ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+  if (std::get<1>(GetParam()) == HomeKind::Missing) {
+    home = scratch + "/x/a/b";
+  } else {
+    home = scratch + "/file";
+    std::ofstream(home) << "not a folder\n";
+  }
+  const std::string before = Tree(scratch);
+  const int without = Run(c.arguments, c.variables);
+  EXPECT_EQ(Tree(scratch), before);
+  ASSERT_TRUE(WIFEXITED(without)) << "status " << without;
+  EXPECT_EQ(WEXITSTATUS(without), WEXITSTATUS(withHome));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramWithoutHome, ::testing::Combine(::testing::ValuesIn(HomelessCases()),
+                                                     ::testing::Values(HomeKind::Missing, HomeKind::File)),
+    [](const ::testing::TestParamInfo<std::tuple<HomelessCase, HomeKind>>& row) {
+      std::ostringstream kind;
+      PrintTo(std::get<1>(row.param), &kind);
+      return std::string(std::get<0>(row.param).name) + "_" + kind.str();
+    });
 
 }  // namespace
