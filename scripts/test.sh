@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the tests that run several threads
 # (CTest label "threads") on a ThreadSanitizer build made with clang. Warnings in our own code fail
 # every build. The tests run where the only network is loopback (scripts/loopback-only.sh): whatever
-# a test's home says, nothing it starts reaches an address outside the machine.
+# a test's home says, nothing it starts reaches an address outside the machine; and their X servers
+# use a socket folder of their own, so no X server outside takes or serves their display numbers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +14,9 @@ jobs="$(nproc)"
 # Test builds verify updates with the test release key.
 update_key="-DTOKORA_UPDATE_PUBLIC_KEY=$PWD/tests/fixtures/release/release-test-public.pem"
 scripts/build.sh build -DTOKORA_WERROR=ON "$update_key"
-guard="$PWD/scripts/loopback-only.sh"
-(cd build && "$guard" ctest --output-on-failure -j "$jobs")
+# The tests' X servers also get a /tmp/.X11-unix of their own, apart from any other X server here.
+guard=("$PWD/scripts/loopback-only.sh" --private-x)
+(cd build && "${guard[@]}" ctest --output-on-failure -j "$jobs")
 
 scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 # intercept_tls_get_addr=0: the GCC 12 runtime can take a thread's dynamic TLS block for an old glibc
@@ -23,7 +25,7 @@ scripts/build.sh build-sanitize -DTOKORA_SANITIZE=ON -DTOKORA_BENCHMARKS=OFF -DT
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-(cd build-sanitize && "$guard" ctest --output-on-failure -j "$jobs")
+(cd build-sanitize && "${guard[@]}" ctest --output-on-failure -j "$jobs")
 
 # Only the test programs that hold "threads" cases (and what they start) are built: among them
 # every window test program of the toolkit, the desktop and the auxiliary application.
@@ -36,4 +38,4 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/t
 # comes before the last (the first after the press only notes where the drag began), and under the
 # sanitizer's slowness the X server merges the spaced motions into one.
 tsan_pending='WindowGrid\.BarButtonsStepAndTheThumbFollowsThePointer'
-(cd build-tsan && "$guard" ctest --output-on-failure -j "$jobs" -L threads -E "$tsan_pending")
+(cd build-tsan && "${guard[@]}" ctest --output-on-failure -j "$jobs" -L threads -E "$tsan_pending")

@@ -57,6 +57,12 @@ def hold_display(display):
     the program runs: its abstract socket name (where clients look first) is bound here, so a new
     X server picking its number itself passes this one by, and a client's connection to it is
     refused. A lock file would not do: a server started with -displayfd does not look at them.
+    The hold is enough where the tests run (scripts/loopback-only.sh --private-x): an abstract
+    name belongs to the network namespace, and the servers that could take the number are the
+    tests' own, all in that namespace, where they see the name taken; a server outside it sees
+    the name free and may take the number, but its file socket lands in the machine's
+    /tmp/.X11-unix, not in the tests' private one, so the program here cannot reach it either.
+    Without that folder (no namespace could be made) an outside server can take the number.
     The socket, for release_display; DisplayTaken when a new server already has the name."""
     holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     try:
