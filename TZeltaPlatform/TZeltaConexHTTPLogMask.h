@@ -89,8 +89,8 @@ struct TZeltaConexHTTPMaskState {
 // secret names are shown as "***(len=N)", and "content" when it is a string (the authorisation
 // token); everything else is kept as it is. A multipart body is told by its first line, the
 // boundary ("--BOUNDARY"); the content of a part with a secret name (name="pin" or name=pin) is
-// masked up to the next boundary, or to the body's end when the body did not start with one. Feeding a body in pieces with one state gives,
-// joined, what the whole body gives.
+// masked up to the next boundary, or to the body's end when the body did not start with one.
+// Feeding a body in pieces with one state gives, joined, what the whole body gives.
 std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaConexHTTPMaskState* state);
 // The end of a body: a value still being masked (the body ended inside it) is shown as
 // "***(len=N)"; otherwise "". Call it once after the last piece.
