@@ -1,8 +1,8 @@
 // Masking of secrets in logged HTTP URLs, headers and bodies.
 //
 // Map:
-//   names        the secret names (one list for URLs, headers and bodies)
-//   body reader  Step: one byte of a body through the phases below
+//   names        the secret names (one list for URLs, headers and bodies), read byte by byte
+//   body reader  Step: one byte of a body through the phases below; the multipart boundary
 //   URLs         TZeltaConexHTTP_MaskUrl
 //   headers      TZeltaConexHTTP_MaskHeaders
 #include "TZeltaConexHTTPLogMask.h"
@@ -22,7 +22,7 @@ enum : uint8_t {
   PHASE_AFTER_COLON = 3,   // after the colon of a member whose value may be secret
   PHASE_MASK_QUOTED = 4,   // masked JSON string: ends at the closing double quote
   PHASE_MASK_BARE = 5,     // masked JSON number or literal: ends at , } ] or a line end
-  PHASE_MASK_PART = 6,     // masked multipart content: ends at the next boundary line ("\r\n--")
+  PHASE_MASK_PART = 6,     // masked multipart content: ends at the next boundary ("\r\n--BOUNDARY")
   PHASE_MASK_NESTED = 7,   // masked JSON array or object: ends at its closing bracket
   PHASE_MASK_FORM = 8,     // masked form value: ends at "&" or a line end
   PHASE_BARE_NAME = 9,     // inside a bare word outside quoted texts (a form field's name?)
@@ -36,32 +36,31 @@ enum : uint8_t {
   NAME_AFTER_FIELD = 8,  // opened right after "name=": a multipart field's name
 };
 
+// How far the body's first line has been read (TZeltaConexHTTPMaskState::BoundaryStage): a
+// multipart body starts with its boundary, "--BOUNDARY".
+enum : uint8_t {
+  BOUNDARY_UNREAD = 0,   // nothing read yet
+  BOUNDARY_DASH = 1,     // "-" read
+  BOUNDARY_READING = 2,  // "--" read: the boundary runs to the line end
+  BOUNDARY_KNOWN = 3,    // Boundary holds it
+  BOUNDARY_NONE = 4,     // the body does not start with a boundary
+};
+
 // Names that hold one of these carry a secret.
 struct TWord {
   const char* Text;
   uint64_t Length;
 };
-const TWord kSecretWordList[] = {{"token", 5},      {"passw", 5},       {"secret", 6},       {"authoriz", 8},
-                                 {"cookie", 6},     {"devicecode", 10}, {"device_code", 11}, {"usercode", 8},
-                                 {"user_code", 9},  {"raw_signature", 13}, {"rawsignature", 12}};
+constexpr TWord kSecretWordList[] = {{"token", 5},      {"passw", 5},       {"secret", 6},       {"authoriz", 8},
+                                     {"cookie", 6},     {"devicecode", 10}, {"device_code", 11}, {"usercode", 8},
+                                     {"user_code", 9},  {"raw_signature", 13}, {"rawsignature", 12}};
 
-// A quoted text is looked at as a name for its first bytes only (names are short; long texts are
-// values, passed on in runs). A secret word at the very end of a longer name is still found.
-const uint64_t kNameScan = 128;
 // Names that are secret as they stand: the computer's identity (it obtains an authorisation
 // token), a PIN, the device code, a block to be signed, the provider's authorisation header.
 const char* const kSecretNames[] = {"dna", "pin", "code", "hash", "auth"};
 
-const char kFormBoundary[] = "\r\n--";
-const uint64_t kFormBoundaryLength = 4;
-
-bool ContainsNoCase(const char* text, uint64_t length, const char* word) {
-  uint64_t wordLength = strlen(word);
-  for (uint64_t i = 0; i + wordLength <= length; ++i) {
-    if (strncasecmp(text + i, word, wordLength) == 0) return true;
-  }
-  return false;
-}
+const char kPartDelimiterHead[] = "\r\n--";  // then the boundary
+const uint64_t kPartDelimiterHeadLength = 4;
 
 bool SameNameNoCase(const char* a, uint64_t aLength, const char* b, uint64_t bLength) {
   return aLength == bLength && aLength > 0 && strncasecmp(a, b, aLength) == 0;
@@ -69,13 +68,143 @@ bool SameNameNoCase(const char* a, uint64_t aLength, const char* b, uint64_t bLe
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Characters of a form field's name ("access_token", "pin", "user.code", "a%5Bb%5D").
+// Characters of a form field's name ("access_token", "pin", "user.code", "a%5Bb%5D", "a[b]").
 bool IsBareNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.' || c == '%';
+         c == '.' || c == '%' || c == '[' || c == ']';
 }
 
 uint8_t Lower(char c) { return static_cast<uint8_t>(tolower(static_cast<unsigned char>(c))); }
+
+// ---- names ----
+
+// The secret words as one automaton (Aho-Corasick): a name is read once, byte by byte, whatever
+// its length, and a node tells whether a word has ended at the byte just read.
+constexpr uint64_t WordNodeLimit() {
+  uint64_t nodes = 1;
+  for (const TWord& word : kSecretWordList) nodes += word.Length;
+  return nodes;
+}
+constexpr uint64_t WordLetterCount() {
+  bool seen[256] = {};
+  uint64_t count = 0;
+  for (const TWord& word : kSecretWordList) {
+    for (uint64_t k = 0; k < word.Length; ++k) {
+      const unsigned char c = static_cast<unsigned char>(word.Text[k]);
+      if (!seen[c]) ++count;
+      seen[c] = true;
+    }
+  }
+  return count;
+}
+constexpr uint64_t kWordNodes = WordNodeLimit();
+static_assert(kWordNodes <= 256, "a name's place among the secret words is kept in one byte");
+const uint64_t kWordClasses = 32;  // the letters of the words (either case) and "_", and the rest
+static_assert(WordLetterCount() < kWordClasses, "one class for each letter of the words, and one for the rest");
+
+struct TWordAutomaton {
+  uint8_t Class[256] = {};  // 0: a byte no word holds
+  uint8_t Next[kWordNodes][kWordClasses] = {};
+  uint8_t Ends[kWordNodes] = {};  // 1: a word ends here
+};
+
+TWordAutomaton BuildWordAutomaton() {
+  TWordAutomaton automaton;
+  uint8_t classes = 1;
+  uint64_t nodes = 1;
+  uint8_t trie[kWordNodes][kWordClasses] = {};  // 0: no such child (the root is nobody's child)
+  for (const TWord& word : kSecretWordList) {
+    uint8_t node = 0;
+    for (uint64_t k = 0; k < word.Length; ++k) {
+      const unsigned char c = static_cast<unsigned char>(word.Text[k]);
+      if (automaton.Class[c] == 0) {
+        automaton.Class[c] = classes;
+        if (c >= 'a' && c <= 'z') automaton.Class[c - ('a' - 'A')] = classes;
+        ++classes;
+      }
+      uint8_t& child = trie[node][automaton.Class[c]];
+      if (child == 0) child = static_cast<uint8_t>(nodes++);
+      node = child;
+    }
+    automaton.Ends[node] = 1;
+  }
+  // Breadth first: a node's fallback (the longest proper suffix that is a word's start) is
+  // complete before its children's.
+  uint8_t fallback[kWordNodes] = {};
+  uint8_t queue[kWordNodes];
+  uint64_t head = 0, tail = 0;
+  for (uint8_t cls = 0; cls < kWordClasses; ++cls) {
+    automaton.Next[0][cls] = trie[0][cls];
+    if (trie[0][cls] != 0) queue[tail++] = trie[0][cls];
+  }
+  while (head < tail) {
+    const uint8_t node = queue[head++];
+    automaton.Ends[node] |= automaton.Ends[fallback[node]];
+    for (uint8_t cls = 0; cls < kWordClasses; ++cls) {
+      const uint8_t child = trie[node][cls];
+      if (child == 0) {
+        automaton.Next[node][cls] = automaton.Next[fallback[node]][cls];
+      } else {
+        fallback[child] = automaton.Next[fallback[node]][cls];
+        automaton.Next[node][cls] = child;
+        queue[tail++] = child;
+      }
+    }
+  }
+  return automaton;
+}
+
+const TWordAutomaton& WordAutomaton() {
+  static const TWordAutomaton automaton = BuildWordAutomaton();
+  return automaton;
+}
+
+// The part that ends here (its first length bytes) is secret when it is one of the secret names.
+void EndPart(TZeltaConexHTTPNameScan* scan, uint64_t length) {
+  for (const char* name : kSecretNames) {
+    if (length == strlen(name) && memcmp(scan->PartHead, name, length) == 0) scan->Secret = 1;
+  }
+}
+
+uint8_t LowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + ('a' - 'A')) : c; }
+
+// The next n bytes of a name. A quoted text is a name until a colon follows it, so long texts
+// (values of megabytes) come through here too: a table step and a few compares a byte.
+void ScanName(TZeltaConexHTTPNameScan* scan, const char* text, uint64_t n) {
+  const TWordAutomaton& words = WordAutomaton();
+  uint8_t node = scan->WordNode;
+  uint8_t wordFound = 0;
+  for (uint64_t k = 0; k < n; ++k) {
+    const uint8_t c = static_cast<uint8_t>(text[k]);
+    node = words.Next[node][words.Class[c]];
+    wordFound |= words.Ends[node];
+    const uint8_t lower = LowerAscii(c);
+    if (scan->Length < sizeof(scan->Head)) scan->Head[scan->Length] = lower;
+    ++scan->Length;
+    if (c == '[' || c == ']') {
+      EndPart(scan, scan->PartLength);
+      scan->PartLength = 0;
+    } else if ((lower == 'b' || lower == 'd') && scan->PartLength >= 2 && scan->Last[0] == '%' &&
+               scan->Last[1] == '5') {
+      EndPart(scan, scan->PartLength - 2);  // an encoded bracket, "%5B" or "%5D"
+      scan->PartLength = 0;
+    } else {
+      if (scan->PartLength < sizeof(scan->PartHead)) scan->PartHead[scan->PartLength] = lower;
+      ++scan->PartLength;
+    }
+    scan->Last[0] = scan->Last[1];
+    scan->Last[1] = lower;
+  }
+  scan->WordNode = node;
+  scan->Secret |= wordFound;
+}
+
+void ScanNameByte(TZeltaConexHTTPNameScan* scan, char c) { ScanName(scan, &c, 1); }
+
+// The whole name has been read.
+void EndName(TZeltaConexHTTPNameScan* scan) { EndPart(scan, scan->PartLength); }
+
+// ---- body reader ----
 
 // A window of the last bytes seen, newest last.
 template <size_t N>
@@ -88,6 +217,51 @@ template <size_t N>
 bool EndsWith(const uint8_t (&window)[N], const char* word) {
   uint64_t length = strlen(word);
   return length <= N && memcmp(window + N - length, word, length) == 0;
+}
+
+// RFC 2046's boundary characters (a blank only inside it).
+bool IsBoundaryCharacter(uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != 0 && strchr("'()+_,-./:=? ", c) != nullptr);
+}
+
+// One byte of the body's first line: a multipart body starts with "--BOUNDARY" and a line end.
+void ReadBoundary(TZeltaConexHTTPMaskState* state, char c) {
+  switch (state->BoundaryStage) {
+    case BOUNDARY_UNREAD:
+      state->BoundaryStage = c == '-' ? BOUNDARY_DASH : BOUNDARY_NONE;
+      return;
+    case BOUNDARY_DASH:
+      state->BoundaryStage = c == '-' ? BOUNDARY_READING : BOUNDARY_NONE;
+      return;
+    case BOUNDARY_READING:
+      break;
+    default:
+      return;
+  }
+  if (c != '\n') {
+    if (state->BoundaryLength == sizeof(state->Boundary)) {
+      state->BoundaryStage = BOUNDARY_NONE;
+      return;
+    }
+    state->Boundary[state->BoundaryLength++] = static_cast<uint8_t>(c);
+    return;
+  }
+  // The line end and the blanks before it (transport padding) are not part of the boundary.
+  uint8_t length = state->BoundaryLength;
+  while (length > 0 && (state->Boundary[length - 1] == '\r' || state->Boundary[length - 1] == ' ' ||
+                        state->Boundary[length - 1] == '\t'))
+    --length;
+  bool valid = length > 0 && length <= ZHTTP_MASK_BOUNDARY_MAX;
+  for (uint8_t k = 0; k < length; ++k) valid = valid && IsBoundaryCharacter(state->Boundary[k]);
+  state->BoundaryLength = length;
+  state->BoundaryStage = valid ? BOUNDARY_KNOWN : BOUNDARY_NONE;
+}
+
+// Byte k of what ends a masked part: "\r\n--" and the boundary.
+uint8_t PartDelimiterByte(const TZeltaConexHTTPMaskState* state, uint64_t k) {
+  return k < kPartDelimiterHeadLength ? static_cast<uint8_t>(kPartDelimiterHead[k])
+                                      : state->Boundary[k - kPartDelimiterHeadLength];
 }
 
 void Show(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
@@ -116,53 +290,36 @@ void StartMasking(TZeltaConexHTTPMaskState* state, uint8_t phase) {
   state->BoundaryMatched = 0;
 }
 
+void AppendMask(uint64_t length, std::string* out) {
+  out->append(ZHTTP_MASK_TEXT "(len=");
+  out->append(std::to_string(length));
+  out->push_back(')');
+}
+
 // The end of a masked value: what was there is told by its length only.
 void EndMasking(TZeltaConexHTTPMaskState* state, std::string* out) {
-  out->append(ZHTTP_MASK_TEXT "(len=");
-  out->append(std::to_string(state->MaskedLength));
-  out->push_back(')');
+  AppendMask(state->MaskedLength, out);
   state->MaskedLength = 0;
   state->Phase = PHASE_TEXT;
 }
 
 void StartName(TZeltaConexHTTPMaskState* state, uint8_t flags) {
   state->NameFlags = flags;
-  state->NameLength = 0;
   state->Escape = 0;
-  memset(state->NameHead, 0, sizeof(state->NameHead));
-  memset(state->NameTail, 0, sizeof(state->NameTail));
+  state->Name = TZeltaConexHTTPNameScan{};
 }
 
-// A secret word ending at the name's newest byte marks the name.
-void CheckWords(TZeltaConexHTTPMaskState* state) {
-  for (const TWord& word : kSecretWordList) {
-    if (state->NameLength >= word.Length &&
-        memcmp(state->NameTail + sizeof(state->NameTail) - word.Length, word.Text, word.Length) == 0)
-      state->NameFlags |= NAME_SECRET;
-  }
-}
-
-void AddNameByte(TZeltaConexHTTPMaskState* state, char c) {
-  uint8_t lower = Lower(c);
-  if (state->NameLength < sizeof(state->NameHead)) state->NameHead[state->NameLength] = lower;
-  Push(state->NameTail, lower);
-  ++state->NameLength;
-  if (state->NameLength <= kNameScan) CheckWords(state);
-}
-
-// The whole name is known: the names that are secret as they stand, and "content".
+// The whole name is known: secret names, and "content".
 void ClassifyName(TZeltaConexHTTPMaskState* state) {
-  CheckWords(state);
-  for (const char* name : kSecretNames) {
-    const uint64_t length = strlen(name);
-    if (state->NameLength == length && memcmp(state->NameHead, name, length) == 0) state->NameFlags |= NAME_SECRET;
-  }
-  if (state->NameLength == 7 && memcmp(state->NameHead, "content", 7) == 0) state->NameFlags |= NAME_CONTENT;
+  EndName(&state->Name);
+  if (state->Name.Secret) state->NameFlags |= NAME_SECRET;
+  if (state->Name.Length == 7 && memcmp(state->Name.Head, "content", 7) == 0) state->NameFlags |= NAME_CONTENT;
+  // A multipart field's name, quoted or not ("name=pin"): the part's content is masked.
+  if ((state->NameFlags & NAME_SECRET) && (state->NameFlags & NAME_AFTER_FIELD)) state->PartIsSecret = 1;
 }
 
 void CloseName(TZeltaConexHTTPMaskState* state) {
   ClassifyName(state);
-  if ((state->NameFlags & NAME_SECRET) && (state->NameFlags & NAME_AFTER_FIELD)) state->PartIsSecret = 1;
   state->Phase = PHASE_AFTER_QUOTED;
 }
 
@@ -194,14 +351,14 @@ bool Step(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
       Show(state, c, out);
       if (state->Escape) {
         state->Escape = 0;
-        AddNameByte(state, c);
+        ScanNameByte(&state->Name, c);
       } else if (c == '\\') {
         state->Escape = 1;
-        AddNameByte(state, c);
+        ScanNameByte(&state->Name, c);
       } else if (c == '"') {
         CloseName(state);
       } else {
-        AddNameByte(state, c);
+        ScanNameByte(&state->Name, c);
       }
       return true;
     case PHASE_AFTER_QUOTED:
@@ -267,32 +424,42 @@ bool Step(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
       }
       ++state->MaskedLength;
       return true;
-    case PHASE_MASK_PART:
-      // Bytes that may begin the boundary line are held until it is clear whether they do.
-      if (c == kFormBoundary[state->BoundaryMatched]) {
-        if (++state->BoundaryMatched == kFormBoundaryLength) {
+    case PHASE_MASK_PART: {
+      // Only the body's own boundary ends the part (a line of the content may start with "--");
+      // without one the part runs to the body's end. Bytes that may begin the boundary are held
+      // until it is clear whether they do. The boundary holds no "\r", so a mismatch can only
+      // start the boundary again at this byte.
+      if (state->BoundaryStage != BOUNDARY_KNOWN) {
+        ++state->MaskedLength;
+        return true;
+      }
+      const uint64_t delimiterLength = kPartDelimiterHeadLength + state->BoundaryLength;
+      if (static_cast<uint8_t>(c) == PartDelimiterByte(state, state->BoundaryMatched)) {
+        if (++state->BoundaryMatched == delimiterLength) {
           EndMasking(state, out);
-          for (uint64_t k = 0; k < kFormBoundaryLength; ++k) ShowText(state, kFormBoundary[k], out);
+          for (uint64_t k = 0; k < delimiterLength; ++k)
+            ShowText(state, static_cast<char>(PartDelimiterByte(state, k)), out);
           state->BoundaryMatched = 0;
         }
         return true;
       }
       state->MaskedLength += state->BoundaryMatched;
       state->BoundaryMatched = 0;
-      if (c == kFormBoundary[0])
+      if (c == kPartDelimiterHead[0])
         state->BoundaryMatched = 1;
       else
         ++state->MaskedLength;
       return true;
+    }
     case PHASE_BARE_NAME:
       if (IsBareNameCharacter(c)) {
         ShowText(state, c, out);
-        AddNameByte(state, c);
+        ScanNameByte(&state->Name, c);
         return true;
       }
       state->Phase = PHASE_TEXT;
+      ClassifyName(state);
       if (c == '=') {
-        ClassifyName(state);
         ShowText(state, c, out);
         if (state->Phase == PHASE_TEXT && (state->NameFlags & NAME_SECRET)) StartMasking(state, PHASE_MASK_FORM);
         return true;
@@ -304,11 +471,11 @@ bool Step(TZeltaConexHTTPMaskState* state, char c, std::string* out) {
         state->Phase = PHASE_QUOTED;
         Show(state, c, out);
       } else if (IsBareNameCharacter(c)) {
-        StartName(state, 0);
+        StartName(state, EndsWith(state->Recent, "name=") ? NAME_AFTER_FIELD : 0);
         ShowText(state, c, out);
         if (state->Phase == PHASE_TEXT) {
           state->Phase = PHASE_BARE_NAME;
-          AddNameByte(state, c);
+          ScanNameByte(&state->Name, c);
         }
       } else {
         ShowText(state, c, out);
@@ -335,12 +502,12 @@ uint64_t Run(TZeltaConexHTTPMaskState* state, const char* text, uint64_t length,
   uint64_t n = 0;
   switch (state->Phase) {
     case PHASE_QUOTED:
-      if (state->Escape || state->NameLength < kNameScan) return 0;
+      // Every byte still goes through the name's scan: a secret word may stand anywhere in it.
+      if (state->Escape) return 0;
       n = Span(text, length, "\"\\");
       out->append(text, n);
       PushRun(state->Recent, text, n);
-      PushRun(state->NameTail, text, n);
-      state->NameLength += n;
+      ScanName(&state->Name, text, n);
       return n;
     case PHASE_MASK_QUOTED:
       if (state->Escape) return 0;
@@ -351,7 +518,7 @@ uint64_t Run(TZeltaConexHTTPMaskState* state, const char* text, uint64_t length,
       break;
     case PHASE_MASK_PART:
       if (state->BoundaryMatched) return 0;
-      n = Span(text, length, "\r");
+      n = state->BoundaryStage == BOUNDARY_KNOWN ? Span(text, length, "\r") : length;
       break;
     case PHASE_TEXT:
       if (state->PartIsSecret) return 0;
@@ -366,88 +533,102 @@ uint64_t Run(TZeltaConexHTTPMaskState* state, const char* text, uint64_t length,
   return n;
 }
 
-// The query of a URL from its "?" (at query) on: values of secret names masked.
-void MaskQuery(const char* text, uint64_t length, uint64_t i, std::string* out) {
-  while (i < length) {
-    uint64_t nameStart = i;
-    while (i < length && text[i] != '=' && text[i] != '&' && text[i] != ' ' && text[i] != '#' && text[i] != '\r' &&
-           text[i] != '\n')
-      ++i;
-    uint64_t nameLength = i - nameStart;
-    out->append(text + nameStart, nameLength);
-    if (i >= length || text[i] != '=') {
-      if (i < length && text[i] != '&') break;  // the query ended
-      if (i < length) out->push_back(text[i++]);
-      continue;
-    }
-    out->push_back(text[i++]);
-    uint64_t valueStart = i;
-    while (i < length && text[i] != '&' && text[i] != ' ' && text[i] != '#' && text[i] != '\r' && text[i] != '\n') ++i;
-    if (TZeltaConexHTTP_IsSecretName(text + nameStart, nameLength)) {
-      out->append(ZHTTP_MASK_TEXT "(len=");
-      out->append(std::to_string(i - valueStart));
-      out->push_back(')');
-    } else {
-      out->append(text + valueStart, i - valueStart);
-    }
-    if (i < length && text[i] == '&') {
-      out->push_back('&');
-      ++i;
-      continue;
-    }
-    break;
-  }
-  if (i < length) out->append(text + i, length - i);
+// ---- URLs ----
+
+// At the colon of "://": the credentials before the host ("user:password@") are masked, up to the
+// authority's last "@" (a password's own unencoded "@" is masked with it). Returns where the
+// reading goes on.
+uint64_t MaskCredentials(const char* text, uint64_t length, uint64_t colon, std::string* out) {
+  const uint64_t authority = colon + 3;
+  out->append(text + colon, 3);
+  uint64_t end = authority;
+  while (end < length && text[end] != '/' && text[end] != '?' && text[end] != '#' && !IsBlank(text[end])) ++end;
+  uint64_t at = end;
+  while (at > authority && text[at - 1] != '@') --at;
+  if (at == authority) return authority;
+  AppendMask(at - 1 - authority, out);
+  return at - 1;
+}
+
+// Where the URL reader stands.
+enum class TUrlPlace {
+  Text,    // outside parameters
+  Name,    // in a parameter's name (after "?", "#", ";" or "&")
+  Shown,   // in the value of a parameter that is not secret
+  Masked,  // in the value of a secret parameter
+};
+
+// ---- headers ----
+
+// The first line of a header block that reads "METHOD target HTTP/1.1" (valueEnd: its length
+// without the line end) is a request line: a URL's text whatever colons its target holds, never a
+// header (a header's name ends at its colon, before any blank).
+bool IsRequestLine(const char* line, uint64_t valueEnd) {
+  const void* blank = memchr(line, ' ', valueEnd);
+  const void* colon = memchr(line, ':', valueEnd);
+  if (blank == nullptr || (colon != nullptr && colon < blank)) return false;
+  uint64_t version = valueEnd;
+  while (version > 0 && ((line[version - 1] >= '0' && line[version - 1] <= '9') || line[version - 1] == '.')) --version;
+  return version < valueEnd && version >= 6 && memcmp(line + version - 6, " HTTP/", 6) == 0;
+}
+
+// A masked header value (from, after the colon, to the line end valueEnd): its length only.
+void AppendMaskedValue(const char* line, uint64_t from, uint64_t valueEnd, uint64_t lineLength, std::string* out) {
+  while (from < valueEnd && IsBlank(line[from])) ++from;
+  out->push_back(' ');
+  AppendMask(valueEnd - from, out);
+  out->append(line + valueEnd, lineLength - valueEnd);
 }
 
 }  // namespace
 
 bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length) {
   if (name == nullptr) return false;
-  for (const TWord& word : kSecretWordList) {
-    if (ContainsNoCase(name, length, word.Text)) return true;
-  }
-  for (const char* secret : kSecretNames) {
-    if (SameNameNoCase(name, length, secret, strlen(secret))) return true;
-  }
-  return false;
+  TZeltaConexHTTPNameScan scan{};
+  ScanName(&scan, name, length);
+  EndName(&scan);
+  return scan.Secret != 0;
 }
 
 std::string TZeltaConexHTTP_MaskUrl(const char* text, uint64_t length) {
   std::string out;
   if (text == nullptr) return out;
   out.reserve(length);
-  uint64_t i = 0;
-  // Credentials before the host ("scheme://user:password@host") are never shown.
-  const char* scheme = nullptr;
-  for (uint64_t k = 0; k + 3 <= length; ++k) {
-    if (text[k] == ' ' || text[k] == '?') break;
-    if (memcmp(text + k, "://", 3) == 0) {
-      scheme = text + k + 3;
-      break;
+  TUrlPlace place = TUrlPlace::Text;
+  bool inPath = false;  // the parameters follow a ";" in a path: a "/" or "?" ends them
+  uint64_t nameStart = 0;
+  uint64_t valueStart = 0;
+  for (uint64_t i = 0; i < length;) {
+    const char c = text[i];
+    if (place == TUrlPlace::Masked) {
+      // A secret value runs on over ";" (and "?" in a query), which may be its own bytes.
+      if (c != '&' && c != '#' && !IsBlank(c) && !(inPath && (c == '/' || c == '?'))) {
+        ++i;
+        continue;
+      }
+      AppendMask(i - valueStart, &out);
+      place = TUrlPlace::Name;
+    }
+    if (c == ':' && length - i >= 3 && text[i + 1] == '/' && text[i + 2] == '/') {
+      i = MaskCredentials(text, length, i, &out);
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+    if (c == '?' || c == '#' || c == ';' || (c == '&' && place != TUrlPlace::Text)) {
+      if (c == ';' && place == TUrlPlace::Text) inPath = true;
+      if (c == '?' || c == '#') inPath = false;
+      place = TUrlPlace::Name;
+      nameStart = i;
+    } else if (c == '=' && place == TUrlPlace::Name) {
+      place = TZeltaConexHTTP_IsSecretName(text + nameStart, i - 1 - nameStart) ? TUrlPlace::Masked : TUrlPlace::Shown;
+      valueStart = i;
+    } else if (IsBlank(c) || (inPath && c == '/')) {
+      place = TUrlPlace::Text;
+      inPath = false;
     }
   }
-  if (scheme != nullptr) {
-    const uint64_t authority = static_cast<uint64_t>(scheme - text);
-    uint64_t end = authority;
-    while (end < length && text[end] != '/' && text[end] != '?' && text[end] != '#' && text[end] != ' ') ++end;
-    const char* at = static_cast<const char*>(memchr(text + authority, '@', end - authority));
-    if (at != nullptr) {
-      out.append(text, authority);
-      out.append(ZHTTP_MASK_TEXT "(len=");
-      out.append(std::to_string(static_cast<uint64_t>(at - text) - authority));
-      out.push_back(')');
-      i = static_cast<uint64_t>(at - text);
-    }
-  }
-  const char* query = static_cast<const char*>(memchr(text + i, '?', length - i));
-  if (query == nullptr) {
-    out.append(text + i, length - i);
-    return out;
-  }
-  const uint64_t queryStart = static_cast<uint64_t>(query - text) + 1;
-  out.append(text + i, queryStart - i);
-  MaskQuery(text, length, queryStart, &out);
+  if (place == TUrlPlace::Masked) AppendMask(length - valueStart, &out);
   return out;
 }
 
@@ -456,39 +637,55 @@ std::string TZeltaConexHTTP_MaskUrl(const char* url) {
 }
 
 std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const char* extraName,
-                                        uint64_t extraNameLength) {
+                                        uint64_t extraNameLength, TZeltaConexHTTPHeaderMaskState* state) {
   std::string out;
   if (text == nullptr) return out;
   out.reserve(length);
+  bool previousMasked = state != nullptr && state->PreviousMasked;
+  bool inBlock = state != nullptr && state->InBlock;
   uint64_t start = 0;
   while (start < length) {
     const char* lineEnd = static_cast<const char*>(memchr(text + start, '\n', length - start));
     uint64_t end = lineEnd ? static_cast<uint64_t>(lineEnd - text) + 1 : length;
     const char* line = text + start;
     uint64_t lineLength = end - start;
-    const char* colon = static_cast<const char*>(memchr(line, ':', lineLength));
-    bool masked = false;
+    uint64_t valueEnd = lineLength;
+    while (valueEnd > 0 && (line[valueEnd - 1] == '\n' || line[valueEnd - 1] == '\r')) --valueEnd;
+    const bool firstOfBlock = !inBlock;
+    inBlock = valueEnd > 0;  // a blank line ends the block
+    if (line[0] == ' ' || line[0] == '\t') {
+      // A folded line: more of the value of the header before it.
+      if (previousMasked)
+        AppendMaskedValue(line, 0, valueEnd, lineLength, &out);
+      else
+        out.append(TZeltaConexHTTP_MaskUrl(line, lineLength));
+      start = end;
+      continue;
+    }
+    previousMasked = false;
+    const char* colon = firstOfBlock && IsRequestLine(line, valueEnd)
+                            ? nullptr
+                            : static_cast<const char*>(memchr(line, ':', lineLength));
     if (colon != nullptr) {
-      uint64_t nameLength = static_cast<uint64_t>(colon - line);
+      const uint64_t colonAt = static_cast<uint64_t>(colon - line);
+      uint64_t nameLength = colonAt;
       while (nameLength > 0 && IsBlank(line[nameLength - 1])) --nameLength;
       if (TZeltaConexHTTP_IsSecretName(line, nameLength) ||
           SameNameNoCase(line, nameLength, extraName, extraNameLength)) {
-        uint64_t keep = static_cast<uint64_t>(colon - line) + 1;
-        uint64_t newline = lineLength;
-        while (newline > keep && (line[newline - 1] == '\n' || line[newline - 1] == '\r')) --newline;
-        out.append(line, keep);
-        // Shown: that the value was there and its length, never the value.
-        uint64_t valueStart = keep;
-        while (valueStart < newline && IsBlank(line[valueStart])) ++valueStart;
-        out.append(" " ZHTTP_MASK_TEXT "(len=");
-        out.append(std::to_string(newline - valueStart));
-        out.push_back(')');
-        out.append(line + newline, lineLength - newline);
-        masked = true;
+        // Shown: that the value was there and its length, never the value. What stands before
+        // the colon is shown as a URL would be, in case it is no header name.
+        out.append(TZeltaConexHTTP_MaskUrl(line, colonAt));
+        out.push_back(':');
+        AppendMaskedValue(line, colonAt + 1, valueEnd, lineLength, &out);
+        previousMasked = true;
       }
     }
-    if (!masked) out.append(TZeltaConexHTTP_MaskUrl(line, lineLength));
+    if (!previousMasked) out.append(TZeltaConexHTTP_MaskUrl(line, lineLength));
     start = end;
+  }
+  if (state != nullptr) {
+    state->PreviousMasked = previousMasked ? 1 : 0;
+    state->InBlock = inBlock ? 1 : 0;
   }
   return out;
 }
@@ -498,6 +695,14 @@ std::string TZeltaConexHTTP_MaskBody(const char* text, uint64_t length, TZeltaCo
   if (text == nullptr || state == nullptr) return out;
   out.reserve(length);
   for (uint64_t i = 0; i < length;) {
+    if (state->BoundaryStage < BOUNDARY_KNOWN) {
+      // The body's first line is read byte by byte: it may be a multipart boundary.
+      ReadBoundary(state, text[i]);
+      while (!Step(state, text[i], &out)) {
+      }
+      ++i;
+      continue;
+    }
     const uint64_t run = Run(state, text + i, length - i, &out);
     if (run > 0)
       i += run;

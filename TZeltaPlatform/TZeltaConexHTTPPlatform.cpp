@@ -39,6 +39,8 @@ struct TTraceContext {
   uint64_t ExtraHeaderNameLength;
   TZeltaConexHTTPMaskState SendState;
   TZeltaConexHTTPMaskState RecvState;
+  TZeltaConexHTTPHeaderMaskState SendHeaderState;
+  TZeltaConexHTTPHeaderMaskState RecvHeaderState;  // received header lines come one call each
 };
 
 // Kind of the previous trace call, process-wide: a heading is written only when the kind changes.
@@ -189,7 +191,9 @@ void TraceChunk(curl_infotype kind, char* data, size_t size, TTraceContext* cont
     case CURLINFO_HEADER_IN:
     case CURLINFO_HEADER_OUT:
       LogHeading(kind, kind == CURLINFO_HEADER_IN ? "<= Recv header:\n" : "=> Send header\n");
-      text = TZeltaConexHTTP_MaskHeaders(data, size, context->ExtraHeaderName, context->ExtraHeaderNameLength);
+      text = TZeltaConexHTTP_MaskHeaders(
+          data, size, context->ExtraHeaderName, context->ExtraHeaderNameLength,
+          kind == CURLINFO_HEADER_IN ? &context->RecvHeaderState : &context->SendHeaderState);
       ZLOG(ZLVL_INFO_HTTP, "%s", text.c_str());
       break;
     case CURLINFO_DATA_IN:

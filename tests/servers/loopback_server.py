@@ -26,6 +26,7 @@ import email.policy
 import importlib.util
 import json
 import os
+import re
 import ssl
 import subprocess
 import sys
@@ -209,11 +210,17 @@ def route_chunked(request):
 
 
 def route_reply(request):
-    """Answers what the query asks: body (text) or body_hex, status (200), type (application/json)."""
+    """Answers what the query asks: body (text) or body_hex, status (200), type (application/json),
+    header_hex: header lines to add, CRLF separated (a line starting with a blank stays folded)."""
     body = request.query.get("body", "").encode("utf-8")
     if "body_hex" in request.query:
         body = bytes.fromhex(request.query["body_hex"])
-    request.send(request.int_arg("status", 200), body, request.query.get("type", "application/json"))
+    headers = {}
+    lines = bytes.fromhex(request.query.get("header_hex", "")).decode("latin-1")
+    for line in re.split(r"\r\n(?=[^ \t])", lines) if lines else []:
+        name, value = line.split(":", 1)
+        headers[name] = value.lstrip(" ")
+    request.send(request.int_arg("status", 200), body, request.query.get("type", "application/json"), headers)
 
 
 def route_redirect(request):

@@ -678,6 +678,35 @@ TEST_F(ConexHTTPTraceTest, ReceivedTokensAreMasked) {
   EXPECT_NE(text.find("expiresIn"), std::string::npos) << text;
 }
 
+// libcurl hands received header lines over one call each: a folded line still belongs to its
+// secret header, and an address with credentials is masked wherever it stands in a line.
+TEST_F(ConexHTTPTraceTest, ReceivedHeaderLinesAreMaskedOneByOne) {
+  const std::string headers =
+      "X-Session-Token: first\r\n\tSECRET-FOLD\r\nLocation: http://user:SECRET-LOC@127.0.0.1:9/x";
+  TZeltaMemory reply;
+  ASSERT_TRUE(http.Request(false, server->HttpUrl("/reply?body=ok&header_hex=" + Hex(headers)).c_str(),
+                           static_cast<TZeltaMemory*>(nullptr), &reply));
+  std::string text = LogText();
+  EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  EXPECT_NE(text.find("X-Session-Token: ***(len=5)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n ***(len=11)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Location: http://***(len=15)@127.0.0.1:9/x"), std::string::npos) << text;
+}
+
+// A secret form part is masked up to libcurl's real boundary, past lines of its own that start
+// with "--".
+TEST_F(ConexHTTPTraceTest, SentFormPartIsMaskedUpToItsBoundary) {
+  TZeltaMemoryListInfo form;
+  ASSERT_TRUE(form.Add("password", "SECRET-A\r\n--SECRET-B\r\n--\r\nSECRET-C"));
+  ASSERT_TRUE(form.Add("login", "visible-login"));
+  TZeltaMemory reply;
+  ASSERT_TRUE(http.Request(true, server->HttpUrl("/status/200").c_str(), &form, &reply));
+  std::string text = LogText();
+  EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  EXPECT_NE(text.find("***(len=34)"), std::string::npos) << text;
+  EXPECT_NE(text.find("visible-login"), std::string::npos) << text;
+}
+
 TEST_F(ConexHTTPTraceTest, HttpsTransferDumpsTheSentTlsData) {
   TZeltaMemory reply;
   ASSERT_TRUE(http.Request(false, server->HttpsUrl("/echo").c_str(), static_cast<TZeltaMemory*>(nullptr), &reply,

@@ -1,7 +1,8 @@
 // Masking of secrets in everything the HTTP client logs, in one table: URLs, header lines and
 // bodies (JSON, form-encoded, multipart). Every body is also fed cut into two pieces at every
-// position, into three pieces at every pair of positions and in pieces of one to eight bytes:
-// the joined output is always that of the whole body, and no secret shows in any of them.
+// position, into three pieces at every pair of positions and in pieces of one to eight bytes;
+// header blocks are also fed line by line, as libcurl hands received headers over: the joined
+// output is always that of the whole text, and no secret shows in any of them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,6 +39,22 @@ std::string MaskInPieces(const std::string& body, const std::vector<size_t>& cut
   return out + TZeltaConexHTTP_MaskBodyEnd(&state);
 }
 
+std::string MaskHeadersLineByLine(const std::string& block, const char* extraHeader) {
+  TZeltaConexHTTPHeaderMaskState state{};
+  std::string out;
+  for (size_t start = 0; start < block.size();) {
+    const size_t newline = block.find('\n', start);
+    const size_t end = newline == std::string::npos ? block.size() : newline + 1;
+    out += TZeltaConexHTTP_MaskHeaders(block.data() + start, end - start, extraHeader,
+                                       extraHeader ? strlen(extraHeader) : 0, &state);
+    start = end;
+  }
+  return out;
+}
+
+// A name longer than any window a reader might keep of it.
+const std::string kLongName(129, 'a');
+
 const std::string kSignatureBlock = "AAEB//////////8AMDEwDQYJYIZIAWUDBAIBBQAEIFgS3Qw=";
 const std::string kRawSignature = "k3Jd9fQ0YmVzdA+c2lnbmF0dXJl/w==";
 
@@ -58,6 +75,24 @@ const MaskCase kMaskCases[] = {
      "https://h/x?raw_signature=***(len=4)&session_cookie=***(len=3)", {"c2ln", "abc"}},
     {"UrlCredentials", Kind::Url, "https://user:hunter2@h:8443/request.php?a=1",
      "https://***(len=12)@h:8443/request.php?a=1", {"hunter2", "user"}},
+    {"UrlCredentialsWithAnAtSign", Kind::Url, "https://user:p@ss@h/", "https://***(len=9)@h/", {"p@ss", "ss@"}},
+    {"UrlCredentialsOfAnAddressInTheQuery", Kind::Url, "https://h/login?next=https://u:pw9@h2/x&a=1",
+     "https://h/login?next=https://***(len=5)@h2/x&a=1", {"pw9"}},
+    {"UrlSecretWordInsideALongName", Kind::Url, "https://h/x?" + kLongName + "tokenx=S3&b=1",
+     "https://h/x?" + kLongName + "tokenx=***(len=2)&b=1", {"S3"}},
+    {"UrlBracketedFormNames", Kind::Url,
+     "https://h/x?data[password]=S3&user[pin]=1234&pin[]=5678&a[b][hash]=QQ&data%5Bpin%5D=99&items[pinned]=7",
+     "https://h/x?data[password]=***(len=2)&user[pin]=***(len=4)&pin[]=***(len=4)&a[b][hash]=***(len=2)"
+     "&data%5Bpin%5D=***(len=2)&items[pinned]=7",
+     {"S3", "1234", "5678", "QQ", "99"}},
+    {"UrlSemicolonSeparatesParameters", Kind::Url, "https://h/x?a=1;token=S3&b=2;c=3",
+     "https://h/x?a=1;token=***(len=2)&b=2;c=3", {"S3"}},
+    {"UrlSemicolonInsideASecretIsMasked", Kind::Url, "https://h/x?token=S3;tail&b=2",
+     "https://h/x?token=***(len=7)&b=2", {"S3", "tail"}},
+    {"UrlPathParameters", Kind::Url, "https://h/p;token=S3/q;v=1?pin=12",
+     "https://h/p;token=***(len=2)/q;v=1?pin=***(len=2)", {"S3", "=12"}},
+    {"UrlFragmentParameters", Kind::Url, "https://h/cb#access_token=S3&state=x", "https://h/cb#access_token=***(len=2)&state=x",
+     {"S3"}},
     // ---- header lines ----
     {"HeaderAuthorizationInABlock", Kind::Header,
      "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer abc\r\nAccept: */*\r\n\r\n",
@@ -79,6 +114,28 @@ const MaskCase kMaskCases[] = {
      "GET /list?dna=***(len=6) HTTP/1.1\r\nHost: h\r\n", {"0A1B2C"}},
     {"HeaderAddressInALocation", Kind::Header, "Location: /next?code=AB12&x=1\r\n",
      "Location: /next?code=***(len=4)&x=1\r\n", {"AB12"}},
+    {"HeaderCredentialsInALocation", Kind::Header, "Location: https://user:S3cr@h/p\r\n",
+     "Location: https://***(len=9)@h/p\r\n", {"S3cr", "user"}},
+    {"HeaderCredentialsInTheRequestLine", Kind::Header,
+     "GET https://u:pw@proxy.example/x?a=1 HTTP/1.1\r\nHost: proxy.example\r\n",
+     "GET https://***(len=4)@proxy.example/x?a=1 HTTP/1.1\r\nHost: proxy.example\r\n", {":pw"}},
+    {"HeaderCredentialsOfEveryAddressInALine", Kind::Header,
+     "Link: <https://a:b1@h/1>; rel=x, <https://c:d2@h/2?token=t3>\r\n",
+     "Link: <https://***(len=4)@h/1>; rel=x, <https://***(len=4)@h/2?token=***(len=3)\r\n", {"b1", "d2", "t3"}},
+    {"HeaderSemicolonInTheRequestLine", Kind::Header, "GET /x?a=1;token=S3 HTTP/1.1\r\n",
+     "GET /x?a=1;token=***(len=2) HTTP/1.1\r\n", {"S3"}},
+    {"HeaderColonInTheRequestLinesQuery", Kind::Header, "GET /x?token=ab:cd HTTP/1.1\r\nHost: h\r\n",
+     "GET /x?token=***(len=5) HTTP/1.1\r\nHost: h\r\n", {"ab", "cd"}},
+    {"HeaderSecretValueEndingLikeARequestLine", Kind::Header, "Authorization: Basic abc HTTP/1.1\r\n",
+     "Authorization: ***(len=18)\r\n", {"abc"}},
+    {"HeaderFoldedSecretLines", Kind::Header,
+     "HTTP/1.1 200 OK\r\nAuthorization: Bearer\r\n  S3CR3T\r\n\tmore\r\nContent-Length: 2\r\n\r\n",
+     "HTTP/1.1 200 OK\r\nAuthorization: ***(len=6)\r\n ***(len=6)\r\n ***(len=4)\r\nContent-Length: 2\r\n\r\n",
+     {"S3CR3T", "more"}},
+    {"HeaderFoldedExtraHeader", Kind::Header, "X-Api: part1\n part2\nX-Other: kept\n",
+     "X-Api: ***(len=5)\n ***(len=5)\nX-Other: kept\n", {"part1", "part2"}, "X-Api"},
+    {"HeaderFoldedOrdinaryLineKept", Kind::Header, "X-Note: a\r\n b;token=S3\r\nCookie: c\r\n\r\n",
+     "X-Note: a\r\n b;token=***(len=2)\r\nCookie: ***(len=1)\r\n\r\n", {"S3"}},
     // ---- JSON bodies ----
     {"JsonString", Kind::Body, "{\"access_token\":\"abc\",\"user\":\"bob\"}",
      "{\"access_token\":\"***(len=3)\",\"user\":\"bob\"}", {"abc"}},
@@ -128,6 +185,14 @@ const MaskCase kMaskCases[] = {
      {"AB-12-CD", "987654321", "12-C", "87654"}},
     {"JsonEscapedQuoteAndBackslashInASecret", Kind::Body, "{\"password\":\"p\\\"w\\\\d\",\"user\":\"bob\"}",
      "{\"password\":\"***(len=7)\",\"user\":\"bob\"}", {"p\\\"w"}},
+    {"JsonSecretWordInsideALongName", Kind::Body, "{\"" + kLongName + "tokenx\":\"S3\",\"n\":1}",
+     "{\"" + kLongName + "tokenx\":\"***(len=2)\",\"n\":1}", {"S3"}},
+    {"JsonSecretWordStartingALongName", Kind::Body, "{\"token" + kLongName + "\":9876,\"n\":1}",
+     "{\"token" + kLongName + "\":***(len=4),\"n\":1}", {"9876"}},
+    {"JsonLongOrdinaryNameKept", Kind::Body, "{\"" + kLongName + kLongName + "\":\"v\"}",
+     "{\"" + kLongName + kLongName + "\":\"v\"}", {}},
+    {"JsonBracketedName", Kind::Body, "{\"data[pin]\":\"1234\",\"data[pinned]\":1}",
+     "{\"data[pin]\":\"***(len=4)\",\"data[pinned]\":1}", {"1234"}},
     {"JsonBodyEndingInsideASecret", Kind::Body, "{\"accessToken\":\"cut-her", "{\"accessToken\":\"***(len=7)",
      {"cut-her"}},
     // ---- form-encoded bodies ----
@@ -135,6 +200,16 @@ const MaskCase kMaskCases[] = {
      "grant_type=device&device_code=***(len=5)&pin=***(len=4)&dna=***(len=4)&client=x", {"GH-12", "0000", "BEEF"}},
     {"FormEncodedSecretAtTheEnd", Kind::Body, "a=1&access_token=Zm9v%2Bbar", "a=1&access_token=***(len=10)",
      {"Zm9v", "bar"}},
+    {"FormEncodedSecretWordInsideALongName", Kind::Body, "a=1&" + kLongName + "tokenx=S3&b=2",
+     "a=1&" + kLongName + "tokenx=***(len=2)&b=2", {"S3"}},
+    {"FormEncodedSecretWordStartingALongName", Kind::Body, "password" + kLongName + "=S3",
+     "password" + kLongName + "=***(len=2)", {"S3"}},
+    {"FormEncodedBracketedNames", Kind::Body,
+     "data[password]=S3&user[pin]=1234&pin[]=5678&a[b][hash]=QQ&data%5Bpin%5D=99&items[pinned]=7",
+     "data[password]=***(len=2)&user[pin]=***(len=4)&pin[]=***(len=4)&a[b][hash]=***(len=2)"
+     "&data%5Bpin%5D=***(len=2)&items[pinned]=7",
+     {"S3", "1234", "5678", "QQ", "99"}},
+    {"FormEncodedSemicolonSeparatesFields", Kind::Body, "a=1;token=S3&b=2", "a=1;token=***(len=2)&b=2", {"S3"}},
     {"FormEncodedOrdinaryKept", Kind::Body, "version=2.0.4&operatingSystem=1", "version=2.0.4&operatingSystem=1",
      {}},
     // ---- multipart bodies ----
@@ -147,6 +222,33 @@ const MaskCase kMaskCases[] = {
     {"MultipartIdentityField", Kind::Body,
      "--B\r\nContent-Disposition: form-data; name=\"dna\"\r\n\r\nC0FFEE\r\n--B--\r\n",
      "--B\r\nContent-Disposition: form-data; name=\"dna\"\r\n\r\n***(len=6)\r\n--B--\r\n", {"C0FFEE"}},
+    {"MultipartUnquotedNames", Kind::Body,
+     "--B\r\nContent-Disposition: form-data; name=pin\r\n\r\n1234\r\n--B\r\n"
+     "Content-Disposition: form-data; name=password; filename=p.txt\r\n\r\nhunter2\r\n--B\r\n"
+     "Content-Disposition: form-data; name=login\r\n\r\nbob\r\n--B--\r\n",
+     "--B\r\nContent-Disposition: form-data; name=pin\r\n\r\n***(len=4)\r\n--B\r\n"
+     "Content-Disposition: form-data; name=password; filename=p.txt\r\n\r\n***(len=7)\r\n--B\r\n"
+     "Content-Disposition: form-data; name=login\r\n\r\nbob\r\n--B--\r\n",
+     {"1234", "hunter2"}},
+    {"MultipartContentLinesStartingWithDashes", Kind::Body,
+     "------------------------d74496d66958873e\r\n"
+     "Content-Disposition: form-data; name=\"password\"\r\n\r\nab\r\n--cd\r\n---\r\n--\r\nef\r\n"
+     "------------------------d74496d66958873e\r\n"
+     "Content-Disposition: form-data; name=\"n\"\r\n\r\n1\r\n------------------------d74496d66958873e--\r\n",
+     "------------------------d74496d66958873e\r\n"
+     "Content-Disposition: form-data; name=\"password\"\r\n\r\n***(len=21)\r\n"
+     "------------------------d74496d66958873e\r\n"
+     "Content-Disposition: form-data; name=\"n\"\r\n\r\n1\r\n------------------------d74496d66958873e--\r\n",
+     {"ab", "cd", "ef"}},
+    {"MultipartUnquotedNameContentLineStartingWithDashes", Kind::Body,
+     "--B\r\nContent-Disposition: form-data; name=pin\r\n\r\n12\r\n--34\r\n--B--\r\n",
+     "--B\r\nContent-Disposition: form-data; name=pin\r\n\r\n***(len=8)\r\n--B--\r\n", {"12", "34"}},
+    {"MultipartBoundaryWithPadding", Kind::Body,
+     "--B \t\r\nContent-Disposition: form-data; name=\"dna\"\r\n\r\nC0FFEE\r\n--B--\r\n",
+     "--B \t\r\nContent-Disposition: form-data; name=\"dna\"\r\n\r\n***(len=6)\r\n--B--\r\n", {"C0FFEE"}},
+    {"MultipartWithoutALeadingBoundaryMasksToTheEnd", Kind::Body,
+     "preamble\r\n--B\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n1234\r\n--B\r\nx\r\n--B--\r\n",
+     "preamble\r\n--B\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n***(len=21)", {"1234"}},
     {"BinaryWithoutQuotesKept", Kind::Body, std::string("\x01\x02\0\x03", 4), std::string("\x01\x02\0\x03", 4), {}},
 };
 
@@ -168,8 +270,9 @@ TEST_P(LogMaskTest, SecretsAreMaskedWholeAndNothingElse) {
       break;
     case Kind::Header:
       ExpectMasked(TZeltaConexHTTP_MaskHeaders(c.input.data(), c.input.size(), c.extraHeader,
-                                               c.extraHeader ? strlen(c.extraHeader) : 0),
+                                               c.extraHeader ? strlen(c.extraHeader) : 0, nullptr),
                    "headers");
+      ExpectMasked(MaskHeadersLineByLine(c.input, c.extraHeader), "headers line by line");
       break;
     case Kind::Body:
       ExpectMasked(MaskInPieces(c.input, {}), "whole body");
@@ -197,6 +300,20 @@ TEST(LogMaskNames, SecretNamesAreOneList) {
     EXPECT_TRUE(TZeltaConexHTTP_IsSecretName(name, strlen(name))) << name;
   for (const char* name : {"dnaLength", "pinned", "codes", "hashes", "Author", "content", "signatures", "alias", "id"})
     EXPECT_FALSE(TZeltaConexHTTP_IsSecretName(name, strlen(name))) << name;
+}
+
+// A name is secret whatever its length; a bracketed form name when the whole name holds a secret
+// word or one of its parts (brackets plain or encoded) is a secret name.
+TEST(LogMaskNames, LongAndBracketedNames) {
+  for (const std::string& name :
+       {kLongName + "tokenx", "token" + kLongName, kLongName + "Password" + kLongName, kLongName + "raw_signature",
+        std::string("data[password]"), std::string("data[pin]"), std::string("pin[]"), std::string("a[b][HASH]"),
+        std::string("code[0]"), std::string("data%5Bpin%5D"), std::string("data%5bDna%5d"), std::string("[auth]")})
+    EXPECT_TRUE(TZeltaConexHTTP_IsSecretName(name.data(), name.size())) << name;
+  for (const std::string& name :
+       {kLongName, kLongName + "pin", "pin" + kLongName, std::string("data[pinned]"), std::string("items[5]"),
+        std::string("pin%5"), std::string("data%5Bcontent%5D"), std::string("a[dna_length]"), std::string("tok[en]")})
+    EXPECT_FALSE(TZeltaConexHTTP_IsSecretName(name.data(), name.size())) << name;
 }
 
 }  // namespace
