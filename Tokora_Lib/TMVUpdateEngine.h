@@ -24,7 +24,8 @@ enum class TMVUpdateResult : uint32_t {
   NewVersion,     // Check: a version newer than this program's, with a valid announcement
   NoNewVersion,   // Check: nothing newer (no offer, or a version not above this program's)
   Refused,        // the announcement, the folder or the file was refused; Detail() says why
-  RequestFailed,  // a request to the provider failed; Detail() has its code and message
+  RequestFailed,  // a request to the provider failed; Detail() has the answer's code and message,
+                  // or the transport's failure when no answer came
   Stopped,        // Stop was called
   Verified,       // Download: the file passed its checks; HandOverPath() is the copy to open
   Opened,         // HandOver: the handler opened the copy
@@ -83,6 +84,8 @@ class TMVUpdateEngine {
   void ClearOffer();
   TMVUpdateResult Refuse(const char* detail);
   TMVUpdateResult RequestFailure();
+  // Whether the last request got an answer from the provider (an HTTP status or an envelope).
+  bool ProviderAnswered() const;
   // The announcement of the version answer into the offer; NewVersion, NoNewVersion or Refused.
   TMVUpdateResult ReadOffer(bool beforeDownload);
   // Download's parts, on the open "tmp" folder. Fetch: false when the file did not arrive whole

@@ -119,6 +119,8 @@ bool TMVUpdateEngine::Fetch(int folder) {
   bool received = true;
   if (held < OfferSize) {
     TDownloadFilter filter(&Client->Conex.ConexHTTP, this);
+    // Only this request's status may tell whether the provider answered.
+    Client->Conex.ConexHTTP.HttpCodeResponse = 0;
     ZLOG(ZLVL_INFO, "ProgressDownloadParam=[%p] this=[%p] skip=[%llu]\n", Client->Conex.ConexHTTP.ParamWriteFunction,
          static_cast<void*>(this), static_cast<unsigned long long>(held));
     received = Client->Load_VersionDownload(&Client->Identify, &Client->infoGetNewVersion, held);

@@ -3,7 +3,8 @@
 // over the limit or past the free space are refused before any request for the body; links in
 // "tmp" leave outside files as they were; a file renamed over the download's name when its check
 // closes it never reaches the installer (20 rounds, an inotify watcher as an attacker would run);
-// and a Stop ends the wait for the installer's start at once.
+// a Stop ends the wait for the installer's start at once; and a request that got no answer is
+// told as the transport's failure, not with a code.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -568,5 +569,89 @@ TEST_F(UpdateEngineTest, AHandlerThatFailsLeavesNoCopy) {
   EXPECT_EQ(1u, Calls().size());
   EXPECT_TRUE(fs::is_empty(temp));
 }
+
+// ---- no answer from the provider ----
+
+const char kNoConnection[] = "Falha na comunica\xE7\xE3o com o servidor.";
+const char kServerError500[] = "C\xF3" "digo do Erro: '500'\nOcorreu um erro interno. Tente novamente.";
+
+enum TTransportFault { ServiceDown, ClosedWithoutAnAnswer, CertificateNotTrusted, AnsweredHttp500, RefusedInTheEnvelope,
+                       CutMidway };
+
+struct NoAnswerCase {
+  const char* name;
+  bool atDownload;  // the fault meets the download, after a good check; else the check
+  TTransportFault fault;
+  const char* detail;  // ISO-8859-1
+  size_t downloads;    // download requests the stand-in saw
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+const NoAnswerCase kNoAnswerCases[] = {
+    {"CheckRefused", false, ServiceDown, kNoConnection, 0},
+    {"CheckClosedWithoutAnAnswer", false, ClosedWithoutAnAnswer, kNoConnection, 0},
+    {"CheckCertificateNotTrusted", false, CertificateNotTrusted, kNoConnection, 0},
+    {"CheckAnsweredWithHttp500", false, AnsweredHttp500, kServerError500, 0},
+    {"CheckRefusedInItsAnswer", false, RefusedInTheEnvelope, "C\xF3" "digo do Erro: '400'\nPedido recusado", 0},
+    {"DownloadRefused", true, ServiceDown, kNoConnection, 0},
+    {"DownloadCutMidway", true, CutMidway, kNoConnection, 1},
+    {"DownloadAnsweredWithHttp500", true, AnsweredHttp500, kServerError500, 1},
+};
+
+class UpdateEngineNoAnswer : public UpdateEngineTest, public ::testing::WithParamInterface<NoAnswerCase> {
+ protected:
+  void SetUp() override {
+    const char* configured = QVCONFIG->GetChar("CNX_CAFile");
+    caFile = configured ? configured : "";
+    UpdateEngineTest::SetUp();
+  }
+  void TearDown() override {
+    std::string reply;
+    EXPECT_TRUE(env->Provider().Control("POST", "/service", "{\"down\":false}", &reply));
+    EXPECT_TRUE(QVCONFIG->SetValue("CNX_CAFile", caFile.c_str()));
+    UpdateEngineTest::TearDown();
+  }
+
+  void Apply(TTransportFault fault, const char* endpoint) {
+    std::string reply;
+    switch (fault) {
+      case ServiceDown: ASSERT_TRUE(env->Provider().Control("POST", "/service", "{\"down\":true}", &reply)); break;
+      case ClosedWithoutAnAnswer: ASSERT_TRUE(env->Provider().PushFault(endpoint, "{\"close\":true}")); break;
+      // The system's CA bundle, which does not know the stand-in's CA.
+      case CertificateNotTrusted: ASSERT_TRUE(QVCONFIG->SetValue("CNX_CAFile", "")); break;
+      case AnsweredHttp500: ASSERT_TRUE(env->Provider().PushFault(endpoint, "{\"http_status\":500}")); break;
+      case RefusedInTheEnvelope:
+        ASSERT_TRUE(env->Provider().PushFault(
+            endpoint, "{\"envelope\":{\"status\":400,\"content\":null,\"message\":\"Pedido recusado\"}}"));
+        break;
+      case CutMidway: ASSERT_TRUE(env->Provider().SetReleaseFault("{\"fault\":\"cut\",\"after\":100000}")); break;
+    }
+  }
+
+  std::string caFile;
+};
+
+TEST_P(UpdateEngineNoAnswer, IsToldAsTheTransportsFailureAndAnAnswerWithItsCode) {
+  const NoAnswerCase& c = GetParam();
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
+  TMVUpdateResult got;
+  if (c.atDownload) {
+    ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
+    Apply(c.fault, "version_download");
+    got = engine->Download();
+  } else {
+    Apply(c.fault, "version_check");
+    got = engine->Check(true);
+  }
+  EXPECT_EQ(TMVUpdateResult::RequestFailed, got);
+  EXPECT_STREQ(c.detail, engine->Detail());
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(c.downloads, Downloads());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UpdateEngineNoAnswer, ::testing::ValuesIn(kNoAnswerCases),
+                         [](const ::testing::TestParamInfo<NoAnswerCase>& row) { return row.param.name; });
 
 }  // namespace
