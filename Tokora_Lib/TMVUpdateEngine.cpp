@@ -148,18 +148,21 @@ TMVUpdateResult TMVUpdateEngine::Check(bool beforeDownload) {
   TMVUpdateResult result;
   if (StopRequested()) {
     result = TMVUpdateResult::Stopped;
-  } else if (Client == nullptr) {
-    result = RequestFailure();
   } else {
-    bool answered;
-    {
-      TStopDuring stop(&Client->Conex.ConexHTTP, this);
-      // A request that fails before its transfer leaves the status as it was: none of an
-      // earlier request may pass for this one's answer.
-      Client->Conex.ConexHTTP.HttpCodeResponse = 0;
-      answered = Client->Load_VersionCheck_Thread(&Client->Identify);
+    RemoveEarlierHandOvers();
+    if (Client == nullptr) {
+      result = RequestFailure();
+    } else {
+      bool answered;
+      {
+        TStopDuring stop(&Client->Conex.ConexHTTP, this);
+        // A request that fails before its transfer leaves the status as it was: none of an
+        // earlier request may pass for this one's answer.
+        Client->Conex.ConexHTTP.HttpCodeResponse = 0;
+        answered = Client->Load_VersionCheck_Thread(&Client->Identify);
+      }
+      result = !answered ? RequestFailure() : StopRequested() ? TMVUpdateResult::Stopped : ReadOffer(beforeDownload);
     }
-    result = !answered ? RequestFailure() : StopRequested() ? TMVUpdateResult::Stopped : ReadOffer(beforeDownload);
   }
   ZLOG(ZLVL_TRACE, "</%s result=[%u]>\n", __func__, static_cast<unsigned>(result));
   return result;
