@@ -30,6 +30,8 @@ enum : int { STATUS_OK = 200, STATUS_NO_CONTENT = 204, OPERATING_SYSTEM_CODE = 1
 
 }  // namespace
 
+const char TMVConex_TextNoConnection[] = "Falha na comunica\xE7\xE3o com o servidor.";
+
 // ---- shared helpers ----
 
 const char* TMVConex_MemberText(TZeltaJSON* document, uint64_t index, const char* name) {

@@ -28,6 +28,9 @@ class ROvuraVovozav;
 class TMVIdentify;
 class TMVProviderKey;
 class TLisTZeltaCertificate;
+
+// What the user is told when the provider gave no answer (ISO-8859-1).
+extern const char TMVConex_TextNoConnection[];
 class TListDispositivos;
 class TListSignHash;
 class TDataEncryptDecrypt;

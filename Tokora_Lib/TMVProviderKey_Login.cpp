@@ -15,15 +15,14 @@ const char kTextRefused[] = "A solicita\xE7\xE3o foi rejeitada por outro disposi
 const char kTextExpired[] = "A solicita\xE7\xE3o expirou sem resposta.";
 const char kTextRevoked[] = "O certificado est\xE1 revogado ou fora da validade.";
 const char kTextInternal[] = "A solicita\xE7\xE3o foi cancelada por um erro interno [%d].";
-// The provider did not answer, or answered without a message of its own.
-const char kTextNoConnection[] = "Falha na comunica\xE7\xE3o com o servidor.";
 
 void ProductName(TZeltaMemory* out) { TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), out); }
 
-// A failed request told to the user: the provider's own message, else that it could not be reached.
+// A failed request told to the user: the provider's own message, else that it could not be reached
+// (also when it answered without a message of its own).
 const char* ProviderFailureText(const TMVConex& conex) {
   return conex.Request_MsgFromProvider && conex.Request_MsgErro.Count() > 0 ? conex.Request_MsgErro.Text()
-                                                                             : kTextNoConnection;
+                                                                             : TMVConex_TextNoConnection;
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ uint32_t TMVProviderKey::PromptUser(const char* pszOperation) {
       result = MV_NTE_USER_CANCELLED;
       break;
     case MV_AUX_UNREACHABLE:
-      ShowMessageError(false, productName.Text(), kTextNoConnection);
+      ShowMessageError(false, productName.Text(), TMVConex_TextNoConnection);
       result = MV_NTE_SYS_ERR;
       break;
     case MV_AUX_CLOSED:

@@ -21,7 +21,6 @@ namespace {
 const uint64_t kDefaultSpaceMargin = 16 * 1024 * 1024;
 const size_t kMD5Length = 16;
 
-const char kTextNoTransferMessage[] = "Falha na comunica\xE7\xE3o com o servidor.";
 const char kTextBadSize[] = "Campo 'size' invalido";
 const char kTextSizeOverLimit[] = "Tamanho anunciado da atualiza\xE7\xE3o \xE9 maior que o permitido.";
 const char kTextBadHashField[] = "Campo 'hash' invalido";
@@ -117,14 +116,25 @@ TMVUpdateResult TMVUpdateEngine::Refuse(const char* detail) {
   return TMVUpdateResult::Refused;
 }
 
+bool TMVUpdateEngine::ProviderAnswered() const {
+  return Client != nullptr && (Client->Conex.Request_CodErro != 0 || Client->Conex.ConexHTTP.HttpCodeResponse != 0);
+}
+
 TMVUpdateResult TMVUpdateEngine::RequestFailure() {
   if (StopRequested()) return TMVUpdateResult::Stopped;
-  uint32_t code = Client ? static_cast<uint32_t>(Client->Conex.Request_CodErro) : 0;
-  const char* message = Client ? Client->Conex.Request_MsgErro.Text() : "";
-  if (code == 0 && Client) code = static_cast<uint32_t>(Client->Conex.ConexHTTP.HttpCodeResponse);
-  if (message == nullptr || *message == '\0') message = kTextNoTransferMessage;
-  ZLOG(ZLVL_ERROR, "Erro na execu\xE7\xE3o, Request_CodErro=[%d] Request_MsgErro=[%s]\n", static_cast<int>(code), message);
   DetailText.Clear();
+  if (!ProviderAnswered()) {
+    // Refused, cut, or its certificate not trusted: no code came to show, and the connection's
+    // generic text would call it an internal error.
+    ZLOG(ZLVL_ERROR, "Sem resposta do servidor, ResultCurl=[%d]\n",
+         Client ? static_cast<int>(Client->Conex.ConexHTTP.ResultCurl) : 0);
+    DetailText.Add(TMVConex_TextNoConnection);
+    return TMVUpdateResult::RequestFailed;
+  }
+  uint32_t code = static_cast<uint32_t>(Client->Conex.Request_CodErro);
+  const char* message = Client->Conex.Request_MsgErro.Text();
+  if (code == 0) code = static_cast<uint32_t>(Client->Conex.ConexHTTP.HttpCodeResponse);
+  ZLOG(ZLVL_ERROR, "Erro na execu\xE7\xE3o, Request_CodErro=[%d] Request_MsgErro=[%s]\n", static_cast<int>(code), message);
   DetailText.AddFormat("C\xF3" "digo do Erro: '%d'\n%s", static_cast<int>(code), message);
   return TMVUpdateResult::RequestFailed;
 }
@@ -138,15 +148,21 @@ TMVUpdateResult TMVUpdateEngine::Check(bool beforeDownload) {
   TMVUpdateResult result;
   if (StopRequested()) {
     result = TMVUpdateResult::Stopped;
-  } else if (Client == nullptr) {
-    result = RequestFailure();
   } else {
-    bool answered;
-    {
-      TStopDuring stop(&Client->Conex.ConexHTTP, this);
-      answered = Client->Load_VersionCheck_Thread(&Client->Identify);
+    RemoveEarlierHandOvers();
+    if (Client == nullptr) {
+      result = RequestFailure();
+    } else {
+      bool answered;
+      {
+        TStopDuring stop(&Client->Conex.ConexHTTP, this);
+        // A request that fails before its transfer leaves the status as it was: none of an
+        // earlier request may pass for this one's answer.
+        Client->Conex.ConexHTTP.HttpCodeResponse = 0;
+        answered = Client->Load_VersionCheck_Thread(&Client->Identify);
+      }
+      result = !answered ? RequestFailure() : StopRequested() ? TMVUpdateResult::Stopped : ReadOffer(beforeDownload);
     }
-    result = !answered ? RequestFailure() : StopRequested() ? TMVUpdateResult::Stopped : ReadOffer(beforeDownload);
   }
   ZLOG(ZLVL_TRACE, "</%s result=[%u]>\n", __func__, static_cast<unsigned>(result));
   return result;

@@ -2,7 +2,8 @@
 // newer version exists and checks what the answer announces; it downloads the package into the
 // work folder's "tmp" (continuing a partial file of the same release); it checks the file on one
 // descriptor and copies the checked bytes into a new folder of its own; and it hands that copy,
-// never the download, to the desktop's handler (xdg-open).
+// never the download, to the desktop's handler (xdg-open). A copy stays for the installer after a
+// hand-over; each check removes the copies that earlier hand-overs left.
 //
 // The update window drives it on its worker, one step per state: Check when it opens and again
 // before the download, Download (with the check and the copy), HandOver. Stop, from any thread,
@@ -10,7 +11,8 @@
 // handler at once.
 //
 // Files: TMVUpdateEngine.cpp the version check and the announcement; TMVUpdateEngine_Download.cpp
-// the download, its write filter and the check; TMVUpdateEngine_HandOver.cpp the hand-over.
+// the download, its write filter and the check; TMVUpdateEngine_HandOver.cpp the hand-over and
+// the removal of copies.
 #pragma once
 
 #include <atomic>
@@ -24,11 +26,12 @@ enum class TMVUpdateResult : uint32_t {
   NewVersion,     // Check: a version newer than this program's, with a valid announcement
   NoNewVersion,   // Check: nothing newer (no offer, or a version not above this program's)
   Refused,        // the announcement, the folder or the file was refused; Detail() says why
-  RequestFailed,  // a request to the provider failed; Detail() has its code and message
+  RequestFailed,  // a request to the provider failed; Detail() has the answer's code and message,
+                  // or the transport's failure when no answer came
   Stopped,        // Stop was called
   Verified,       // Download: the file passed its checks; HandOverPath() is the copy to open
   Opened,         // HandOver: the handler opened the copy
-  OpenFailed,     // HandOver: the handler failed; the copy is gone
+  OpenFailed,     // HandOver: the handler failed, or could not be started or awaited; the copy is gone
 };
 
 // Bytes of the package held so far, of size; on the thread that runs Download.
@@ -42,12 +45,15 @@ class TMVUpdateEngine {
   TMVUpdateEngine& operator=(const TMVUpdateEngine&) = delete;
 
   // The version check. Before a download (beforeDownload) the release key and the "signature"
-  // are required too; when the window opens only what the offer shows is.
+  // are required too; when the window opens only what the offer shows is. It starts by removing
+  // the copy folders earlier hand-overs left in "tmp" (their installers have had them).
   TMVUpdateResult Check(bool beforeDownload);
   // The download of the release the last Check found, its check and its copy. Needs a
   // NewVersion from a Check made beforeDownload.
   TMVUpdateResult Download();
-  // Opens the copy with the handler and waits for the handler (not for the installer).
+  // Opens the copy with the handler and waits for the handler (not for the installer). The copy
+  // stays when the handler opened it, or when a Stop ended the wait while the handler runs; in
+  // every other case it is removed at once.
   TMVUpdateResult HandOver();
   // Ends the running step and every later one (any thread).
   void Stop();
@@ -83,6 +89,14 @@ class TMVUpdateEngine {
   void ClearOffer();
   TMVUpdateResult Refuse(const char* detail);
   TMVUpdateResult RequestFailure();
+  // Whether the last request got an answer from the provider (an HTTP status or an envelope).
+  bool ProviderAnswered() const;
+  // The copy folders' names start with it: "<product>_instalacao_".
+  static void HandOverPrefix(TZeltaMemory* prefix);
+  // The copy folders of earlier hand-overs in "tmp" removed.
+  void RemoveEarlierHandOvers();
+  // This one's copy removed, in "tmp" open at folder (-1: "tmp" opened again), and forgotten.
+  void RemoveOwnHandOver(int folder);
   // The announcement of the version answer into the offer; NewVersion, NoNewVersion or Refused.
   TMVUpdateResult ReadOffer(bool beforeDownload);
   // Download's parts, on the open "tmp" folder. Fetch: false when the file did not arrive whole

@@ -13,7 +13,6 @@
 #include "TMVUpdateEngine.h"
 #include "TMVUpdateFiles.h"
 #include "TMVUpdateVerify.h"
-#include "TModAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 
@@ -119,6 +118,8 @@ bool TMVUpdateEngine::Fetch(int folder) {
   bool received = true;
   if (held < OfferSize) {
     TDownloadFilter filter(&Client->Conex.ConexHTTP, this);
+    // Only this request's status may tell whether the provider answered.
+    Client->Conex.ConexHTTP.HttpCodeResponse = 0;
     ZLOG(ZLVL_INFO, "ProgressDownloadParam=[%p] this=[%p] skip=[%llu]\n", Client->Conex.ConexHTTP.ParamWriteFunction,
          static_cast<void*>(this), static_cast<unsigned long long>(held));
     received = Client->Load_VersionDownload(&Client->Identify, &Client->infoGetNewVersion, held);
@@ -146,9 +147,8 @@ bool TMVUpdateEngine::Fetch(int folder) {
 
 TMVUpdateResult TMVUpdateEngine::VerifyAndCopy(int folder) {
   const char* name = FileName.Text();
-  TZeltaMemory productName, prefix;
-  TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), &productName);
-  prefix.AddFormat("%s_instalacao_", productName.Text());
+  TZeltaMemory prefix;
+  HandOverPrefix(&prefix);
   TMVUpdateCheck check = UVC_ReadFailed;
   // The one descriptor everything is judged and copied from: what is at the name later is never read.
   const int fd = TMVUpdateFiles_OpenForCheck(folder, name);
@@ -169,9 +169,7 @@ TMVUpdateResult TMVUpdateEngine::VerifyAndCopy(int folder) {
     TMVUpdateFiles_Remove(folder, name);
   }
   if (check != UVC_Ok) {
-    TMVUpdateFiles_RemoveHandOver(HandOverFolderText.Text(), name);
-    HandOverFolderText.Clear();
-    HandOverFile.Clear();
+    RemoveOwnHandOver(folder);
     return Refuse(TMVUpdateVerify_Text(check));
   }
   ZLOG(ZLVL_INFO, "Atualizacao verificada, version=[%s] HandOverPath=[%s]\n", OfferVersion.Text(), HandOverFile.Text());

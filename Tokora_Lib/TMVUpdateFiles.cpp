@@ -3,10 +3,11 @@
 // Map:
 //   folder     lstat, made 0700 when missing, opened O_NOFOLLOW and compared with what lstat saw
 //   download   what can be continued, the open for appending, the open for the check, removal
-//   hand-over  the mkdtemp folder with its 0400 copy, and its removal
+//   hand-over  the mkdtemp folder with its 0400 copy, its removal and that of earlier copies
 //   writing    every byte of a piece, and the free bytes of the folder's file system
 #include "TMVUpdateFiles.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -43,11 +44,51 @@ const char* BaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// The name mkdtemp makes from "<prefix>XXXXXX": the prefix and six letters or digits.
+bool MadeFromPrefix(const char* name, const char* prefix) {
+  const size_t length = strlen(prefix);
+  if (strncmp(name, prefix, length) != 0 || strlen(name) != length + 6) return false;
+  for (const char* at = name + length; *at; ++at) {
+    const char c = *at;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Removes every entry of the open copy folder but a folder; false when anything stays.
+bool EmptyCopyFolder(DIR* entries, const char* name) {
+  const int inside = dirfd(entries);
+  bool emptied = true;
+  errno = 0;
+  for (struct dirent* entry = readdir(entries); entry != nullptr; errno = 0, entry = readdir(entries)) {
+    const char* item = entry->d_name;
+    if (strcmp(item, ".") == 0 || strcmp(item, "..") == 0) continue;
+    struct stat status;
+    if (fstatat(inside, item, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      ZLOG(ZLVL_ERROR, "Item da copia mantido, sem stat, Folder=[%s] Name=[%s] errno=[%d]\n", name, item, errno);
+      emptied = false;
+    } else if (S_ISDIR(status.st_mode)) {
+      // Nothing deeper is walked: this was not put there by a hand-over.
+      ZLOG(ZLVL_ERROR, "Subpasta mantida na copia, Folder=[%s] Name=[%s]\n", name, item);
+      emptied = false;
+    } else if (unlinkat(inside, item, 0) != 0 && errno != ENOENT) {
+      ZLOG(ZLVL_ERROR, "Falha ao remover da copia, Folder=[%s] Name=[%s] errno=[%d]\n", name, item, errno);
+      emptied = false;
+    }
+  }
+  if (errno != 0) {
+    ZLOG(ZLVL_ERROR, "Falha ao listar a copia, Folder=[%s] errno=[%d]\n", name, errno);
+    emptied = false;
+  }
+  return emptied;
+}
+
 }  // namespace
 
 // ---- folder ----
 
-int TMVUpdateFiles_OpenFolder(const char* path, TMVUpdateFolderCheck* why) {
+int TMVUpdateFiles_OpenFolder(const char* path, TMVUpdateFolderCheck* why, bool create) {
   TMVUpdateFolderCheck reason = UFC_Ok;
   struct stat seen, opened;
   bool created = false;
@@ -55,6 +96,10 @@ int TMVUpdateFiles_OpenFolder(const char* path, TMVUpdateFolderCheck* why) {
   if (path == nullptr || *path == '\0') {
     reason = UFC_OpenFailed;
   } else if (lstat(path, &seen) != 0) {
+    if (errno == ENOENT && !create) {
+      if (why) *why = UFC_Missing;
+      return -1;
+    }
     created = errno == ENOENT && mkdir(path, kFolderMode) == 0;
     if (!created || lstat(path, &seen) != 0) reason = UFC_CannotCreate;
   }
@@ -93,6 +138,7 @@ const char* TMVUpdateFiles_FolderReason(TMVUpdateFolderCheck why) {
     case UFC_OtherOwner: return "pertence a outro usuario";
     case UFC_OpenMode: return "permissoes diferentes de 0700";
     case UFC_OpenFailed: return "nao foi possivel abrir";
+    case UFC_Missing: return "nao existe";
   }
   return "desconhecido";
 }
@@ -189,7 +235,7 @@ int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* pr
   if (fd < 0 || !folderPath->Add(made) || !filePath->AddFormat("%s/%s", made, fileName)) {
     ZLOG(ZLVL_ERROR, "Falha ao preparar a copia para a instalacao, Folder=[%s] errno=[%d]\n", made, errno);
     CloseQuietly(fd);
-    TMVUpdateFiles_RemoveHandOver(made, fileName);
+    TMVUpdateFiles_RemoveHandOver(folder, BaseName(made));
     folderPath->Clear();
     filePath->Clear();
     return -1;
@@ -197,14 +243,70 @@ int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* pr
   return fd;
 }
 
-void TMVUpdateFiles_RemoveHandOver(const char* folderPath, const char* fileName) {
-  if (folderPath == nullptr || *folderPath == '\0') return;
-  const int fd = open(folderPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  if (fileName != nullptr && unlinkat(fd, fileName, 0) != 0 && errno != ENOENT)
-    ZLOG(ZLVL_ERROR, "Falha ao remover a copia, Folder=[%s] errno=[%d]\n", folderPath, errno);
-  close(fd);
-  if (rmdir(folderPath) != 0) ZLOG(ZLVL_ERROR, "Falha ao remover a pasta, Folder=[%s] errno=[%d]\n", folderPath, errno);
+bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name) {
+  if (name == nullptr || *name == '\0' || strchr(name, '/') != nullptr) return false;
+  struct stat seen, opened;
+  if (fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    ZLOG(ZLVL_ERROR, "Copia mantida, sem stat, Folder=[%s] errno=[%d]\n", name, errno);
+    return false;
+  }
+  if (!S_ISDIR(seen.st_mode) || seen.st_uid != geteuid()) {
+    ZLOG(ZLVL_ERROR, "Mantido, nao e uma pasta do usuario, Name=[%s] st_mode=[0%o] st_uid=[%u]\n", name,
+         static_cast<unsigned>(seen.st_mode), static_cast<unsigned>(seen.st_uid));
+    return false;
+  }
+  // A folder whose mode was changed would keep its copy: its owner's rights are given back
+  // (AT_SYMLINK_NOFOLLOW: a link put at the name meanwhile is refused, not followed).
+  if ((seen.st_mode & S_IRWXU) != S_IRWXU) {
+    ZLOG(ZLVL_INFO, "Copia com permissoes alteradas, Folder=[%s] st_mode=[0%o]\n", name,
+         static_cast<unsigned>(seen.st_mode & 07777));
+    if (fchmodat(folder, name, kFolderMode, AT_SYMLINK_NOFOLLOW) != 0) {
+      ZLOG(ZLVL_ERROR, "Copia mantida, falha no chmod, Folder=[%s] errno=[%d]\n", name, errno);
+      return false;
+    }
+  }
+  const int inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inside < 0 || fstat(inside, &opened) != 0 || !SameFile(seen, opened)) {
+    ZLOG(ZLVL_ERROR, "Copia mantida, nao foi possivel abrir, Folder=[%s] errno=[%d]\n", name, errno);
+    CloseQuietly(inside);
+    return false;
+  }
+  DIR* entries = fdopendir(inside);
+  if (entries == nullptr) {
+    ZLOG(ZLVL_ERROR, "Copia mantida, falha no fdopendir, Folder=[%s] errno=[%d]\n", name, errno);
+    close(inside);
+    return false;
+  }
+  const bool emptied = EmptyCopyFolder(entries, name);
+  closedir(entries);
+  if (!emptied) {
+    ZLOG(ZLVL_ERROR, "Copia mantida, nao ficou vazia, Folder=[%s]\n", name);
+    return false;
+  }
+  if (unlinkat(folder, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    ZLOG(ZLVL_ERROR, "Falha ao remover a pasta, Folder=[%s] errno=[%d]\n", name, errno);
+    return false;
+  }
+  return true;
+}
+
+void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix) {
+  if (prefix == nullptr || *prefix == '\0') return;
+  // A descriptor of its own for the listing, so the caller's is left as it was.
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    ZLOG(ZLVL_ERROR, "Falha ao listar a pasta temporaria, errno=[%d]\n", errno);
+    CloseQuietly(listing);
+    return;
+  }
+  for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
+    if (!MadeFromPrefix(entry->d_name, prefix)) continue;
+    if (TMVUpdateFiles_RemoveHandOver(folder, entry->d_name))
+      ZLOG(ZLVL_INFO, "Copia de uma instalacao anterior removida, Folder=[%s]\n", entry->d_name);
+  }
+  closedir(entries);
 }
 
 // ---- writing and space ----

@@ -1,8 +1,8 @@
 // The files of an update in the work folder's "tmp": the folder itself, the download in it and the
-// copy handed to the installer. Nothing here follows a link: the folder is checked with lstat and
-// then opened with O_NOFOLLOW, and the download is reached only by its name inside that open
-// folder, so a link at either name can neither send a write outside nor make another file's bytes
-// pass for the download's.
+// copies handed to the installer. Nothing here follows a link: the folder is checked with lstat and
+// then opened with O_NOFOLLOW, and the download and the copies are reached only by their names
+// inside that open folder, so a link at any of these names can neither send a write or a removal
+// outside nor make another file's bytes pass for the download's.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,14 @@ enum TMVUpdateFolderCheck : uint32_t {
   UFC_OtherOwner,    // another user's
   UFC_OpenMode,      // a mode other than 0700
   UFC_OpenFailed,    // it could not be opened, or was replaced between the look and the open
+  UFC_Missing,       // missing, and not to be made
 };
 
 // Opens the folder at path after checking it with lstat: a folder (not a link) of this user with
-// mode 0700, made so when it is missing. Its descriptor (O_DIRECTORY|O_NOFOLLOW|O_CLOEXEC, the
-// same folder lstat saw), or -1 with the reason in *why.
-int TMVUpdateFiles_OpenFolder(const char* path, TMVUpdateFolderCheck* why);
+// mode 0700, made so when it is missing (with create; else UFC_Missing, not logged as an error).
+// Its descriptor (O_DIRECTORY|O_NOFOLLOW|O_CLOEXEC, the same folder lstat saw), or -1 with the
+// reason in *why.
+int TMVUpdateFiles_OpenFolder(const char* path, TMVUpdateFolderCheck* why, bool create = true);
 const char* TMVUpdateFiles_FolderReason(TMVUpdateFolderCheck why);
 
 // What a new download of size bytes can start from: the bytes of a partial file at name that can
@@ -50,8 +52,16 @@ bool TMVUpdateFiles_Remove(int folder, const char* name);
 // when it could not be made.
 int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* prefix, const char* fileName,
                                 TZeltaMemory* folderPath, TZeltaMemory* filePath);
-// Removes the copy and its folder (the folder only when it is a real folder, never followed).
-void TMVUpdateFiles_RemoveHandOver(const char* folderPath, const char* fileName);
+// Removes the copy folder at name inside the folder open at folder, with what it holds. Only a
+// folder of this user is touched, never a link at its name; its mode is given back 0700 when it
+// no longer lets its owner in. Inside it, everything but a folder is removed by its name (a link
+// as a link); nothing deeper is walked, so a folder inside keeps it where it is. Each thing left is
+// logged with its reason. True when nothing is at the name afterwards.
+bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name);
+// Removes, as TMVUpdateFiles_RemoveHandOver does, the copy folders that earlier hand-overs left in
+// the folder open at folder: the entries named prefix and six letters or digits, as mkdtemp makes
+// them. Anything else at such a name (a link, a file, another user's folder) is left.
+void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix);
 
 // Writes all length bytes to fd (through short writes and EINTR); false on any failure.
 bool TMVUpdateFiles_WriteAll(int fd, const void* data, uint64_t length);

@@ -168,7 +168,8 @@ void BM_VerifyAndCopy(benchmark::State& state) {
     const bool closed = copy >= 0 && close(copy) == 0;
     if (fd >= 0) close(fd);
     state.PauseTiming();
-    TMVUpdateFiles_RemoveHandOver(handOverFolder.Text(), kFileName);
+    const char* slash = strrchr(handOverFolder.Text(), '/');
+    TMVUpdateFiles_RemoveHandOver(folder, slash ? slash + 1 : handOverFolder.Text());
     state.ResumeTiming();
     if (check != UVC_Ok || !closed) {
       state.SkipWithError(TMVUpdateVerify_Text(check));

@@ -1,10 +1,10 @@
 // The update window in this process against the stand-in provider, on an Xvfb of the test's own,
 // with a recording "xdg-open" first in PATH: the opening check with and without a newer version,
 // "ATUALIZAR" downloading, verifying and handing the file over, each bad release ending in the
-// error state with its text and nothing handed over or left behind, a cut download resumed by the
-// next window, a close during a slow download, the close while the worker is in the download
-// round after round, and the state changed by compare-and-swap: of presses that meet, only one
-// starts the work.
+// error state with its text and nothing handed over or left behind, a cut download told as the
+// connection's failure and resumed by the next window, a close during a slow download, the close
+// while the worker is in the download round after round, and the state changed by
+// compare-and-swap: of presses that meet, only one starts the work.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -290,11 +290,13 @@ TEST_F(UpdateForm, CutDownloadKeepsItsPartAndTheNextWindowContinuesIt) {
     ScreenFrame offer;
     if (!WaitMessage("Existe uma nova vers\xE3o", &offer) || !offer.Find(kButton)) return;
     Click(offer, kButton);
-    seen = WaitMessage("C\xF3" "digo do Erro", &failed);
+    seen = WaitMessage(kErrorSentence, &failed);
     ScreenFrame last;
     if (seen && frames->Newest(&last)) Click(last, kCloseButton);
   });
   ASSERT_TRUE(seen);
+  // No answer carried a code: the window tells the transport's failure.
+  EXPECT_EQ(kErrorSentence + "\n\nFalha na comunica\xE7\xE3o com o servidor.", failed.Find(kMessage)->Text);
   const std::vector<std::string> left = TempFiles();
   ASSERT_EQ(1u, left.size());
   EXPECT_EQ(100000u, fs::file_size(tempFolder + "/" + left[0]));

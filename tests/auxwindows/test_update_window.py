@@ -12,9 +12,9 @@ import time
 import unittest
 
 from update_session import (BUTTON, GENERAL_ERROR, HAND_OVER_PREFIX, INSTALL_MESSAGE, INSTALLED_VERSION, MESSAGE,
-                            NO_KEY_TEXT, NO_NEW_VERSION, OFFER_MESSAGE_START, PROGRESS, START_FAILED, UPDATE_TEXT,
-                            WINDOW_WAIT, UpdateWindowTest, build_setting, needs_test_release_key,
-                            release_key_of_build)
+                            NO_CONNECTION, NO_KEY_TEXT, NO_NEW_VERSION, OFFER_MESSAGE_START, PROGRESS,
+                            SERVER_ERROR_500, START_FAILED, UPDATE_TEXT, WINDOW_WAIT, UpdateWindowTest, build_setting,
+                            needs_test_release_key, release_key_of_build)
 
 SIZE_OVER_LIMIT = "Tamanho anunciado da atualiza\xe7\xe3o \xe9 maior que o permitido."
 BAD_SIGNATURE_TEXT = "Falha ao decodificar a assinatura da atualiza\xe7\xe3o."
@@ -95,7 +95,7 @@ class UpdateWindow(UpdateWindowTest):
 
     def test_version_answer_that_cannot_be_checked_ends_in_the_error_state(self):
         limit = int(build_setting("TOKORA_UPDATE_MAX_SIZE") or 512 * 1024 * 1024)
-        # (row, fault of the opening check, the detail the window shows, or how it starts)
+        # (row, fault of the opening check, the detail the window shows)
         rows = (
             ("no version", self.answer(version=None), "Campo 'version' invalido"),
             ("version not dotted numbers", self.answer(version="2.1.0-beta"), "Campo 'version' invalido"),
@@ -107,7 +107,12 @@ class UpdateWindow(UpdateWindowTest):
             ("blank hash", self.answer(hash="    "), "Falha ao decodificar HASH."),
             ("no size", self.answer(size=None), "Campo 'size' invalido"),
             ("size over the build's limit", self.answer(size=limit + 1), SIZE_OVER_LIMIT),
-            ("check refused", {"http_status": 500}, "C\xf3digo do Erro: '"),
+            ("check answered with HTTP 500", {"http_status": 500}, SERVER_ERROR_500),
+            ("check refused in its answer",
+             {"envelope": {"status": 400, "content": None, "message": "Pedido recusado"}},
+             "C\xf3digo do Erro: '400'\nPedido recusado"),
+            # No answer carries a code: the connection's failure is told, not an internal error.
+            ("check closed without an answer", {"close": True}, NO_CONNECTION),
         )
         for row, fault, detail in rows:
             with self.subTest(row=row):
@@ -115,8 +120,7 @@ class UpdateWindow(UpdateWindowTest):
                 process = self.start_updater()
                 frame = self.wait_window(process, lambda f: f.find(MESSAGE) and
                                          f.find(MESSAGE).text.startswith(GENERAL_ERROR), "the error state")
-                self.assertTrue(frame.find(MESSAGE).text.startswith(GENERAL_ERROR + "\n\n" + detail),
-                                frame.find(MESSAGE).text)
+                self.assertEqual(frame.find(MESSAGE).text, self.error_text(detail))
                 self.assertIsNone(frame.find(BUTTON))
                 self.close_window(frame)
                 self.wait_exit(process, 10, "the close button")

@@ -1,18 +1,18 @@
 #!/usr/bin/python3
-"""The update window of Tokora_AUX against releases that must not be installed, and a download
-cut part-way. A release that fails its checks ends in the error state with the reason, nothing is
-handed to the desktop's "open" and nothing is left in the temporary folder. A cut download keeps
-its partial file, and the next run asks for the rest from the partial file's size and completes.
-A partial file longer than the release is removed and the download starts over (the old file is
-never truncated in place)."""
+"""The update window of Tokora_AUX against releases that must not be installed, a download cut
+part-way and a provider that does not answer. A release that fails its checks ends in the error
+state with the reason, nothing is handed to the desktop's "open" and nothing is left in the
+temporary folder. A cut download is told as the connection's failure (no answer carried a code),
+keeps its partial file, and the next run asks for the rest from the partial file's size and
+completes; a download answered with an HTTP error shows its code. A refused connection is told
+as the connection's failure too. A partial file longer than the release is removed and the
+download starts over (the old file is never truncated in place)."""
 
 import os
 import unittest
 
-from update_session import (BUTTON, GENERAL_ERROR, MESSAGE, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key,
-                            pattern_bytes)
-
-TRANSPORT_ERROR = "C\xf3digo do Erro: '"
+from update_session import (BUTTON, GENERAL_ERROR, MESSAGE, NO_CONNECTION, SERVER_ERROR_500, WINDOW_WAIT,
+                            UpdateWindowTest, needs_test_release_key, pattern_bytes)
 
 # fault -> the reason the window shows after the general sentence
 FAULTS = (
@@ -62,8 +62,8 @@ class UpdateWindowFaults(UpdateWindowTest):
         self.home.provider.set_release_fault("cut", after=half)
         process = self.start_updater()
         frame = self.run_to_error(process)
-        # A transport failure: the connection's error is shown, the file is not judged.
-        self.assertTrue(frame.find(MESSAGE).text.startswith(self.error_text(TRANSPORT_ERROR)), frame.find(MESSAGE).text)
+        # A transport failure: the connection's failure is shown, without a code; the file is not judged.
+        self.assertEqual(frame.find(MESSAGE).text, self.error_text(NO_CONNECTION))
         self.assertEqual(self.opener.calls(), [])
         partial = self.temporary_files()
         self.assertEqual(len(partial), 1, partial)
@@ -111,7 +111,7 @@ class UpdateWindowFaults(UpdateWindowTest):
         self.home.provider.push_fault("version_download", http_status=500)
         process = self.start_updater()
         frame = self.run_to_error(process)
-        self.assertTrue(frame.find(MESSAGE).text.startswith(self.error_text(TRANSPORT_ERROR)), frame.find(MESSAGE).text)
+        self.assertEqual(frame.find(MESSAGE).text, self.error_text(SERVER_ERROR_500))
         self.close_window(frame)
         self.wait_exit(process, 10, "the close button")
         self.assertEqual(self.download_skips(), [len(part)])
@@ -126,6 +126,34 @@ class UpdateWindowFaults(UpdateWindowTest):
         calls = self.opener.calls()
         self.assertEqual(len(calls), 1)
         self.assert_release_handed_over(calls[0])
+
+    def test_a_provider_that_refuses_the_connection_is_told_as_such(self):
+        # Down when the window opens: its check finds nothing listening.
+        self.home.provider.set_service_down(True)
+        self.addCleanup(self.home.provider.set_service_down, False)
+        process = self.start_updater()
+        frame = self.wait_window(process, lambda f: f.find(MESSAGE) and f.find(MESSAGE).text.startswith(GENERAL_ERROR),
+                                 "the error state")
+        self.assertEqual(frame.find(MESSAGE).text, self.error_text(NO_CONNECTION))
+        self.assertIsNone(frame.find(BUTTON))
+        self.close_window(frame)
+        self.wait_exit(process, 10, "the close button")
+        self.assertEqual(self.opener.calls(), [])
+
+        # Down between the offer and the press: the check before the download finds nothing either.
+        self.home.provider.set_service_down(False)
+        process = self.start_updater()
+        offer = self.wait_offer(process)
+        self.home.provider.set_service_down(True)
+        self.click(offer, BUTTON)
+        frame = self.wait_window(process, lambda f: f.find(MESSAGE) and f.find(MESSAGE).text.startswith(GENERAL_ERROR),
+                                 "the error state after the press")
+        self.assertEqual(frame.find(MESSAGE).text, self.error_text(NO_CONNECTION))
+        self.close_window(frame)
+        self.wait_exit(process, 10, "the close button")
+        self.home.provider.set_service_down(False)
+        self.assertEqual(self.downloads(), [])
+        self.assertEqual(self.opener.calls(), [])
 
     def test_partial_file_longer_than_the_release_starts_over(self):
         release = pattern_bytes(self.offered()["size"])

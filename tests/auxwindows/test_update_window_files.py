@@ -3,9 +3,10 @@
 setup, puts in the temporary folder: a file renamed over the download's name the moment its check
 closes it (an inotify watcher, as an attacker would run it), links at the download's name and in
 place of the folder, a folder others may write or another user's, and a folder on a file system too
-small for the release. Only the release the stand-in serves ever reaches the desktop's "open";
-outside files stay byte for byte; a folder that cannot be trusted, or has no room, gets its own
-text and nothing is downloaded."""
+small for the release; and the copies earlier hand-overs left. Only the release the stand-in serves
+ever reaches the desktop's "open"; outside files stay byte for byte; a folder that cannot be
+trusted, or has no room, gets its own text and nothing is downloaded; the next update window removes
+earlier copies, and never follows a link put under a copy's name."""
 
 import ctypes
 import ctypes.util
@@ -17,7 +18,8 @@ import subprocess
 import threading
 import unittest
 
-from update_session import BUTTON, GENERAL_ERROR, MESSAGE, WINDOW_WAIT, UpdateWindowTest, needs_test_release_key
+from update_session import (BUTTON, GENERAL_ERROR, HAND_OVER_PREFIX, MESSAGE, WINDOW_WAIT, UpdateWindowTest,
+                            needs_test_release_key)
 
 UNSAFE_FOLDER = "A pasta tempor\xe1ria n\xe3o \xe9 segura e a atualiza\xe7\xe3o n\xe3o foi baixada."
 NO_SPACE = "N\xe3o h\xe1 espa\xe7o livre suficiente para baixar a atualiza\xe7\xe3o."
@@ -129,6 +131,29 @@ class UpdateWindowFiles(UpdateWindowTest):
         self.assertEqual(len(calls), 1)
         self.assert_release_handed_over(calls[0])
         self.assertEqual([(d["skip"], d["complete"]) for d in self.downloads()], [(0, True)])
+        self.assert_outside_unchanged(outside)
+
+    def test_the_next_update_window_removes_earlier_copies_and_follows_no_link(self):
+        self.run_update(self.start_updater())
+        first = os.path.dirname(self.opener.calls()[0][0][0])
+        self.assertEqual(list(self.temporary_files()), [os.path.basename(first)])
+        # A link under a copy folder's name, to a folder of the user's outside.
+        outside = self.outside_folder()
+        planted = os.path.join(self.temporary, HAND_OVER_PREFIX + "AAAAAA")
+        os.symlink(outside, planted)
+        process = self.start_updater()
+        self.wait_offer(process)
+        # The check made as the window opened removed the earlier copy, and only that.
+        self.assertFalse(os.path.exists(first))
+        self.assertEqual(list(self.temporary_files()), [os.path.basename(planted)])
+        self.run_update(process)
+        calls = self.opener.calls()
+        self.assertEqual(len(calls), 2)
+        self.assert_release_handed_over(calls[1], 1)
+        second = os.path.dirname(calls[1][0][0])
+        self.assertEqual(sorted(os.listdir(self.temporary)),
+                         sorted([os.path.basename(second), os.path.basename(planted)]))
+        self.assertTrue(os.path.islink(planted))
         self.assert_outside_unchanged(outside)
 
     def test_a_temporary_folder_that_cannot_be_trusted_gets_its_own_text_and_no_download(self):

@@ -35,6 +35,9 @@ GENERAL_ERROR = ("Ocorreu um erro ao realizar o processo de atualiza\xe7\xe3o.\n
                  "o erro persista, entre em contato com nosso suporte.")
 NO_NEW_VERSION = "Nenhuma Atualiza\xe7\xe3o Disponivel"
 START_FAILED = "Falha ao tentar iniciar a instala\xe7\xe3o."
+# The detail when no answer came from the provider, and when it answered HTTP 500.
+NO_CONNECTION = "Falha na comunica\xe7\xe3o com o servidor."
+SERVER_ERROR_500 = "C\xf3digo do Erro: '500'\nOcorreu um erro interno. Tente novamente."
 NO_KEY_TEXT = ("Esta instala\xe7\xe3o n\xe3o tem a chave para verificar atualiza\xe7\xf5es.\n"
                "Instale a nova vers\xe3o manualmente.")
 TEST_RELEASE_KEY = os.path.join(HERE, "..", "fixtures", "release", "release-test-public.pem")

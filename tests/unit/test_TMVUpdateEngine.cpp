@@ -3,7 +3,9 @@
 // over the limit or past the free space are refused before any request for the body; links in
 // "tmp" leave outside files as they were; a file renamed over the download's name when its check
 // closes it never reaches the installer (20 rounds, an inotify watcher as an attacker would run);
-// and a Stop ends the wait for the installer's start at once.
+// a Stop ends the wait for the installer's start at once; the copies of earlier hand-overs go at
+// the next check (a link under a copy's name is not followed) and a failed hand-over's at once;
+// and a request that got no answer is told as the transport's failure, not with a code.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -44,8 +47,8 @@ const char kRunning[] = "2.0.4";
 
 // A stand-in for the desktop's handler that keeps what it is handed and opens nothing: the file's
 // copy, its mode and its folder's, then the arguments (last, so a test that sees them sees the
-// rest). "exit-status" in the record folder chooses the answer; with "hold" there it waits until
-// "release" appears (or 60 s).
+// rest). "exit-status" in the record folder chooses the answer, "kill" there makes it kill itself;
+// with "hold" there it waits until "release" appears (or 60 s).
 std::string RecorderScript(const std::string& record) {
   return "#!/bin/sh\n"
          "record='" + record + "'\n"
@@ -55,6 +58,7 @@ std::string RecorderScript(const std::string& record) {
          "stat -c '%a' -- \"$1\" \"$(dirname -- \"$1\")\" > \"$record/call-$n.modes\" 2>/dev/null || :\n"
          "printf '%s\\n' \"$@\" > \"$record/.call-$n.args\"\n"
          "mv \"$record/.call-$n.args\" \"$record/call-$n.args\"\n"
+         "[ -e \"$record/kill\" ] && kill -KILL $$\n"
          "i=0\n"
          "while [ -e \"$record/hold\" ] && [ ! -e \"$record/release\" ] && [ $i -lt 600 ]; do\n"
          "  sleep 0.1\n"
@@ -133,6 +137,16 @@ class UpdateEngineTest : public ::testing::Test {
   }
 
   size_t Downloads() { return conextest::RequestCount(env->Provider(), "version_download"); }
+
+  // The entries of "tmp" named as copy folders, links included, sorted.
+  std::vector<std::string> CopyFolders() {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (auto& entry : fs::directory_iterator(temp, ignored))
+      if (entry.path().filename().string().rfind("Tokora_instalacao_", 0) == 0) found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
 
   // The whole update, step by step, as the window runs it; the last step's result.
   TMVUpdateResult RunUpdate(TMVUpdateEngine* engine) {
@@ -560,13 +574,180 @@ TEST_F(UpdateEngineTest, StopEndsTheWaitForTheInstallersStartAtOnce) {
   ASSERT_TRUE(WriteText(record + "/release", ""));
 }
 
-TEST_F(UpdateEngineTest, AHandlerThatFailsLeavesNoCopy) {
+// ---- the copies handed over ----
+
+TEST_F(UpdateEngineTest, TwoHandOversInARowLeaveOneCopy) {
   ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
-  ASSERT_TRUE(WriteText(record + "/exit-status", "3\n"));
-  std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
-  EXPECT_EQ(TMVUpdateResult::OpenFailed, RunUpdate(engine.get()));
-  EXPECT_EQ(1u, Calls().size());
-  EXPECT_TRUE(fs::is_empty(temp));
+  std::unique_ptr<TMVUpdateEngine> first = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(first.get())) << first->Detail();
+  EXPECT_EQ(std::vector<std::string>{first->HandOverFolder()}, CopyFolders());
+  // The next program's check, the one its window makes when it opens, removes it first.
+  std::unique_ptr<TMVUpdateEngine> second = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::NewVersion, second->Check(false)) << second->Detail();
+  EXPECT_TRUE(CopyFolders().empty());
+  ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(second.get())) << second->Detail();
+  EXPECT_EQ(std::vector<std::string>{second->HandOverFolder()}, CopyFolders());
+  EXPECT_EQ(2u, Calls().size());
+  // The last copy stays whole for its installer.
+  EXPECT_TRUE(ReadText(second->HandOverPath()) == Pattern(kReleaseSize));
 }
+
+enum THandOverEnd { HandlerFails, HandlerNotFound, HandlerKilled, StoppedBeforeTheHandler };
+
+struct FailedHandOverCase {
+  const char* name;
+  THandOverEnd end;
+  TMVUpdateResult result;
+  size_t calls;  // the handler calls recorded
+};
+
+void PrintTo(const FailedHandOverCase& c, std::ostream* out) { *out << c.name; }
+
+const FailedHandOverCase kFailedHandOverCases[] = {
+    {"HandlerEndsWithAnError", HandlerFails, TMVUpdateResult::OpenFailed, 1},
+    {"HandlerNotFound", HandlerNotFound, TMVUpdateResult::OpenFailed, 0},
+    {"HandlerKilled", HandlerKilled, TMVUpdateResult::OpenFailed, 1},
+    // The window closed before the handler was started: nobody will read the copy.
+    {"StoppedBeforeTheHandlerStarts", StoppedBeforeTheHandler, TMVUpdateResult::Stopped, 0},
+};
+
+class UpdateEngineFailedHandOver : public UpdateEngineTest, public ::testing::WithParamInterface<FailedHandOverCase> {};
+
+TEST_P(UpdateEngineFailedHandOver, LeavesNoCopy) {
+  const FailedHandOverCase& c = GetParam();
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  // An earlier hand-over's copy is there too.
+  std::unique_ptr<TMVUpdateEngine> earlier = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(earlier.get())) << earlier->Detail();
+  ASSERT_EQ(1u, CopyFolders().size());
+  fs::remove_all(record);
+  fs::create_directories(record);
+  std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
+  switch (c.end) {
+    case HandlerFails: ASSERT_TRUE(WriteText(record + "/exit-status", "3\n")); break;
+    case HandlerNotFound: engine->OpenHandler = "tokora-no-such-handler"; break;
+    case HandlerKilled: ASSERT_TRUE(WriteText(record + "/kill", "")); break;
+    case StoppedBeforeTheHandler: break;
+  }
+  ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
+  ASSERT_EQ(TMVUpdateResult::Verified, engine->Download()) << engine->Detail();
+  ASSERT_EQ(1u, CopyFolders().size());
+  if (c.end == StoppedBeforeTheHandler) engine->Stop();
+  EXPECT_EQ(c.result, engine->HandOver());
+  EXPECT_EQ(c.calls, Calls().size());
+  EXPECT_TRUE(fs::is_empty(temp)) << "a copy stayed";
+  EXPECT_STREQ("", engine->HandOverPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, UpdateEngineFailedHandOver, ::testing::ValuesIn(kFailedHandOverCases),
+                         [](const ::testing::TestParamInfo<FailedHandOverCase>& row) { return row.param.name; });
+
+TEST_F(UpdateEngineTest, ALinkUnderACopyFoldersNameIsNotFollowed) {
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  std::unique_ptr<TMVUpdateEngine> earlier = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(earlier.get())) << earlier->Detail();
+  // A folder of the user's outside "tmp", shaped like a copy folder, and a link to it under a
+  // copy folder's name.
+  const std::string outside = env->WorkFolder() + "/outside";
+  ASSERT_TRUE(fs::create_directories(outside));
+  fs::permissions(outside, fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_TRUE(WriteText(outside + "/important", "keep me"));
+  const std::string planted = temp + "/Tokora_instalacao_AAAAAA";
+  ASSERT_EQ(0, symlink(outside.c_str(), planted.c_str()));
+  std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
+  // The earlier copy went; the link stays a link, and its target as it was.
+  EXPECT_EQ(std::vector<std::string>{planted}, CopyFolders());
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ("keep me", ReadText(outside + "/important"));
+  size_t entries = 0;
+  for (auto& entry : fs::directory_iterator(outside)) entries += entry.path().filename() == "important" ? 1 : 100;
+  EXPECT_EQ(1u, entries);
+  EXPECT_EQ(0700u, ModeOf(outside));
+}
+
+// ---- no answer from the provider ----
+
+const char kNoConnection[] = "Falha na comunica\xE7\xE3o com o servidor.";
+const char kServerError500[] = "C\xF3" "digo do Erro: '500'\nOcorreu um erro interno. Tente novamente.";
+
+enum TTransportFault { ServiceDown, ClosedWithoutAnAnswer, CertificateNotTrusted, AnsweredHttp500, RefusedInTheEnvelope,
+                       CutMidway };
+
+struct NoAnswerCase {
+  const char* name;
+  bool atDownload;  // the fault meets the download, after a good check; else the check
+  TTransportFault fault;
+  const char* detail;  // ISO-8859-1
+  size_t downloads;    // download requests the stand-in saw
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+const NoAnswerCase kNoAnswerCases[] = {
+    {"CheckRefused", false, ServiceDown, kNoConnection, 0},
+    {"CheckClosedWithoutAnAnswer", false, ClosedWithoutAnAnswer, kNoConnection, 0},
+    {"CheckCertificateNotTrusted", false, CertificateNotTrusted, kNoConnection, 0},
+    {"CheckAnsweredWithHttp500", false, AnsweredHttp500, kServerError500, 0},
+    {"CheckRefusedInItsAnswer", false, RefusedInTheEnvelope, "C\xF3" "digo do Erro: '400'\nPedido recusado", 0},
+    {"DownloadRefused", true, ServiceDown, kNoConnection, 0},
+    {"DownloadCutMidway", true, CutMidway, kNoConnection, 1},
+    {"DownloadAnsweredWithHttp500", true, AnsweredHttp500, kServerError500, 1},
+};
+
+class UpdateEngineNoAnswer : public UpdateEngineTest, public ::testing::WithParamInterface<NoAnswerCase> {
+ protected:
+  void SetUp() override {
+    const char* configured = QVCONFIG->GetChar("CNX_CAFile");
+    caFile = configured ? configured : "";
+    UpdateEngineTest::SetUp();
+  }
+  void TearDown() override {
+    std::string reply;
+    EXPECT_TRUE(env->Provider().Control("POST", "/service", "{\"down\":false}", &reply));
+    EXPECT_TRUE(QVCONFIG->SetValue("CNX_CAFile", caFile.c_str()));
+    UpdateEngineTest::TearDown();
+  }
+
+  void Apply(TTransportFault fault, const char* endpoint) {
+    std::string reply;
+    switch (fault) {
+      case ServiceDown: ASSERT_TRUE(env->Provider().Control("POST", "/service", "{\"down\":true}", &reply)); break;
+      case ClosedWithoutAnAnswer: ASSERT_TRUE(env->Provider().PushFault(endpoint, "{\"close\":true}")); break;
+      // The system's CA bundle, which does not know the stand-in's CA.
+      case CertificateNotTrusted: ASSERT_TRUE(QVCONFIG->SetValue("CNX_CAFile", "")); break;
+      case AnsweredHttp500: ASSERT_TRUE(env->Provider().PushFault(endpoint, "{\"http_status\":500}")); break;
+      case RefusedInTheEnvelope:
+        ASSERT_TRUE(env->Provider().PushFault(
+            endpoint, "{\"envelope\":{\"status\":400,\"content\":null,\"message\":\"Pedido recusado\"}}"));
+        break;
+      case CutMidway: ASSERT_TRUE(env->Provider().SetReleaseFault("{\"fault\":\"cut\",\"after\":100000}")); break;
+    }
+  }
+
+  std::string caFile;
+};
+
+TEST_P(UpdateEngineNoAnswer, IsToldAsTheTransportsFailureAndAnAnswerWithItsCode) {
+  const NoAnswerCase& c = GetParam();
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
+  TMVUpdateResult got;
+  if (c.atDownload) {
+    ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
+    Apply(c.fault, "version_download");
+    got = engine->Download();
+  } else {
+    Apply(c.fault, "version_check");
+    got = engine->Check(true);
+  }
+  EXPECT_EQ(TMVUpdateResult::RequestFailed, got);
+  EXPECT_STREQ(c.detail, engine->Detail());
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(c.downloads, Downloads());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UpdateEngineNoAnswer, ::testing::ValuesIn(kNoAnswerCases),
+                         [](const ::testing::TestParamInfo<NoAnswerCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The update's files in "tmp", with real files, links and pipes: the folder refused when it is a
-// link, not a folder, another user's or not 0700 (and made 0700 when missing); the download opened
-// without following anything, whatever was at its name (links to outside files longer, shorter and
-// equal, a hard link, a pipe, another user's file, a part longer than announced) removed, never
-// written through or truncated in place; the hand-over copy 0400 in a new 0700 folder of its own.
+// link, not a folder, another user's or not 0700 (and made 0700 when missing, unless only looked
+// at); the download opened without following anything, whatever was at its name (links to outside
+// files longer, shorter and equal, a hard link, a pipe, another user's file, a part longer than
+// announced) removed, never written through or truncated in place; the hand-over copy 0400 in a
+// new 0700 folder of its own; and the removal of earlier copies, which takes only copy folders of
+// the user's (whatever their mode) and what they hold, never a link's target or a subfolder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "TMVUpdateFiles.h"
@@ -104,6 +107,18 @@ TEST_P(UpdateFolder, OnlyAnOwn0700FolderThatIsNoLinkIsUsed) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, UpdateFolder, ::testing::ValuesIn(kFolderCases),
                          [](const ::testing::TestParamInfo<FolderCase>& row) { return row.param.name; });
+
+TEST_F(UpdateFilesTest, AMissingFolderOnlyLookedAtIsNotMade) {
+  TMVUpdateFolderCheck why = UFC_Ok;
+  EXPECT_EQ(-1, TMVUpdateFiles_OpenFolder(temp.c_str(), &why, false));
+  EXPECT_EQ(UFC_Missing, why);
+  EXPECT_NE(0, access(temp.c_str(), F_OK));
+  ASSERT_EQ(0, mkdir(temp.c_str(), 0700));
+  const int fd = TMVUpdateFiles_OpenFolder(temp.c_str(), &why, false);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(UFC_Ok, why);
+  if (fd >= 0) close(fd);
+}
 
 // ---- the download ----
 
@@ -287,13 +302,129 @@ TEST_F(UpdateFilesTest, TheHandOverCopyIs0400InANew0700FolderOfItsOwn) {
   close(fd);
   close(other);
   EXPECT_EQ("copy", ReadText(firstFile.Text()));
-  TMVUpdateFiles_RemoveHandOver(first.Text(), kName);
-  TMVUpdateFiles_RemoveHandOver(second.Text(), kName);
+  EXPECT_TRUE(TMVUpdateFiles_RemoveHandOver(folder, strrchr(first.Text(), '/') + 1));
+  EXPECT_TRUE(TMVUpdateFiles_RemoveHandOver(folder, strrchr(second.Text(), '/') + 1));
   EXPECT_NE(0, access(first.Text(), F_OK));
   EXPECT_NE(0, access(second.Text(), F_OK));
   uint64_t free = 0;
   EXPECT_TRUE(TMVUpdateFiles_FreeBytes(folder, &free));
   EXPECT_GT(free, 0u);
+  close(folder);
+}
+
+// ---- earlier copies ----
+
+const char kPrefix[] = "Tokora_instalacao_";
+
+enum TCopySetUp { CopyWithItsFile, EmptyCopy, CopyMadeReadOnly, CopyWithNoRights, CopyHoldingALinkOut, CopyHoldingAPipe,
+                  CopyHoldingASubfolder, LinkAtACopyName, FileAtACopyName, OtherNameShape, OtherProductsCopy,
+                  OtherUsersCopy };
+
+struct CopyCase {
+  const char* name;
+  TCopySetUp setUp;
+  const char* entry;  // the name in "tmp"
+  bool removed;       // nothing is at the name afterwards
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+
+const CopyCase kCopyCases[] = {
+    {"ACopyFolderWithItsCopy", CopyWithItsFile, "Tokora_instalacao_a1B2c3", true},
+    {"AnEmptyCopyFolder", EmptyCopy, "Tokora_instalacao_EMPTY0", true},
+    {"ACopyFolderMadeReadOnly", CopyMadeReadOnly, "Tokora_instalacao_r0nly5", true},
+    {"ACopyFolderWithNoRightsLeft", CopyWithNoRights, "Tokora_instalacao_n0n0n0", true},
+    {"ALinkInsideIsRemovedNotItsTarget", CopyHoldingALinkOut, "Tokora_instalacao_l1nk00", true},
+    {"APipeInsideIsRemovedWithoutOpeningIt", CopyHoldingAPipe, "Tokora_instalacao_p1pe00", true},
+    {"ASubfolderInsideKeepsItAsItIs", CopyHoldingASubfolder, "Tokora_instalacao_sub000", false},
+    {"ALinkAtACopyNameIsNotFollowed", LinkAtACopyName, "Tokora_instalacao_AAAAAA", false},
+    {"AFileAtACopyName", FileAtACopyName, "Tokora_instalacao_F1LE00", false},
+    {"AFolderNamedOtherwise", OtherNameShape, "Tokora_instalacao_notes", false},
+    {"AnotherProductsCopy", OtherProductsCopy, "Other_instalacao_a1B2c3", false},
+    {"AnotherUsersCopyFolder", OtherUsersCopy, "Tokora_instalacao_0ther0", false},
+};
+
+class UpdateEarlierCopies : public UpdateFilesTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(UpdateEarlierCopies, OnlyTheUsersCopyFoldersGoAndNothingIsFollowed) {
+  const CopyCase& c = GetParam();
+  if (c.setUp == OtherUsersCopy && geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  // Outside "tmp": a file worth keeping, and a folder holding another.
+  const std::string important = outsideFolder + "/important";
+  ASSERT_TRUE(WriteText(important, "keep me"));
+  ASSERT_EQ(0, mkdir((outsideFolder + "/inner").c_str(), 0700));
+  ASSERT_TRUE(WriteText(outsideFolder + "/inner/kept", "kept"));
+  const std::string path = temp + "/" + c.entry;
+  const std::string copy = path + "/" + kName;
+  switch (c.setUp) {
+    case LinkAtACopyName: ASSERT_EQ(0, symlink(outsideFolder.c_str(), path.c_str())); break;
+    case FileAtACopyName: ASSERT_TRUE(WriteText(path, "a file")); break;
+    default: ASSERT_EQ(0, mkdir(path.c_str(), 0700)); break;
+  }
+  if (c.setUp != LinkAtACopyName && c.setUp != FileAtACopyName && c.setUp != EmptyCopy) {
+    ASSERT_TRUE(WriteText(copy, "copy"));
+    ASSERT_EQ(0, chmod(copy.c_str(), 0400));
+  }
+  switch (c.setUp) {
+    case CopyMadeReadOnly: ASSERT_EQ(0, chmod(path.c_str(), 0500)); break;
+    case CopyWithNoRights: ASSERT_EQ(0, chmod(path.c_str(), 0)); break;
+    case CopyHoldingALinkOut: ASSERT_EQ(0, symlink(important.c_str(), (path + "/link").c_str())); break;
+    case CopyHoldingAPipe: ASSERT_EQ(0, mkfifo((path + "/pipe").c_str(), 0600)); break;
+    case CopyHoldingASubfolder:
+      ASSERT_EQ(0, mkdir((path + "/deeper").c_str(), 0700));
+      ASSERT_TRUE(WriteText(path + "/deeper/file", "deeper"));
+      break;
+    case OtherUsersCopy: ASSERT_EQ(0, chown(path.c_str(), 65534, 65534)); break;
+    default: break;
+  }
+  // The check's copy of another run, made beside them, is an earlier copy too.
+  TZeltaMemory made, madeFile;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile);
+  ASSERT_GE(fd, 0);
+  close(fd);
+
+  TMVUpdateFiles_RemoveHandOvers(folder, kPrefix);
+  struct stat status;
+  EXPECT_NE(0, lstat(made.Text(), &status)) << "the copy made by a hand-over stayed";
+  EXPECT_EQ(!c.removed, lstat(path.c_str(), &status) == 0) << path;
+  // What stays is as it was; nothing outside changed.
+  switch (c.setUp) {
+    case LinkAtACopyName: EXPECT_TRUE(S_ISLNK(status.st_mode)); break;
+    case FileAtACopyName: EXPECT_EQ("a file", ReadText(path)); break;
+    case CopyHoldingASubfolder:
+      EXPECT_EQ("deeper", ReadText(path + "/deeper/file"));
+      EXPECT_NE(0, access(copy.c_str(), F_OK)) << "the copy beside the subfolder stayed";
+      break;
+    case OtherNameShape:
+    case OtherProductsCopy:
+    case OtherUsersCopy: EXPECT_EQ("copy", ReadText(copy)); break;
+    default: break;
+  }
+  EXPECT_EQ("keep me", ReadText(important));
+  EXPECT_EQ("kept", ReadText(outsideFolder + "/inner/kept"));
+  EXPECT_EQ(0700u, ModeOf(outsideFolder));
+  close(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTmp, UpdateEarlierCopies, ::testing::ValuesIn(kCopyCases),
+                         [](const ::testing::TestParamInfo<CopyCase>& row) { return row.param.name; });
+
+TEST_F(UpdateFilesTest, AHandOverCopyIsRemovedOnlyAtItsNameInTheOpenFolder) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  // Nothing at the name: already gone. A name with a slash never leaves the folder.
+  EXPECT_TRUE(TMVUpdateFiles_RemoveHandOver(folder, "Tokora_instalacao_gone00"));
+  ASSERT_EQ(0, mkdir((outsideFolder + "/Tokora_instalacao_x").c_str(), 0700));
+  EXPECT_FALSE(TMVUpdateFiles_RemoveHandOver(folder, "../outside/Tokora_instalacao_x"));
+  EXPECT_EQ(0, access((outsideFolder + "/Tokora_instalacao_x").c_str(), F_OK));
+  // A link at the name stays, and so does its target.
+  ASSERT_EQ(0, symlink(outsideFolder.c_str(), (temp + "/Tokora_instalacao_link00").c_str()));
+  EXPECT_FALSE(TMVUpdateFiles_RemoveHandOver(folder, "Tokora_instalacao_link00"));
+  EXPECT_EQ(0, access((outsideFolder + "/Tokora_instalacao_x").c_str(), F_OK));
   close(folder);
 }
 
