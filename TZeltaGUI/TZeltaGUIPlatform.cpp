@@ -52,7 +52,8 @@ void TZeltaGUIPlatform::DestroyZeltaGUI() {
 void TZeltaGUIPlatform::ProcessMessages() {}
 
 int TZeltaGUIPlatform::SetApplicationName(const char* NewName) {
-  // The name reaches the windows as their class name when they are created.
+  // The name reaches the windows created later as their class, and as the title of a form that
+  // has none of its own.
   return TZeltaGUIPlatformBase::SetApplicationName(NewName);
 }
 

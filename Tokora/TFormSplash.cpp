@@ -1,5 +1,6 @@
 #include "TFormSplash.h"
 
+#include "TFormPadrao.h"
 #include "TModAppConfig.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
@@ -18,6 +19,8 @@ TFormSplash::TFormSplash() : TZeltaGUIForm(nullptr), imgSplash(nullptr) {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormSplash");
   DebugMarkName = "TFormSplash";
+  // Named after the product, as the main window that follows it.
+  TFormPadrao_SetWindowTitle(this, nullptr);
   Width = 700;
   Height = 470;
   Position = 1;

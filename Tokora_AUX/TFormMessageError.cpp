@@ -13,6 +13,7 @@
 namespace {
 
 const char kUndefinedText[] = "N\xE3o Definida";
+const char kWindowKind[] = "Erro";
 // How much of a text from outside reaches the labels, which wrap it and end what they cannot show
 // with an ellipsis: enough to fill them, bounded so that no caller makes the window render
 // without end.
@@ -45,6 +46,7 @@ TFormMessageError::TFormMessageError() : layInfo(nullptr), lTitulo(nullptr), lIn
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormMessageError");
   DebugMarkName = "TFormMessageError";
+  TFormPadrao_SetWindowTitle(this, kWindowKind);
   Position = 1;
   Width = 600;
   Height = kFormHeight;

@@ -21,6 +21,7 @@ const uint64_t kTickMS = 1000;
 // Texts of the window (ISO-8859-1).
 const char kTitleText[] = "Voc\xEA recebeu uma notifica\xE7\xE3o\nem seu dispositivo m\xF3vel.";
 const char kInfoText[] = "Autorize a solicita\xE7\xE3o em";
+const char kWindowKind[] = "Aprova\xE7\xE3o";
 
 // On the request thread: the window closes with the request's result, and the countdown, which
 // may be asleep before the window is even shown, looks at it.
@@ -65,6 +66,7 @@ TFormRequestPin::TFormRequestPin(ROvuraVovozav* client)
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormRequestPin");
   DebugMarkName = "TFormRequestPin";
+  TFormPadrao_SetWindowTitle(this, kWindowKind);
   Width = 600;
   Height = 240;
   OnClose = TFormRequestPin_OnClose;

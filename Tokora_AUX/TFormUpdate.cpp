@@ -15,6 +15,7 @@
 namespace {
 
 const uint32_t kTextColour = 0xFF777777;
+const char kWindowKind[] = "Atualiza\xE7\xE3o";
 
 TZeltaGUIObjectLayout* NewLayout(TZeltaGUIObjectVisual* parent, const char* name, TZeltaGUIAlignLayout align) {
   TZeltaGUIObjectLayout* layout = new TZeltaGUIObjectLayout(parent);
@@ -56,6 +57,7 @@ TFormUpdate::TFormUpdate()
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormUpdate");
   DebugMarkName = "FormUpdate";
+  TFormPadrao_SetWindowTitle(this, kWindowKind);
   OnClose = TFormUpdate_OnDestroy;
 
   // Both bottom layouts stack in the order made: the button row lowest.

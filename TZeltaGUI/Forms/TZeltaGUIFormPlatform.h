@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TZeltaGUIFormBase.h"
+#include "TZeltaMemory.h"
 #include "TZeltaWindowX11.h"
 
 class TZeltaGUIFormPlatform;
@@ -40,6 +41,9 @@ class TZeltaGUIFormPlatform : public TZeltaGUIFormBase {
   TZeltaWindowX11* hWindow;
   TZeltaContextGLX* hContextOpenGl;
   TZeltaGUIFormWindowEvents WindowEvents;
+  // What task bars, window switchers and screen readers call the window (ISO-8859-1), read when
+  // the window is created; empty: the application's name.
+  TZeltaMemory WindowTitle;
 
  protected:
   friend class TZeltaGUIFormWindowEvents;

@@ -7,6 +7,7 @@
 #include "TZeltaGUI.h"
 #include "TZeltaGUIForm.h"
 #include "TZeltaGUIFormObjects.h"
+#include "TZeltaRotPadroes.h"
 #include "TZeltaScreenshot.h"
 
 namespace {
@@ -52,10 +53,15 @@ bool TZeltaGUIPlatformOpenGL::CreateWindow(TZeltaGUIFormPlatform* FormPlatform) 
   }
   int topInset = 0;
   FormPlatform->GetScreenInfo(nullptr, nullptr, &topInset, nullptr, nullptr, nullptr);
-  const char* className = DefaultZeltaGUI ? DefaultZeltaGUI->ApplicationName.Text() : "";
+  // The window is named after what it shows (the form's title, else the product), belongs to the
+  // program by name and to the product by class: the windows of every program of the product are
+  // one class.
+  const char* product = DefaultZeltaGUI ? DefaultZeltaGUI->ApplicationName.Text() : "";
+  const TZeltaWindowNames names{FormPlatform->WindowTitle.Count() ? FormPlatform->WindowTitle.Text() : product,
+                                QVRP.myAPP_ModuleName, product};
   TZeltaWindowX11* window = TZeltaWindowX11::Create(
       FormPlatform->hContextOpenGl, FormPlatform->Left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + FormPlatform->Top),
-      FormPlatform->Width, FormPlatform->Height, "TZeltaGUIForm", className, &FormPlatform->WindowEvents);
+      FormPlatform->Width, FormPlatform->Height, names, &FormPlatform->WindowEvents);
   if (!window) {
     ZLOG(ZLVL_ERROR, "Falha na TZeltaGUIPlatformOpenGL_CreateWindow hWindow_Local=[%p]\n", static_cast<void*>(window));
     return false;

@@ -1,5 +1,5 @@
-// A form's borderless X window: creation with the context's visual, window-manager hints,
-// showing, moving (handed to the event-loop thread when asked from another thread), pointer
+// A form's borderless X window: creation with the context's visual, its names and window-manager
+// hints, showing, moving (handed to the event-loop thread when asked from another thread), pointer
 // shapes, buffer swap and destruction.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -7,12 +7,13 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
 #include "TZeltaDebug.h"
 #include "TZeltaTimeOut.h"
+#include "TZeltaUtf8.h"
 #include "TZeltaWindowX11Internal.h"
 #include "TZeltaWindowDisplayInternal.h"
 
@@ -101,26 +102,59 @@ int CursorSlot(uint32_t shape, unsigned* glyph) {
   }
 }
 
+// Where the program put the window and how large it made it: its own choice (PPosition, PSize),
+// not the user's, so a window manager may still keep it on the screen or out of a panel's way.
+void SetPlacementHints(Display* display, Window window, int32_t left, int32_t top, int32_t width, int32_t height) {
+  XSizeHints* size = XAllocSizeHints();
+  if (!size) return;
+  size->flags = PPosition | PSize;
+  size->x = left;
+  size->y = top;
+  size->width = width;
+  size->height = height;
+  XSetWMNormalHints(display, window, size);
+  XFree(size);
+}
+
+std::string Utf8FromLatin1(const std::string& latin1) {
+  std::string utf8;
+  for (unsigned char c : latin1) {
+    char bytes[4];
+    utf8.append(bytes, TZeltaUtf8_Encode(c, bytes));
+  }
+  return utf8;
+}
+
+// WM_NAME is ISO-8859-1 by definition (type STRING), which is what the toolkit's texts are;
+// _NET_WM_NAME, which newer task bars and screen readers prefer, is UTF-8.
+void SetNames(Display* display, Window window, const TZeltaWindowNames& names) {
+  const TZeltaWindowAtoms& atoms = TZeltaWindowDisplay_Atoms();
+  const std::string resClass = ClassNameOf(names.Class);
+  const std::string title = names.Title && *names.Title ? names.Title : resClass;
+  XStoreName(display, window, title.c_str());
+  const std::string utf8 = Utf8FromLatin1(title);
+  XChangeProperty(display, window, atoms.NetWmName, atoms.Utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XClassHint* hint = XAllocClassHint();
+  if (hint) {
+    std::string resName = names.Program && *names.Program ? names.Program : program_invocation_short_name;
+    std::string classText = resClass;
+    hint->res_name = &resName[0];
+    hint->res_class = &classText[0];
+    XSetClassHint(display, window, hint);
+    XFree(hint);
+  }
+}
+
 void SetHints(Display* display, Window window, int32_t left, int32_t top, int32_t width, int32_t height,
-              const char* title, const char* className) {
+              const TZeltaWindowNames& names) {
   const TZeltaWindowAtoms& atoms = TZeltaWindowDisplay_Atoms();
   MotifHints motif{kMotifHintsDecorations, 0, 0, 0, 0};
   XChangeProperty(display, window, atoms.MotifWmHints, atoms.MotifWmHints, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&motif), 5);
   Atom protocols[] = {atoms.WmDeleteWindow};
   XSetWMProtocols(display, window, protocols, 1);
-
-  // The position is the program's own choice: window managers are asked to keep it.
-  XSizeHints* size = XAllocSizeHints();
-  if (size) {
-    size->flags = USPosition | PPosition | USSize | PSize;
-    size->x = left;
-    size->y = top;
-    size->width = width;
-    size->height = height;
-    XSetWMNormalHints(display, window, size);
-    XFree(size);
-  }
+  SetPlacementHints(display, window, left, top, width, height);
   XWMHints* wm = XAllocWMHints();
   if (wm) {
     wm->flags = InputHint | StateHint;
@@ -129,21 +163,7 @@ void SetHints(Display* display, Window window, int32_t left, int32_t top, int32_
     XSetWMHints(display, window, wm);
     XFree(wm);
   }
-  const char* name = title ? title : "";
-  XStoreName(display, window, name);
-  XChangeProperty(display, window, atoms.NetWmName, atoms.Utf8String, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(name), static_cast<int>(strlen(name)));
-  XClassHint* hint = XAllocClassHint();
-  if (hint) {
-    std::string resClass = ClassNameOf(className);
-    std::string resName = resClass;
-    std::transform(resName.begin(), resName.end(), resName.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    hint->res_name = &resName[0];
-    hint->res_class = &resClass[0];
-    XSetClassHint(display, window, hint);
-    XFree(hint);
-  }
+  SetNames(display, window, names);
 }
 
 // Waits (up to limitMS) for the server to report the window mapped.
@@ -173,7 +193,7 @@ Window TZeltaWindowX11_XID(const TZeltaWindowX11* window) {
 }
 
 TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left, int32_t screenTop, int32_t width,
-                                         int32_t height, const char* title, const char* className,
+                                         int32_t height, const TZeltaWindowNames& names,
                                          TZeltaWindowEvents* events) {
   ZTRACE();
   TZeltaWindowXAccess x("CreateWindow");
@@ -205,7 +225,7 @@ TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left
     XFreeColormap(display, attributes.colormap);
     return nullptr;
   }
-  SetHints(display, handle, left, screenTop, width, height, title, className);
+  SetHints(display, handle, left, screenTop, width, height, names);
 
   TZeltaWindowX11* window = new TZeltaWindowX11();
   window->Data = new Impl();
@@ -213,7 +233,7 @@ TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left
   window->Data->Handle = handle;
   window->Data->Colors = attributes.colormap;
   window->Data->Events = events;
-  window->Data->ClassName = ClassNameOf(className);
+  window->Data->ClassName = ClassNameOf(names.Class);
   std::fill(std::begin(window->Data->Cursors), std::end(window->Data->Cursors), None);
   window->Data->MovePending = false;
   TZeltaWindowDisplay_Register(handle, window);
@@ -273,8 +293,13 @@ void TZeltaWindowX11::MoveNow(int32_t left, int32_t screenTop, int32_t width, in
   TZeltaWindowXAccess x("Move");
   Display* display = x.Handle();
   if (!display || display != Data->DisplayHandle) return;
-  XMoveResizeWindow(display, Data->Handle, left, screenTop, static_cast<unsigned>(AtLeastOne(width)),
-                    static_cast<unsigned>(AtLeastOne(height)));
+  width = AtLeastOne(width);
+  height = AtLeastOne(height);
+  // Before the move: a window manager that reads the hints when it sees the window mapped finds
+  // the place the program chose, not the one the window was created at.
+  SetPlacementHints(display, Data->Handle, left, screenTop, width, height);
+  XMoveResizeWindow(display, Data->Handle, left, screenTop, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
   XFlush(display);
 }
 

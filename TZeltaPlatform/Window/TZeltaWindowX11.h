@@ -87,13 +87,25 @@ class TZeltaContextGLXCurrent {
   bool Current;
 };
 
+// What task bars, window switchers and screen readers call a window, and what window managers
+// group it by (WM_CLASS).
+struct TZeltaWindowNames {
+  // ISO-8859-1, as the toolkit's texts are: WM_NAME as is, _NET_WM_NAME in UTF-8. Null or
+  // empty: the class.
+  const char* Title;
+  // The program (res_name). Null or empty: the name the program was started under.
+  const char* Program;
+  // The product (res_class): windows of one class are placed apart, whichever program shows
+  // them. Null or empty: "Tokora".
+  const char* Class;
+};
+
 class TZeltaWindowX11 {
  public:
   // An unmapped borderless window at (Left, ScreenTop) of the given size (at least 1 x 1), using
   // the context's visual. Null (logged) on failure.
   static TZeltaWindowX11* Create(TZeltaContextGLX* context, int32_t left, int32_t screenTop, int32_t width,
-                                 int32_t height, const char* title, const char* className,
-                                 TZeltaWindowEvents* events);
+                                 int32_t height, const TZeltaWindowNames& names, TZeltaWindowEvents* events);
   // Destroys the X window; on the event-loop thread.
   ~TZeltaWindowX11();
   TZeltaWindowX11(const TZeltaWindowX11&) = delete;
@@ -102,6 +114,7 @@ class TZeltaWindowX11 {
   // Maps the window and waits (briefly) until the server shows it.
   void Show();
   // Places the window; from a thread other than the event loop's the move is handed to the loop.
+  // The window manager is told the new place as the program's own (WM_NORMAL_HINTS).
   void Move(int32_t left, int32_t screenTop, int32_t width, int32_t height);
   // A window of this program's class (another process's too) already shown with its top left
   // corner at (*left, *screenTop) would be hidden by this one: the position steps 30 pixels right

@@ -18,6 +18,7 @@ TFormPadrao::TFormPadrao() : TZeltaGUIForm(nullptr), FormHeader(nullptr) {
   GUIFont.Size = 24;
   GUIFont.Name = "Arial";
   GUIFont.ColorARGB = 0xFF777777;
+  TFormPadrao_SetWindowTitle(this, nullptr);
   FormHeader = CreateFormHeader(100, true);
   // Each client's build shows its own header; a missing picture keeps the toolkit's one.
   if (FormHeader && FormHeader->imgBackGround &&
@@ -29,6 +30,13 @@ TFormPadrao::TFormPadrao() : TZeltaGUIForm(nullptr), FormHeader(nullptr) {
 TFormPadrao::~TFormPadrao() {
   ZTRACE();
   ZLOG(ZLVL_TRACE, "<%s this=[%p]>\n", "~TFormPadrao", static_cast<void*>(this));
+}
+
+void TFormPadrao_SetWindowTitle(TZeltaGUIForm* form, const char* kind) {
+  if (!form) return;
+  form->WindowTitle.Clear();
+  TModAppConfig::BrandText(ConfNameApp.APP_NOME, sizeof(ConfNameApp.APP_NOME), &form->WindowTitle);
+  if (kind && *kind) form->WindowTitle.AddFormat(" - %s", kind);
 }
 
 void TFormPadrao_OnClose(TZeltaGUIObject* object) {

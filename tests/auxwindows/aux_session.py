@@ -15,11 +15,17 @@ sys.path.insert(0, os.path.join(HERE, "..", "hosts"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 from hostcheck import HomeTest  # noqa: E402
-from xsession import Frame, FrameFolder, XvfbServer, click_object  # noqa: E402
+from xsession import Frame, FrameFolder, XvfbServer, click_object, window_names  # noqa: E402
 
 CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
 ERROR_FORM = "TFormMessageError"
 WINDOW_WAIT = 60
+# What task bars and screen readers call each window, by its form.
+WINDOW_TITLES = {
+    "TFormRequestPin": "Tokora - Aprova\xe7\xe3o",
+    ERROR_FORM: "Tokora - Erro",
+    "FormUpdate": "Tokora - Atualiza\xe7\xe3o",
+}
 
 
 def sanitizer_preload(module):
@@ -148,12 +154,24 @@ class WindowHomeTest(HomeTest):
     def click(self, frame, name):
         click_object(self.server.display, frame, name)
 
+    def assert_window_names(self, frame):
+        """The window that painted the frame (still shown) is named after what it is, in ISO-8859-1
+        and in UTF-8, belongs to Tokora_AUX and the product, and tells where the program put it."""
+        names = window_names(self.server.display, frame)
+        title = WINDOW_TITLES[frame.form[0]]
+        self.assertEqual((names.name_type, names.name), ("STRING", title))
+        self.assertEqual((names.net_name_type, names.net_name), ("UTF8_STRING", title))
+        self.assertEqual((names.res_name, names.res_class), ("Tokora_AUX", "Tokora"))
+        self.assertEqual(names.hints, {"program specified location": frame.window[:2],
+                                       "program specified size": frame.window[2:]})
+
     def close_error_window(self, text, exclude_pids=()):
         """Waits for the error window with text (ISO-8859-1), checks that it is still open, closes
         it with its close button and waits for its program to end. Its process id."""
         error_pid, frame = self.wait_frame(ERROR_FORM, WINDOW_WAIT, name="lInfo", text=text,
                                            exclude_pids=exclude_pids)
         self.assertIn(error_pid, self.aux_processes())
+        self.assert_window_names(frame)
         self.click(frame, CLOSE_BUTTON)
         self.wait_until(lambda: error_pid not in self.aux_processes(), 10, "the error window's program ending")
         return error_pid

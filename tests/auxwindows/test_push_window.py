@@ -9,7 +9,8 @@ the phone is followed by the error window, which appears after the host already 
 is an approval nobody answered (the code expired, or the countdown reached 00:00), with its own
 text, and a provider lost during the approval, which ends the wait at once. A newer version at
 signing time shows the update window instead of the approval; a version check that fails shows
-the error window with the provider's message."""
+the error window with the provider's message. Each window is named after what it is, for task bars
+and screen readers, as xprop reads it."""
 
 import os
 import signal
@@ -56,8 +57,9 @@ class PushWindowTest(WindowHomeTest):
         process id and how long the window took to go after the approval."""
         pid, _ = self.wait_frame(FORM, WINDOW_WAIT, name="lInfoPushTime", text="03:00")
         # The countdown moves once a second.
-        self.wait_frame(FORM, 10, pid=pid, name="lInfoPushTime", text="02:59")
+        _, frame = self.wait_frame(FORM, 10, pid=pid, name="lInfoPushTime", text="02:59")
         self.assertIn(pid, self.aux_processes())
+        self.assert_window_names(frame)
         self.home.provider.approve(wait=WINDOW_WAIT)
         approved = time.monotonic()
         self.wait_until(lambda: pid not in self.aux_processes(), 30, "the approval window closing by itself")
@@ -240,6 +242,7 @@ class PushWindowTest(WindowHomeTest):
         self.assertEqual(len(self.requests("devicecode")), codes)
         self.assertIsNone(self.newest_frame(FORM))
         _, frame = self.wait_frame(UPDATE_FORM, WINDOW_WAIT, pid=pid, name=CLOSE_BUTTON)
+        self.assert_window_names(frame)
         self.click(frame, CLOSE_BUTTON)
         self.wait_until(lambda: pid not in self.aux_processes(), 10, "the update window's program ending")
         self.assertFalse(os.path.exists(signature_path) and os.path.getsize(signature_path))

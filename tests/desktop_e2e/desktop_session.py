@@ -29,9 +29,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "servers", "provider"))
 
 from control import StandinProvider  # noqa: E402
-from xsession import FrameFolder, XvfbServer, click_object, xdotool  # noqa: E402
+from xsession import FrameFolder, XvfbServer, click_object, window_names, xdotool  # noqa: E402
 
 MAIN_FORM = "TFormMain"
+SPLASH_FORM = "TFormSplash"
+# What task bars and screen readers call each window, by its form.
+WINDOW_TITLES = {SPLASH_FORM: "Tokora", MAIN_FORM: "Tokora"}
 CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
 BUTTON_CAPTION = "TZeltaGUIButton.lInfoButton"
 GRID_CELL = "TZeltaGUIGridCell.lInfo"
@@ -239,6 +242,18 @@ class DesktopRun:
         """Clicks the object's centre; later waits look at frames painted after this one."""
         self.last_seen = max(self.last_seen, frame.number)
         click_object(self.display, frame, name)
+
+    def assert_window_names(self, frame):
+        """The window that painted the frame (still shown) is named after what it is, in ISO-8859-1
+        and in UTF-8, belongs to Tokora_Desktop and the product, and tells where the program put
+        it."""
+        names = window_names(self.display, frame)
+        title = WINDOW_TITLES[frame.form[0]]
+        self.test.assertEqual((names.name_type, names.name), ("STRING", title))
+        self.test.assertEqual((names.net_name_type, names.net_name), ("UTF8_STRING", title))
+        self.test.assertEqual((names.res_name, names.res_class), ("Tokora_Desktop", "Tokora"))
+        self.test.assertEqual(names.hints, {"program specified location": frame.window[:2],
+                                            "program specified size": frame.window[2:]})
 
     def click_caption(self, frame, caption):
         """Clicks the visible button with that caption."""

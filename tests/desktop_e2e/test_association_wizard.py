@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A first start with an empty store, through the association wizard to "Tudo Pronto!".
 
-The splash window shows, then the main window opens the wizard. "AVANÇAR" shows the computer's QR
+The splash window shows, then the main window opens the wizard; both are named after the product
+(read with xprop). "AVANÇAR" shows the computer's QR
 symbol; zbarimg reads it from the frame, and the test, playing the phone, hands that text to the
 stand-in. While the provider answers, the busy step shows without buttons. The certificate step lists the user's certificate (subject and serial) and the last step
 is "Tudo Pronto!". The store the wizard installed is the one `Tokora_Desktop
@@ -16,7 +17,7 @@ from cryptography.x509.oid import NameOID
 
 from desktop_session import (ASSOCIAR_CONCLUIR, ASSOCIAR_INFO, ASSOCIAR_QR, ASSOCIAR_TITLE, ASSOCIAR_WAIT_INFO,
                              AVANCAR_TEXT, HOME_CERTIFICADOS, HOME_TEXT, HOME_TITLE, LIST_TITLE, MAIN_FORM,
-                             STEP_TITLES, DesktopTest, captions, grid_rows, read_qr_symbol, text_of)
+                             SPLASH_FORM, STEP_TITLES, DesktopTest, captions, grid_rows, read_qr_symbol, text_of)
 
 
 def end_entity(pem):
@@ -33,9 +34,11 @@ class AssociationWizardTest(DesktopTest):
 
         # The splash comes first, alone, at its own size; then the main window.
         splash = run.wait(lambda frame: True, 30, "the first frame")
-        self.assertNotEqual(splash.form[0], MAIN_FORM)
+        self.assertEqual(splash.form[0], SPLASH_FORM)
         self.assertEqual(splash.window[2:4], (700, 470))
+        run.assert_window_names(splash)
         step0 = run.wait_main(ASSOCIAR_TITLE, STEP_TITLES[0], timeout=60)
+        run.assert_window_names(step0)
         self.assertIn(AVANCAR_TEXT, captions(step0))
         self.assertNotIn("VOLTAR", captions(step0), "no way back on a first start")
 

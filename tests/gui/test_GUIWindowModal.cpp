@@ -2,6 +2,7 @@
 // no display at all), the title-bar drag, the wheel, the pointer shape and the work area.
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "LogCapture.h"
@@ -9,6 +10,7 @@
 // Xlib after GoogleTest: its None macro would break GoogleTest's own None.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -38,17 +40,18 @@ void CountWheel(TZeltaGUIObject*, float deltaX, float deltaY) {
   ++WheelSteps;
 }
 
-// The top-level windows the server holds whose name is the forms' title.
+// The top-level windows the server holds that this program made (WM_CLASS names it).
 std::vector<Window> FormWindows(Display* display) {
   std::vector<Window> found;
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
   for (unsigned i = 0; i < count; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (std::string(name) == "TZeltaGUIForm") found.push_back(children[i]);
-      XFree(name);
+    XClassHint hint{nullptr, nullptr};
+    if (XGetClassHint(display, children[i], &hint)) {
+      if (hint.res_name && std::string(hint.res_name) == program_invocation_short_name) found.push_back(children[i]);
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
     }
   }
   if (children) XFree(children);

@@ -88,7 +88,8 @@ TEST_F(DisplayLoss, ReopenedWhileAnotherThreadPaints) {
     ASSERT_TRUE(TZeltaWindowDisplay_Open());
     TZeltaContextGLX* context = TZeltaContextGLX::Create();
     ASSERT_NE(context, nullptr);
-    TZeltaWindowX11* window = TZeltaWindowX11::Create(context, 10, 10, 64, 48, "loss", "TokoraTest", &events);
+    TZeltaWindowX11* window =
+        TZeltaWindowX11::Create(context, 10, 10, 64, 48, {"loss", nullptr, "TokoraTest"}, &events);
     ASSERT_NE(window, nullptr);
     window->Show();
     std::atomic<bool> stop{false};

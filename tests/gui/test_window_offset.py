@@ -43,6 +43,9 @@ class WindowOffset(unittest.TestCase):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(process)
         frame = frames.wait_for_object("demo.red", timeout=60)
+        # The window manager is told the place the window was moved to, not where it was made.
+        names = xsession.window_names(self.server.display, frame)
+        self.assertEqual(names.hints.get("program specified location"), frame.window[:2])
         return process, frame.window[:2]
 
     def test_each_window_steps_past_the_one_it_would_hide(self):

@@ -49,6 +49,20 @@ class DemoProgram(unittest.TestCase):
         xsession.click_object(self.server.display, frame, "demo.bClose")
         self.assertEqual(demo.wait(timeout=20), 21)
 
+    def test_window_names_read_with_xprop(self):
+        demo = self.start_demo()
+        frame = self.frames.wait_for_object("demo")
+        names = xsession.window_names(self.server.display, frame)
+        # A form without a title of its own is named after the product; the class names the
+        # program (as its table names it) and the product.
+        self.assertEqual((names.name_type, names.name), ("STRING", "Tokora"))
+        self.assertEqual((names.net_name_type, names.net_name), ("UTF8_STRING", "Tokora"))
+        self.assertEqual((names.res_name, names.res_class), ("tokora_gui_demo", "Tokora"))
+        self.assertEqual(names.hints, {"program specified location": (440, 250),
+                                       "program specified size": (400, 300)})
+        xsession.click_object(self.server.display, frame, "demo.bClose")
+        self.assertEqual(demo.wait(timeout=20), 21)
+
     def test_worker_close_after_a_click(self):
         demo = self.start_demo()
         frame = self.frames.wait_for_object("demo.bWorker")

@@ -10,9 +10,11 @@ zlib and struct.
         frame = frames.wait_for_object("FormPush.bCancel")
         click_object(server.display, frame, "FormPush.bCancel")
         red, green, blue = frame.pixel_at_object("FormPush.bCancel")
+        names = window_names(server.display, frame)
 """
 
 import os
+import re
 import shutil
 import signal
 import struct
@@ -214,6 +216,90 @@ class FrameFolder:
 
     def __exit__(self, *exc):
         self.remove()
+
+
+class WindowNames:
+    """What a window tells the window manager, task bars and screen readers about itself, as xprop
+    reads it: the title (WM_NAME, ISO-8859-1, and _NET_WM_NAME, UTF-8) with each one's type, the
+    program and product (WM_CLASS) and the size hints (WM_NORMAL_HINTS) as xprop words them, e.g.
+    {"program specified location": (440, 250)}."""
+
+    def __init__(self, properties):
+        self.name_type, self.name = properties.get("WM_NAME", (None, None))
+        self.net_name_type, self.net_name = properties.get("_NET_WM_NAME", (None, None))
+        self.res_name, self.res_class = properties.get("WM_CLASS", (None, None))
+        self.hints = properties.get("WM_NORMAL_HINTS", {})
+
+    def __repr__(self):
+        return repr(self.__dict__)
+
+
+def _xprop_bytes(value):
+    """The bytes of an "8x" property as xprop prints them: "0x54, 0x6f" (nothing for none)."""
+    return bytes(int(byte, 16) for byte in value.split(",") if byte.strip())
+
+
+def _read_window_names(display, window):
+    """WindowNames of a window (an X id as text), read with xprop."""
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    # The titles as hexadecimal bytes: what xprop would print of them depends on the locale.
+    done = subprocess.run(["xprop", "-id", window, "-f", "WM_NAME", "8x", " = $0+\n", "-f", "_NET_WM_NAME", "8x",
+                           " = $0+\n", "WM_NAME", "_NET_WM_NAME", "WM_CLASS", "WM_NORMAL_HINTS"],
+                          env=env, capture_output=True, text=True, errors="replace", check=True, timeout=30)
+    properties = {}
+    hints = None
+    for line in done.stdout.split("\n"):
+        if hints is not None and line.startswith("\t"):
+            words, _, numbers = line.strip().partition(":")
+            properties["WM_NORMAL_HINTS"][words] = tuple(int(n) for n in re.findall(r"-?\d+", numbers))
+            continue
+        hints = None
+        match = re.match(r"^(\w+)\((\w+)\)(?::| = )(.*)$", line)
+        if not match:
+            continue
+        name, kind, value = match.groups()
+        if name in ("WM_NAME", "_NET_WM_NAME"):
+            raw = _xprop_bytes(value)
+            properties[name] = (kind, raw.decode("utf-8" if name == "_NET_WM_NAME" else "latin-1"))
+        elif name == "WM_CLASS":
+            properties[name] = tuple(re.findall(r'"([^"]*)"', value))
+        elif name == "WM_NORMAL_HINTS":
+            properties[name] = hints = {}
+    return WindowNames(properties)
+
+
+def _window_of_frame(display, frame):
+    """The X id (text) of the shown top-level window at the frame's place and size (without a
+    window manager the root's children are the programs' windows); None when there is none."""
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    # Titles are printed as the window gives them, not always in the locale's encoding.
+    listing = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True,
+                             errors="replace", check=True, timeout=30).stdout
+    for line in listing.split("\n"):
+        # '     0x200003 "name": ("program" "Class")  400x300+440+250  +440+250'
+        match = re.match(r"^\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+        if not match:
+            continue
+        window = match.group(1)
+        width, height, x, y = (int(value) for value in match.groups()[1:])
+        if (x, y, width, height) != tuple(frame.window):
+            continue
+        state = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True,
+                               errors="replace", timeout=30).stdout
+        if "Map State: IsViewable" in state:
+            return window
+    return None
+
+
+def window_names(display, frame):
+    """WindowNames of the window that painted the frame: the shown top-level window at the frame's
+    place and size. LookupError when there is none."""
+    window = _window_of_frame(display, frame)
+    if window is None:
+        raise LookupError("no shown window at %r on %s" % (frame.window, display))
+    return _read_window_names(display, window)
 
 
 def xdotool(display, *arguments):
