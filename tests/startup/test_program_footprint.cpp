@@ -212,15 +212,24 @@ struct HomelessCase {
   const char* name;
   std::vector<std::string> arguments;
   std::vector<std::string> variables;
+  bool outsideHost;  // a host program of the system's, not built with the sanitizers
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitized module needs its run-time loaded first, which a host of the system's does not do.
+constexpr bool kSanitizedModule = true;
+#else
+constexpr bool kSanitizedModule = false;
+#endif
 
 void PrintTo(const HomelessCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<HomelessCase> HomelessCases() {
   return {
-      {"AuxError", {AUX_APP}, {"ParamAction=ERROR", "ParamHashInfo=7B7D"}},
-      {"ModuleUnderPkcs11Tool", {"/usr/bin/pkcs11-tool", "--module", PKCS11_LIB, "-L"}, {}},
-      {"DesktopListingCertificates", {DESKTOP_APP, "--list-certificates"}, {}},
+      {"AuxError", {AUX_APP}, {"ParamAction=ERROR", "ParamHashInfo=7B7D"}, false},
+      {"ModuleUnderPkcs11Tool", {"/usr/bin/pkcs11-tool", "--module", PKCS11_LIB, "-L"}, {}, true},
+      {"ModuleLoadedByAHost", {STARTUP_HOST, PKCS11_LIB}, {}, false},
+      {"DesktopListingCertificates", {DESKTOP_APP, "--list-certificates"}, {}, false},
   };
 }
 
@@ -236,6 +245,7 @@ class ProgramWithoutHome : public ProgramFootprint,
 // its own.
 TEST_P(ProgramWithoutHome, MakesNothingAndEndsAsWithAHome) {
   const HomelessCase& c = std::get<0>(GetParam());
+  if (c.outsideHost && kSanitizedModule) GTEST_SKIP() << "the sanitized module runs in the project's own host only";
   if (access(c.arguments[0].c_str(), X_OK) != 0) GTEST_SKIP() << c.arguments[0] << " is not installed";
   const int withHome = Run(c.arguments, c.variables);
   ASSERT_TRUE(WIFEXITED(withHome)) << "status " << withHome;
