@@ -9,7 +9,6 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -74,7 +73,11 @@ bool IsBareNameCharacter(char c) {
          c == '.' || c == '%' || c == '[' || c == ']';
 }
 
-uint8_t Lower(char c) { return static_cast<uint8_t>(tolower(static_cast<unsigned char>(c))); }
+// ASCII only, whatever the locale: the names and words compared are ASCII.
+uint8_t Lower(char c) {
+  const uint8_t byte = static_cast<uint8_t>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte + ('a' - 'A')) : byte;
+}
 
 // ---- names ----
 
@@ -166,8 +169,6 @@ void EndPart(TZeltaConexHTTPNameScan* scan, uint64_t length) {
   }
 }
 
-uint8_t LowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + ('a' - 'A')) : c; }
-
 // The next n bytes of a name. A quoted text is a name until a colon follows it, so long texts
 // (values of megabytes) come through here too: a table step and a few compares a byte.
 void ScanName(TZeltaConexHTTPNameScan* scan, const char* text, uint64_t n) {
@@ -178,7 +179,7 @@ void ScanName(TZeltaConexHTTPNameScan* scan, const char* text, uint64_t n) {
     const uint8_t c = static_cast<uint8_t>(text[k]);
     node = words.Next[node][words.Class[c]];
     wordFound |= words.Ends[node];
-    const uint8_t lower = LowerAscii(c);
+    const uint8_t lower = Lower(static_cast<char>(c));
     if (scan->Length < sizeof(scan->Head)) scan->Head[scan->Length] = lower;
     ++scan->Length;
     if (c == '[' || c == ']') {
