@@ -5,6 +5,7 @@
 //   body reader  Step: one byte of a body through the phases below; the multipart boundary
 //   URLs         TZeltaConexHTTP_MaskUrl
 //   headers      TZeltaConexHTTP_MaskHeaders
+//   text lines   TZeltaConexHTTP_MaskCurlText: libcurl's own lines, headers in brackets
 #include "TZeltaConexHTTPLogMask.h"
 
 #include <strings.h>
@@ -581,6 +582,56 @@ void AppendMaskedValue(const char* line, uint64_t from, uint64_t valueEnd, uint6
   out->append(line + valueEnd, lineLength - valueEnd);
 }
 
+// ---- libcurl's text lines ----
+
+// Characters of a header name (a token of HTTP's grammar).
+bool IsTokenCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// The colon after the name of the first bracketed header in line (its first end bytes) whose name
+// is secret or is extraName: "[name: value]", or "[:name: value]" for a pseudo-header, whose
+// leading colon is no separator. Every "[" is tried, also one inside an earlier item's value.
+bool FindSecretItem(const char* line, uint64_t end, const char* extraName, uint64_t extraNameLength,
+                    uint64_t* colonAt) {
+  for (uint64_t i = 0; i < end; ++i) {
+    if (line[i] != '[') continue;
+    uint64_t nameStart = i + 1;
+    while (nameStart < end && line[nameStart] == ':') ++nameStart;
+    uint64_t nameEnd = nameStart;
+    while (nameEnd < end && IsTokenCharacter(line[nameEnd])) ++nameEnd;
+    if (nameEnd == nameStart || nameEnd == end || line[nameEnd] != ':') continue;
+    const uint64_t nameLength = nameEnd - nameStart;
+    if (TZeltaConexHTTP_IsSecretName(line + nameStart, nameLength) ||
+        SameNameNoCase(line + nameStart, nameLength, extraName, extraNameLength)) {
+      *colonAt = nameEnd;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One line (lineLength bytes with its line end) of libcurl's own text: from the first secret
+// header's value on, everything is masked but the bracket that ends the line. A value may hold "]"
+// or "] [" itself, so nothing before the line's end is sure to end it; a line that does not end in
+// "]" (cut by libcurl's length limit) is masked to its end.
+void MaskTextLine(const char* line, uint64_t lineLength, const char* extraName, uint64_t extraNameLength,
+                  std::string* out) {
+  uint64_t contentEnd = lineLength;
+  while (contentEnd > 0 && (line[contentEnd - 1] == '\n' || line[contentEnd - 1] == '\r')) --contentEnd;
+  uint64_t colonAt = 0;
+  if (!FindSecretItem(line, contentEnd, extraName, extraNameLength, &colonAt)) {
+    out->append(TZeltaConexHTTP_MaskUrl(line, lineLength));
+    return;
+  }
+  uint64_t valueEnd = contentEnd;
+  if (valueEnd > colonAt + 1 && line[valueEnd - 1] == ']') --valueEnd;
+  out->append(TZeltaConexHTTP_MaskUrl(line, colonAt));
+  out->push_back(':');
+  AppendMaskedValue(line, colonAt + 1, valueEnd, lineLength, out);
+}
+
 }  // namespace
 
 bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length) {
@@ -687,6 +738,20 @@ std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const
   if (state != nullptr) {
     state->PreviousMasked = previousMasked ? 1 : 0;
     state->InBlock = inBlock ? 1 : 0;
+  }
+  return out;
+}
+
+std::string TZeltaConexHTTP_MaskCurlText(const char* text, uint64_t length, const char* extraName,
+                                         uint64_t extraNameLength) {
+  std::string out;
+  if (text == nullptr) return out;
+  out.reserve(length);
+  for (uint64_t start = 0; start < length;) {
+    const char* lineEnd = static_cast<const char*>(memchr(text + start, '\n', length - start));
+    const uint64_t end = lineEnd ? static_cast<uint64_t>(lineEnd - text) + 1 : length;
+    MaskTextLine(text + start, end - start, extraName, extraNameLength, &out);
+    start = end;
   }
   return out;
 }

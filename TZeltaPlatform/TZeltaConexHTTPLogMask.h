@@ -1,8 +1,15 @@
-// Masking of secrets in every HTTP text that reaches the debug log (URLs, header lines, request
-// and reply bodies), at every log level: access, authorisation and device tokens and codes, the
-// computer's identity ("dna"), PINs, passwords, cookies, the blocks a signature request carries
-// ("hash") and the signatures that come back ("raw_signature") never reach the log in the clear.
-// A secret's value is shown as "***(len=N)", whatever it is (text, number, array or object).
+// Masking of secrets in every HTTP text that reaches the debug log (URLs, header lines, libcurl's
+// own text lines, request and reply bodies), at every log level: access, authorisation and device
+// tokens and codes, the computer's identity ("dna"), PINs, passwords, cookies, the blocks a
+// signature request carries ("hash") and the signatures that come back ("raw_signature") never
+// reach the log in the clear. A secret's value is shown as "***(len=N)", whatever it is (text,
+// number, array or object).
+//
+// Which text goes to which function (the transfer's trace hands each kind to its own):
+//   a URL, or a text that may hold URLs and no headers   TZeltaConexHTTP_MaskUrl
+//   header lines (CURLINFO_HEADER_OUT, _HEADER_IN)       TZeltaConexHTTP_MaskHeaders
+//   libcurl's own text lines (CURLINFO_TEXT)             TZeltaConexHTTP_MaskCurlText
+//   a body (CURLINFO_DATA_OUT, _DATA_IN), in pieces      TZeltaConexHTTP_MaskBody, then _MaskBodyEnd
 #pragma once
 
 #include <cstdint>
@@ -20,7 +27,8 @@
 // of its parts is one of the names.
 bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length);
 
-// Any text that may hold URLs (a URL, a request line, a header line, libcurl's own texts): the
+// Takes a URL (the address a log line names), or any text that may hold URLs but whose header
+// values are not to be read (the other functions pass their kept text through it): the
 // credentials of every "scheme://user:password@host" in it are masked, wherever it stands in the
 // text, and so are the values of parameters with secret names. Parameters follow "?" (a query),
 // "#" (a fragment) or ";" (a path parameter) and are separated by "&" or ";"; a masked value runs
@@ -37,7 +45,8 @@ struct TZeltaConexHTTPHeaderMaskState {
   uint8_t InBlock;         // the last line was no blank line: the next is no request line
 };
 
-// Header lines ("Name: value", CRLF or LF separated, whole lines): the values of headers with
+// Takes header lines, "Name: value", CRLF or LF separated, whole lines: a whole block (what libcurl
+// sends) or one line a call (what it receives). The values of headers with
 // secret names ("Authorization", "Auth", "Cookie", "Set-Cookie" among them) and of the header
 // named extraName (the caller's extra header line, may be null) are masked, with the folded lines
 // that continue them; the other lines (the request line "METHOD target HTTP/1.1" first in a
@@ -46,6 +55,18 @@ struct TZeltaConexHTTPHeaderMaskState {
 // text is a whole block).
 std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const char* extraName,
                                         uint64_t extraNameLength, TZeltaConexHTTPHeaderMaskState* state);
+
+// Takes a text line of libcurl's own (CURLINFO_TEXT: one line a call, or several, each with its
+// line end). With HTTP/2 and HTTP/3 libcurl writes every request header there, value and all,
+// in brackets: "h2h3 [authorization: Bearer ...]" (7.88), "[HTTP/2] [1] [cookie: ...]",
+// "[HTTP/3] [0] [name: value]" (later versions), pseudo-headers with their leading colon
+// ("[:authority: host]"). In a line with a bracketed header whose name is secret (as
+// TZeltaConexHTTP_IsSecretName) or is extraName (the caller's extra header name, may be null),
+// everything from that value on is masked to the line's end, but for the bracket that ends the
+// line: a value may hold "]" or "] [" itself, so nothing earlier surely ends it. The other text
+// (the rest of the line, and lines without such a header) as TZeltaConexHTTP_MaskUrl.
+std::string TZeltaConexHTTP_MaskCurlText(const char* text, uint64_t length, const char* extraName,
+                                         uint64_t extraNameLength);
 
 enum : uint32_t {
   ZHTTP_MASK_NAME_HEAD = 8,       // first bytes of a name kept ("content")
@@ -85,7 +106,8 @@ struct TZeltaConexHTTPMaskState {
   uint64_t MaskedLength;                       // bytes of the masked value so far, shown when it ends
 };
 
-// Body text, JSON or form-encoded ("a=1&b=2") or multipart: the values of members and fields with
+// Takes a request or reply body (CURLINFO_DATA_OUT, CURLINFO_DATA_IN), whole or in pieces. Body
+// text, JSON or form-encoded ("a=1&b=2") or multipart: the values of members and fields with
 // secret names are shown as "***(len=N)", and "content" when it is a string (the authorisation
 // token); everything else is kept as it is. A multipart body is told by its first line, the
 // boundary ("--BOUNDARY"); the content of a part with a secret name (name="pin" or name=pin) is

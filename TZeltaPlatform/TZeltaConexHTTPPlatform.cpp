@@ -184,8 +184,9 @@ void TraceChunk(curl_infotype kind, char* data, size_t size, TTraceContext* cont
   switch (kind) {
     case CURLINFO_TEXT:
       lastTraceKind.store(kind);
-      // libcurl's own texts may quote an address ("Issue another request to this URL: ...").
-      text = TZeltaConexHTTP_MaskUrl(data, size);
+      // libcurl's own texts may quote an address ("Issue another request to this URL: ..."), and
+      // over HTTP/2 and HTTP/3 they list every request header with its value.
+      text = TZeltaConexHTTP_MaskCurlText(data, size, context->ExtraHeaderName, context->ExtraHeaderNameLength);
       ZLOG(ZLVL_INFO_HTTP, "CURLINFO_TEXT: %s", text.c_str());
       break;
     case CURLINFO_HEADER_IN:

@@ -19,6 +19,7 @@ packages=(
   # The tests and the demonstration run in a network namespace with only loopback (ip brings lo up).
   iproute2 util-linux
   python3-cryptography-vectors libmbedtls-dev
+  python3-h2  # the HTTP/2-only test server (tests/servers/h2_server.py): libcurl's h2 trace lines
   # PKCS#11 hosts the module is tested in, and SoftHSM2 to compare it with.
   opensc gnutls-bin libengine-pkcs11-openssl python3-pykcs11 libnss3-tools default-jdk-headless softhsm2
 )

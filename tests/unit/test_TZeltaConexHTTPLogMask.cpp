@@ -1,8 +1,10 @@
-// Masking of secrets in everything the HTTP client logs, in one table: URLs, header lines and
-// bodies (JSON, form-encoded, multipart). Every body is also fed cut into two pieces at every
-// position, into three pieces at every pair of positions and in pieces of one to eight bytes;
-// header blocks are also fed line by line, as libcurl hands received headers over: the joined
-// output is always that of the whole text, and no secret shows in any of them.
+// Masking of secrets in everything the HTTP client logs, in one table: URLs, header lines,
+// libcurl's own text lines (HTTP/2 and HTTP/3 list the request headers there) and bodies (JSON,
+// form-encoded, multipart). Every body is also fed cut into two pieces at every position, into
+// three pieces at every pair of positions and in pieces of one to eight bytes; header blocks are
+// also fed line by line, as libcurl hands received headers over: the joined output is always that
+// of the whole text, and no secret shows in any of them. Text lines are fed whole, as libcurl
+// writes them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +16,7 @@
 
 namespace {
 
-enum class Kind { Url, Header, Body };
+enum class Kind { Url, Header, Text, Body };
 
 struct MaskCase {
   const char* name;
@@ -22,7 +24,7 @@ struct MaskCase {
   std::string input;
   std::string expected;
   std::vector<std::string> secrets;  // never in the output, however the input is cut
-  const char* extraHeader = nullptr;  // headers: the caller's extra header name
+  const char* extraHeader = nullptr;  // headers and text lines: the caller's extra header name
 };
 
 void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
@@ -136,6 +138,57 @@ const MaskCase kMaskCases[] = {
      "X-Api: ***(len=5)\n ***(len=5)\nX-Other: kept\n", {"part1", "part2"}, "X-Api"},
     {"HeaderFoldedOrdinaryLineKept", Kind::Header, "X-Note: a\r\n b;token=S3\r\nCookie: c\r\n\r\n",
      "X-Note: a\r\n b;token=***(len=2)\r\nCookie: ***(len=1)\r\n\r\n", {"S3"}},
+    // ---- libcurl's text lines: the request headers of an HTTP/2 or HTTP/3 transfer ----
+    {"TextAuthorizationAs788WritesIt", Kind::Text, "h2h3 [authorization: Bearer abc]\n",
+     "h2h3 [authorization: ***(len=10)]\n", {"Bearer abc"}},
+    {"TextAuthorizationOfLaterVersions", Kind::Text, "[HTTP/2] [1] [authorization: Bearer abc]\n",
+     "[HTTP/2] [1] [authorization: ***(len=10)]\n", {"Bearer abc"}},
+    {"TextAuthorizationOverHttp3", Kind::Text, "[HTTP/3] [0] [authorization: Basic dTpwdw==]\r\n",
+     "[HTTP/3] [0] [authorization: ***(len=14)]\r\n", {"dTpwdw=="}},
+    {"TextCookie", Kind::Text, "h2h3 [cookie: sid=s3cr3t; lang=pt]\n", "h2h3 [cookie: ***(len=19)]\n",
+     {"s3cr3t", "lang"}},
+    {"TextCookieOfLaterVersions", Kind::Text, "[HTTP/2] [3] [cookie: sid=s3cr3t]\n",
+     "[HTTP/2] [3] [cookie: ***(len=10)]\n", {"s3cr3t"}},
+    {"TextExtraHeaderByItsName", Kind::Text, "h2h3 [x-api: t0k3n]\n[HTTP/2] [1] [x-apis: kept]\n",
+     "h2h3 [x-api: ***(len=5)]\n[HTTP/2] [1] [x-apis: kept]\n", {"t0k3n"}, "X-Api"},
+    {"TextExtraHeaderOfLaterVersions", Kind::Text, "[HTTP/2] [1] [x-api: t0k3n]\n",
+     "[HTTP/2] [1] [x-api: ***(len=5)]\n", {"t0k3n"}, "X-Api"},
+    {"TextSecretLookingNames", Kind::Text, "h2h3 [x-access-token: a1]\n[HTTP/2] [1] [auth: b2]\n",
+     "h2h3 [x-access-token: ***(len=2)]\n[HTTP/2] [1] [auth: ***(len=2)]\n", {"a1", "b2"}},
+    {"TextSeveralOnOneLineMaskedFromTheFirstSecret", Kind::Text,
+     "[HTTP/2] [1] [accept: */*] [authorization: Bearer abc] [user-agent: Zelta] [x-api: t0k3n]\n",
+     "[HTTP/2] [1] [accept: */*] [authorization: ***(len=45)]\n", {"abc", "t0k3n"}, "X-Api"},
+    {"TextSeveralLinesInOneCall", Kind::Text, "h2h3 [accept: */*]\nh2h3 [cookie: c00k]\nh2h3 [user-agent: Zelta]\n",
+     "h2h3 [accept: */*]\nh2h3 [cookie: ***(len=4)]\nh2h3 [user-agent: Zelta]\n", {"c00k"}},
+    {"TextPseudoHeadersKept", Kind::Text,
+     "h2h3 [:method: POST]\nh2h3 [:authority: 127.0.0.1:8443]\n[HTTP/2] [1] [:scheme: https]\n",
+     "h2h3 [:method: POST]\nh2h3 [:authority: 127.0.0.1:8443]\n[HTTP/2] [1] [:scheme: https]\n", {}},
+    {"TextPseudoHeaderPathMaskedAsAUrl", Kind::Text, "h2h3 [:path: /list?dna=0A1B&n=1]\n",
+     "h2h3 [:path: /list?dna=***(len=4)&n=1]\n", {"0A1B"}},
+    {"TextHarmlessHeadersKept", Kind::Text,
+     "h2h3 [user-agent: Zelta]\n[HTTP/2] [1] [content-type: application/json]\nh2h3 [content-length: 3]\n",
+     "h2h3 [user-agent: Zelta]\n[HTTP/2] [1] [content-type: application/json]\nh2h3 [content-length: 3]\n", {},
+     "X-Api"},
+    {"TextValueHoldingClosingBrackets", Kind::Text, "h2h3 [cookie: sid=a]b] [x: y]]\n",
+     "h2h3 [cookie: ***(len=15)]\n", {"a]b", "b]", "x: y"}},
+    {"TextValueHoldingColonAndBlank", Kind::Text, "[HTTP/2] [1] [authorization: Bearer a: b [c: d]\n",
+     "[HTTP/2] [1] [authorization: ***(len=17)]\n", {"a: b", "c: d"}},
+    {"TextLineCutInsideAValueMaskedToItsEnd", Kind::Text, "h2h3 [authorization: Bearer ab]cd",
+     "h2h3 [authorization: ***(len=12)", {"ab]cd", "cd"}},
+    {"TextLineCutWithDotsMaskedToItsEnd", Kind::Text, "[HTTP/2] [1] [cookie: sid=s3cr...\n",
+     "[HTTP/2] [1] [cookie: ***(len=11)\n", {"s3cr"}},
+    {"TextEmptySecretValue", Kind::Text, "h2h3 [cookie: ]\n", "h2h3 [cookie: ***(len=0)]\n", {}},
+    {"TextSecretItemInsideAHarmlessValue", Kind::Text, "h2h3 [x-note: see [token: t0k3n]]\n",
+     "h2h3 [x-note: see [token: ***(len=6)]\n", {"t0k3n"}},
+    {"TextOtherLinesKept", Kind::Text,
+     "Using Stream ID: 1 (easy handle 0x55d0)\nALPN: server accepted h2\n[HTTP/2] [1] OPENED stream for https://h/x\n",
+     "Using Stream ID: 1 (easy handle 0x55d0)\nALPN: server accepted h2\n[HTTP/2] [1] OPENED stream for https://h/x\n",
+     {}},
+    {"TextAddressesStillMasked", Kind::Text,
+     "Issue another request to this URL: 'https://u:pw@h/x?token=t3'\n[HTTP/2] [1] OPENED stream for https://h/l?dna=0A1B\n",
+     "Issue another request to this URL: 'https://***(len=4)@h/x?token=***(len=3)\n"
+     "[HTTP/2] [1] OPENED stream for https://h/l?dna=***(len=4)\n",
+     {"pw", "t3", "0A1B"}},
     // ---- JSON bodies ----
     {"JsonString", Kind::Body, "{\"access_token\":\"abc\",\"user\":\"bob\"}",
      "{\"access_token\":\"***(len=3)\",\"user\":\"bob\"}", {"abc"}},
@@ -273,6 +326,11 @@ TEST_P(LogMaskTest, SecretsAreMaskedWholeAndNothingElse) {
                                                c.extraHeader ? strlen(c.extraHeader) : 0, nullptr),
                    "headers");
       ExpectMasked(MaskHeadersLineByLine(c.input, c.extraHeader), "headers line by line");
+      break;
+    case Kind::Text:
+      ExpectMasked(TZeltaConexHTTP_MaskCurlText(c.input.data(), c.input.size(), c.extraHeader,
+                                                c.extraHeader ? strlen(c.extraHeader) : 0),
+                   "text");
       break;
     case Kind::Body:
       ExpectMasked(MaskInPieces(c.input, {}), "whole body");
