@@ -14,6 +14,8 @@ packages=(
   # Forms: Xlib + GLX on Mesa (llvmpipe under Xvfb), PNG frames; xdotool and XTEST drive the
   # window tests.
   libgl-dev libgl1-mesa-dri libglx-mesa0 xdotool libxtst6
+  # Window managers the window tests place windows under (twm frames each with a title bar).
+  twm openbox
   libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   # The tests and the demonstration run in a network namespace with only loopback (ip brings lo up).

@@ -39,8 +39,28 @@ const int kSiblingSteps = 10;
 
 std::string ClassNameOf(const char* className) { return className && *className ? className : "Tokora"; }
 
-// The top-level windows of a class that are shown, by their top left corner on the screen. Under
-// a window manager the root's children are its frames and ours one level down: both are looked at.
+// Where a window's program put its top left corner: the place in its WM_NORMAL_HINTS. A window
+// manager that frames its clients (twm's title bars) moves each one right and down of that place,
+// and two windows the programs put on the same spot must still be found there. A window without a
+// placed position in its hints is taken where it really is.
+bool PlacedAt(Display* display, Window window, int32_t* x, int32_t* y) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, &hints, &supplied) && (hints.flags & (PPosition | USPosition))) {
+    *x = hints.x;
+    *y = hints.y;
+    return true;
+  }
+  int rootX = 0, rootY = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child)) return false;
+  *x = rootX;
+  *y = rootY;
+  return true;
+}
+
+// The top-level windows of a class that are shown, by where their programs put them. Under a
+// window manager the root's children are its frames and ours one level down: both are looked at.
 bool SameClassAt(Display* display, Window self, const std::string& className, int32_t x, int32_t y) {
   Window root = DefaultRootWindow(display);
   Window rootReturn = None, parent = None;
@@ -58,10 +78,8 @@ bool SameClassAt(Display* display, Window self, const std::string& className, in
     if (!same) return false;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, candidate, &attributes) || attributes.map_state != IsViewable) return false;
-    int cx = 0, cy = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(display, candidate, root, 0, 0, &cx, &cy, &child)) return false;
-    return cx == x && cy == y;
+    int32_t cx = 0, cy = 0;
+    return PlacedAt(display, candidate, &cx, &cy) && cx == x && cy == y;
   };
   for (unsigned i = 0; i < count && !found; ++i) {
     if (children[i] == self) continue;

@@ -118,7 +118,9 @@ class TZeltaWindowX11 {
   void Move(int32_t left, int32_t screenTop, int32_t width, int32_t height);
   // A window of this program's class (another process's too) already shown with its top left
   // corner at (*left, *screenTop) would be hidden by this one: the position steps 30 pixels right
-  // and down until no such window is there (a few steps at most, kept on the screen).
+  // and down until no such window is there (a few steps at most, kept on the screen). A window's
+  // corner is where its program put it (WM_NORMAL_HINTS), not where a window manager's frame
+  // moved it; without such a hint, where it is.
   void StepPastSameClassWindows(int32_t* left, int32_t* screenTop);
   // Pointer shape by the toolkit's code (0/19 arrow, 1 crosshair, 4 hand, 7 and 8 resize);
   // false for other codes.

@@ -151,16 +151,31 @@ TEST_P(WindowNaming, WindowCarriesTheTitleProgramAndProduct) {
 INSTANTIATE_TEST_SUITE_P(Names, WindowNaming, ::testing::ValuesIn(kNamingCases),
                          [](const ::testing::TestParamInfo<NamingCase>& i) { return std::string(i.param.Name); });
 
-// Another program's window, mapped at a spot with the class given.
+// What another program's window tells of its place in WM_NORMAL_HINTS.
+struct OtherHints {
+  long Flags;  // 0: no WM_NORMAL_HINTS at all
+  int X, Y;
+};
+
+// Another program's window, mapped at a spot with the class and the placement hints given.
 class OtherWindow {
  public:
-  OtherWindow(const std::string& displayName, int x, int y, const char* resClass)
+  OtherWindow(const std::string& displayName, int x, int y, const char* resClass, const OtherHints& placed)
       : display_(XOpenDisplay(displayName.c_str())) {
     if (!display_) return;
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 200, 100, 0, 0, 0);
     std::string name = "outro_programa", classText = resClass;
     XClassHint hint{&name[0], &classText[0]};
     XSetClassHint(display_, window_, &hint);
+    if (placed.Flags) {
+      XSizeHints size{};
+      size.flags = placed.Flags;
+      size.x = placed.X;
+      size.y = placed.Y;
+      size.width = 200;
+      size.height = 100;
+      XSetWMNormalHints(display_, window_, &size);
+    }
     XMapWindow(display_, window_);
     XSync(display_, False);
   }
@@ -178,19 +193,30 @@ class OtherWindow {
 struct PlacementCase {
   const char* Name;
   bool Centred;
-  const char* OtherClass;  // a window of another program at the centred spot; null: none
+  const char* OtherClass;  // a window of another program; null: none
+  int OtherX, OtherY;      // where that window really is
+  OtherHints OtherPlaced;  // and where its program says it put it
   int X, Y;                // where the window is and what its hints say
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.Name; }
 
-// A 400 x 300 form on the 1280 x 800 screen, the work area's top 24 pixels down.
+const OtherHints kNoHints{0, 0, 0};
+
+// A 400 x 300 form on the 1280 x 800 screen, the work area's top 24 pixels down: centred at
+// (440, 250).
 const PlacementCase kPlacementCases[] = {
-    {"PlacedAtLeftAndTopBelowTheWorkArea", false, nullptr, 50, 24 + 60},
-    {"Centred", true, nullptr, 440, 250},
-    // Every program of the product is one class: the window steps aside.
-    {"CentredOverAnotherProgramOfTheProduct", true, "Produto", 470, 280},
-    {"CentredOverAnotherProductsWindow", true, "OutroProduto", 440, 250},
+    {"PlacedAtLeftAndTopBelowTheWorkArea", false, nullptr, 0, 0, kNoHints, 50, 24 + 60},
+    {"Centred", true, nullptr, 0, 0, kNoHints, 440, 250},
+    // Every program of the product is one class: the window steps aside. Without hints the other
+    // window's real corner counts.
+    {"CentredOverAnotherProgramOfTheProduct", true, "Produto", 440, 250, kNoHints, 470, 280},
+    {"CentredOverAnotherProductsWindow", true, "OutroProduto", 440, 250, kNoHints, 440, 250},
+    // A window manager that frames its windows (twm's title bar) moved the other one right and
+    // down of where its program put it: the place its program chose counts.
+    {"CentredOverAFramedProgramOfTheProduct", true, "Produto", 442, 271, {PPosition | PSize, 440, 250}, 470, 280},
+    // Hints that give only a size say nothing of the place: the real corner counts.
+    {"CentredOverAProgramOfTheProductWithoutAPlacedPosition", true, "Produto", 440, 250, {PSize, 0, 0}, 470, 280},
 };
 
 class WindowPlacementHints : public WindowTest, public ::testing::WithParamInterface<PlacementCase> {};
@@ -202,7 +228,9 @@ TEST_P(WindowPlacementHints, HintsGiveTheProgramsPlaceAndSize) {
                         " xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 24, 1280, 776'";
   ASSERT_EQ(system(command.c_str()), 0);
   std::unique_ptr<OtherWindow> other;
-  if (expected.OtherClass) other = std::make_unique<OtherWindow>(server.DisplayName(), 440, 250, expected.OtherClass);
+  if (expected.OtherClass)
+    other = std::make_unique<OtherWindow>(server.DisplayName(), expected.OtherX, expected.OtherY, expected.OtherClass,
+                                          expected.OtherPlaced);
   XSizeHints hints{};
   long supplied = 0;
   bool read = false;

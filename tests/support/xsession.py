@@ -3,7 +3,8 @@
 An Xvfb started on a display number it picks itself (-displayfd) and stopped by its process id;
 the frames the toolkit writes to TOKORA_SCREENSHOT_DIR (PNG pictures beside ".objects" lists of
 the visible objects); clicks on objects by name with xdotool; pixels read from the PNG files with
-zlib and struct.
+zlib and struct; a window manager (twm, openbox) on the server with a configuration of the test's
+own.
 
     with XvfbServer() as server, FrameFolder() as frames:
         program = subprocess.Popen([...], env=server.environment(frames, home=...))
@@ -88,6 +89,96 @@ class XvfbServer:
 
     def remove_work_area(self):
         subprocess.run(["xprop", "-root", "-remove", "_NET_WORKAREA"], env=self.environment(), check=True)
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+# The window managers a test can start on its server, each with a configuration of the test's own.
+# twm: every window at the place its program chose (UsePPosition), never left for the user to place
+# with the pointer (RandomPlacement for a window that chose none), a title bar on every window, and
+# only the fonts every X server has.
+TWM_CONFIG = """UsePPosition "on"
+RandomPlacement
+NoGrabServer
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+"""
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+</openbox_config>
+"""
+WINDOW_MANAGERS = {
+    "twm": ("twmrc", TWM_CONFIG, lambda config: ["twm", "-f", config]),
+    "openbox": ("rc.xml", OPENBOX_CONFIG, lambda config: ["openbox", "--sm-disable", "--config-file", config]),
+}
+
+
+def window_manager_runs(display):
+    """Whether a client holds the root's SubstructureRedirect: a window manager is there, and every
+    window mapped from now on is placed by it."""
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    events = subprocess.run(["xwininfo", "-root", "-events"], env=env, capture_output=True, text=True,
+                            errors="replace", check=True, timeout=30).stdout
+    return "SubstructureRedirect" in events.split("Do not propagate")[0]
+
+
+class WindowManager:
+    """A window manager (a name of WINDOW_MANAGERS) on a server, reading the configuration above and
+    nothing of the user's (its home and configuration folder are a scratch folder); started once it
+    holds the root, stopped by its process id.
+
+        with XvfbServer() as server, WindowManager("twm", server):
+            ...
+    """
+
+    def __init__(self, name, server):
+        self.name = name
+        self.server = server
+        self.folder = None
+        self.process = None
+
+    def start(self, timeout=20.0):
+        config_name, config, command = WINDOW_MANAGERS[self.name]
+        self.folder = tempfile.mkdtemp(prefix="tokora-wm-")
+        config_path = os.path.join(self.folder, config_name)
+        with open(config_path, "w") as out:
+            out.write(config)
+        env = self.server.environment(home=self.folder)
+        env["XDG_CONFIG_HOME"] = self.folder
+        # twm asks for fonts of every charset of the locale's; the C locale's are the ones it has.
+        env["LC_ALL"] = "C"
+        self.process = subprocess.Popen(command(config_path), env=env, cwd=self.folder, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while not window_manager_runs(self.server.display):
+            if self.process.poll() is not None or time.monotonic() >= deadline:
+                self.stop()
+                raise RuntimeError("%s did not take the screen of %s" % (self.name, self.server.display))
+            time.sleep(0.01)
+
+    def stop(self):
+        if self.process is not None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        self.folder = None
 
     def __enter__(self):
         self.start()
@@ -270,16 +361,19 @@ def _read_window_names(display, window):
 
 
 def _window_of_frame(display, frame):
-    """The X id (text) of the shown top-level window at the frame's place and size (without a
-    window manager the root's children are the programs' windows); None when there is none."""
+    """The X id (text) of the shown program's window (one with a WM_CLASS) at the frame's place and
+    size on the screen, at any depth: without a window manager the root's children are the
+    programs' windows, under one they sit in its frames. None when there is none."""
     env = dict(os.environ)
     env["DISPLAY"] = display
     # Titles are printed as the window gives them, not always in the locale's encoding.
-    listing = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True,
+    listing = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
                              errors="replace", check=True, timeout=30).stdout
     for line in listing.split("\n"):
-        # '     0x200003 "name": ("program" "Class")  400x300+440+250  +440+250'
-        match = re.match(r"^\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+        # '     0x200003 "name": ("program" "Class")  400x300+440+250  +440+250'; a window manager's
+        # frame of the same place and size has no class: '0x400012 (has no name): ()  400x300...'
+        match = re.match(r'^\s+(0x[0-9a-f]+) .*: \(".*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
+                         line)
         if not match:
             continue
         window = match.group(1)
