@@ -4,8 +4,8 @@
 // Order, each step only after the one before it held:
 //   "tmp" checked and opened -> free space for the rest and the copy -> the download opened
 //   (a part that cannot be continued removed) -> the rest requested from the part's size ->
-//   the file opened once for the check -> the copy made in a new folder while it is read ->
-//   the download removed
+//   the file opened once for the check -> the copy made, while it is read, in a new folder inside
+//   the open "tmp" -> the download removed
 #include <errno.h>
 #include <unistd.h>
 

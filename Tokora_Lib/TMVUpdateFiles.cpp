@@ -3,7 +3,8 @@
 // Map:
 //   folder     lstat, made 0700 when missing, opened O_NOFOLLOW and compared with what lstat saw
 //   download   what can be continued, the open for appending, the open for the check, removal
-//   hand-over  the mkdtemp folder with its 0400 copy, its removal and that of earlier copies
+//   hand-over  the copy folder made in the open folder with its 0400 copy, its removal and that
+//              of earlier copies
 //   writing    every byte of a piece, and the free bytes of the folder's file system
 #include "TMVUpdateFiles.h"
 
@@ -11,10 +12,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "TZeltaDebug.h"
@@ -25,6 +29,11 @@ namespace {
 const mode_t kFolderMode = 0700;
 const mode_t kDownloadMode = 0600;
 const mode_t kHandOverMode = 0400;
+const size_t kNameLetters = 6;
+// Names tried for a new copy folder before giving up: with 62^6 names, more than one taken in a
+// row means something else is wrong.
+const int kNameTries = 16;
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -38,16 +47,10 @@ void CloseQuietly(int fd) {
   if (fd >= 0) close(fd);
 }
 
-// The last part of a path.
-const char* BaseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
-// The name mkdtemp makes from "<prefix>XXXXXX": the prefix and six letters or digits.
+// A copy folder's name: the prefix and six letters or digits.
 bool MadeFromPrefix(const char* name, const char* prefix) {
   const size_t length = strlen(prefix);
-  if (strncmp(name, prefix, length) != 0 || strlen(name) != length + 6) return false;
+  if (strncmp(name, prefix, length) != 0 || strlen(name) != length + kNameLetters) return false;
   for (const char* at = name + length; *at; ++at) {
     const char c = *at;
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -206,25 +209,74 @@ bool TMVUpdateFiles_Remove(int folder, const char* name) {
 
 // ---- hand-over ----
 
+namespace {
+
+enum TNewFolder { NF_Made, NF_Taken, NF_Failed };
+
+// Makes the folder at name inside the folder open at folder. NF_Taken when something is at the
+// name already: another name is to be tried. NF_Failed leaves nothing behind.
+TNewFolder MakeFolder(int folder, const char* name) {
+  if (mkdirat(folder, name, kFolderMode) != 0) {
+    if (errno == EEXIST) return NF_Taken;
+    ZLOG(ZLVL_ERROR, "Falha ao criar a pasta da copia, Folder=[%s] errno=[%d]\n", name, errno);
+    return NF_Failed;
+  }
+  return NF_Made;
+}
+
+}  // namespace
+
+void TMVUpdateFiles_RandomLetters(char* letters) {
+  unsigned char bytes[kNameLetters];
+  if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) {
+    // The names need only differ (only this user makes entries in the checked folder, and a taken
+    // name is tried again): the clock, a count and the process stand in.
+    static std::atomic<uint64_t> count{0};
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 32) ^
+                     (count.fetch_add(1) << 20) ^ static_cast<uint64_t>(getpid());
+    for (unsigned char& byte : bytes) {
+      mixed = mixed * 6364136223846793005ULL + 1442695040888963407ULL;
+      byte = static_cast<unsigned char>(mixed >> 56);
+    }
+  }
+  for (size_t i = 0; i < kNameLetters; ++i) letters[i] = kLetters[bytes[i] % (sizeof(kLetters) - 1)];
+}
+
 int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* prefix, const char* fileName,
-                                TZeltaMemory* folderPath, TZeltaMemory* filePath) {
-  if (tempPath == nullptr || prefix == nullptr || fileName == nullptr || folderPath == nullptr || filePath == nullptr)
+                                TZeltaMemory* folderPath, TZeltaMemory* filePath, TMVUpdateNameLetters letters) {
+  if (tempPath == nullptr || prefix == nullptr || fileName == nullptr || folderPath == nullptr || filePath == nullptr ||
+      letters == nullptr)
     return -1;
   folderPath->Clear();
   filePath->Clear();
-  TZeltaMemory pattern;
-  if (!pattern.AddFormat("%s/%sXXXXXX", tempPath, prefix)) return -1;
-  char* made = mkdtemp(reinterpret_cast<char*>(pattern.FileData));
-  if (made == nullptr) {
-    ZLOG(ZLVL_ERROR, "Falha no mkdtemp, Pattern=[%s] errno=[%d]\n", pattern.Text(), errno);
+  TZeltaMemory name;
+  TNewFolder made = NF_Taken;
+  for (int attempt = 0; made == NF_Taken && attempt < kNameTries; ++attempt) {
+    char drawn[kNameLetters];
+    letters(drawn);
+    name.Clear();
+    if (!name.AddFormat("%s%.*s", prefix, static_cast<int>(kNameLetters), drawn)) return -1;
+    // Only a name the removal of copies knows is ever made.
+    if (!MadeFromPrefix(name.Text(), prefix)) {
+      ZLOG(ZLVL_ERROR, "Nome invalido para a copia, Folder=[%s]\n", name.Text());
+      return -1;
+    }
+    made = MakeFolder(folder, name.Text());
+    if (made == NF_Taken) ZLOG(ZLVL_INFO, "Nome da copia ja usado, outro sera tentado, Folder=[%s]\n", name.Text());
+  }
+  if (made != NF_Made) {
+    if (made == NF_Taken) ZLOG(ZLVL_ERROR, "Nenhum nome livre para a copia, Prefix=[%s] Tries=[%d]\n", prefix, kNameTries);
     return -1;
   }
   struct stat inFolder, opened;
   int fd = -1;
-  const int madeFd = open(made, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  // The new folder must be the one inside the checked folder, not one reached through a link.
-  if (madeFd >= 0 && fstat(madeFd, &opened) == 0 && fstatat(folder, BaseName(made), &inFolder, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(inFolder, opened) && fchmod(madeFd, kFolderMode) == 0) {
+  const int madeFd = openat(folder, name.Text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The new folder must still be the one at its name; it gets its mode whatever the umask took away.
+  if (madeFd >= 0 && fstat(madeFd, &opened) == 0 &&
+      fstatat(folder, name.Text(), &inFolder, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(inFolder, opened) &&
+      fchmod(madeFd, kFolderMode) == 0) {
     fd = openat(madeFd, fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kHandOverMode);
     if (fd >= 0 && fchmod(fd, kHandOverMode) != 0) {
       close(fd);
@@ -232,10 +284,11 @@ int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* pr
     }
   }
   CloseQuietly(madeFd);
-  if (fd < 0 || !folderPath->Add(made) || !filePath->AddFormat("%s/%s", made, fileName)) {
-    ZLOG(ZLVL_ERROR, "Falha ao preparar a copia para a instalacao, Folder=[%s] errno=[%d]\n", made, errno);
+  if (fd < 0 || !folderPath->AddFormat("%s/%s", tempPath, name.Text()) ||
+      !filePath->AddFormat("%s/%s", folderPath->Text(), fileName)) {
+    ZLOG(ZLVL_ERROR, "Falha ao preparar a copia para a instalacao, Folder=[%s] errno=[%d]\n", name.Text(), errno);
     CloseQuietly(fd);
-    TMVUpdateFiles_RemoveHandOver(folder, BaseName(made));
+    TMVUpdateFiles_RemoveHandOver(folder, name.Text());
     folderPath->Clear();
     filePath->Clear();
     return -1;

@@ -4,8 +4,9 @@
 // "tmp" leave outside files as they were; a file renamed over the download's name when its check
 // closes it never reaches the installer (20 rounds, an inotify watcher as an attacker would run);
 // a Stop ends the wait for the installer's start at once; the copies of earlier hand-overs go at
-// the next check (a link under a copy's name is not followed) and a failed hand-over's at once;
-// and a request that got no answer is told as the transport's failure, not with a code.
+// the next check (a link under a copy's name is not followed) and a failed hand-over's at once; a
+// link swapped for "tmp" during the download gets nothing made in its target; and a request that
+// got no answer is told as the transport's failure, not with a code.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -664,6 +665,48 @@ TEST_F(UpdateEngineTest, ALinkUnderACopyFoldersNameIsNotFollowed) {
   for (auto& entry : fs::directory_iterator(outside)) entries += entry.path().filename() == "important" ? 1 : 100;
   EXPECT_EQ(1u, entries);
   EXPECT_EQ(0700u, ModeOf(outside));
+}
+
+// Swaps "tmp" for a link to another folder of the user's at the download's first progress: the
+// engine goes on with the folder it opened, which now sits under another name.
+struct TempSwap {
+  std::string Temp, Moved, Target;
+  bool Done = false;
+  static void OnProgress(void* context, uint64_t, uint64_t) {
+    TempSwap* swap = static_cast<TempSwap*>(context);
+    if (swap->Done) return;
+    swap->Done = rename(swap->Temp.c_str(), swap->Moved.c_str()) == 0 &&
+                 symlink(swap->Target.c_str(), swap->Temp.c_str()) == 0;
+  }
+};
+
+TEST_F(UpdateEngineTest, NothingIsMadeInTheTargetOfALinkSwappedForTmpDuringTheDownload) {
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  const std::string outside = env->WorkFolder() + "/outside";
+  ASSERT_TRUE(fs::create_directories(outside));
+  fs::permissions(outside, fs::perms::owner_all, fs::perm_options::replace);
+  TempSwap swap{temp, temp + ".moved", outside};
+  std::error_code ignored;
+  fs::remove_all(swap.Moved, ignored);
+  std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
+  engine->SetProgress(TempSwap::OnProgress, &swap);
+  ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
+  const TMVUpdateResult got = engine->Download();
+  ASSERT_TRUE(swap.Done);
+  std::vector<std::string> made;
+  for (auto& entry : fs::directory_iterator(outside)) made.push_back(entry.path().filename().string());
+  EXPECT_TRUE(made.empty()) << "made in the link's target: " << made[0];
+  // The copy was made in the folder that was checked, whatever its name is now; its path is
+  // still told by the name "tmp" had.
+  ASSERT_EQ(TMVUpdateResult::Verified, got) << engine->Detail();
+  const fs::path handed(engine->HandOverPath());
+  EXPECT_EQ(fs::path(temp), handed.parent_path().parent_path());
+  const std::string copy = swap.Moved + "/" + handed.parent_path().filename().string() + "/" +
+                           handed.filename().string();
+  EXPECT_TRUE(ReadText(copy) == Pattern(kReleaseSize)) << copy;
+  engine.reset();
+  fs::remove(temp, ignored);
+  fs::remove_all(swap.Moved, ignored);
 }
 
 // ---- no answer from the provider ----

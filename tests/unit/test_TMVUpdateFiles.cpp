@@ -3,15 +3,20 @@
 // at); the download opened without following anything, whatever was at its name (links to outside
 // files longer, shorter and equal, a hard link, a pipe, another user's file, a part longer than
 // announced) removed, never written through or truncated in place; the hand-over copy 0400 in a
-// new 0700 folder of its own; and the removal of earlier copies, which takes only copy folders of
-// the user's (whatever their mode) and what they hold, never a link's target or a subfolder.
+// new 0700 folder of its own, made in the open folder whatever its path names meanwhile, under
+// other letters when a name is taken; and the removal of earlier copies, which takes only copy
+// folders of the user's (whatever their mode) and what they hold, never a link's target or a
+// subfolder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TMVUpdateFiles.h"
 #include "TZeltaMemory.h"
@@ -411,6 +416,82 @@ TEST_P(UpdateEarlierCopies, OnlyTheUsersCopyFoldersGoAndNothingIsFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(InTmp, UpdateEarlierCopies, ::testing::ValuesIn(kCopyCases),
                          [](const ::testing::TestParamInfo<CopyCase>& row) { return row.param.name; });
+
+// ---- where and under which name a copy folder is made ----
+
+// The letters of each name tried, in turn (the last one again once they run out).
+std::vector<std::string> gLetters;
+size_t gLettersUsed = 0;
+void ScriptedLetters(char* letters) {
+  const std::string& next = gLetters[std::min(gLettersUsed++, gLetters.size() - 1)];
+  memcpy(letters, next.data(), 6);
+}
+
+TEST_F(UpdateFilesTest, ATakenCopyNameIsTriedAgainWithOtherLetters) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  // A folder, a link to an outside folder and a file at the first three names.
+  ASSERT_EQ(0, mkdir((temp + "/Tokora_instalacao_AAAAAA").c_str(), 0700));
+  ASSERT_TRUE(WriteText(temp + "/Tokora_instalacao_AAAAAA/kept", "kept"));
+  ASSERT_EQ(0, symlink(outsideFolder.c_str(), (temp + "/Tokora_instalacao_BBBBBB").c_str()));
+  ASSERT_TRUE(WriteText(temp + "/Tokora_instalacao_CCCCCC", "a file"));
+  gLetters = {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD"};
+  gLettersUsed = 0;
+  TZeltaMemory made, madeFile;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile, ScriptedLetters);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(4u, gLettersUsed);
+  EXPECT_EQ(temp + "/Tokora_instalacao_DDDDDD", made.Text());
+  EXPECT_EQ(0400u, ModeOf(madeFile.Text()));
+  // What was at the taken names is as it was; nothing went through the link.
+  EXPECT_EQ("kept", ReadText(temp + "/Tokora_instalacao_AAAAAA/kept"));
+  EXPECT_EQ("a file", ReadText(temp + "/Tokora_instalacao_CCCCCC"));
+  EXPECT_TRUE(std::filesystem::is_empty(outsideFolder));
+  close(folder);
+}
+
+TEST_F(UpdateFilesTest, WhenEveryNameTriedIsTakenNothingIsMade) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(0, mkdir((temp + "/Tokora_instalacao_AAAAAA").c_str(), 0700));
+  gLetters = {"AAAAAA"};
+  gLettersUsed = 0;
+  TZeltaMemory made, madeFile;
+  EXPECT_EQ(-1, TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile, ScriptedLetters));
+  EXPECT_STREQ("", made.Text());
+  EXPECT_STREQ("", madeFile.Text());
+  // A bounded number of tries, and only the folder that was there.
+  EXPECT_GT(gLettersUsed, 1u);
+  EXPECT_LE(gLettersUsed, 100u);
+  std::vector<std::string> entries;
+  for (auto& entry : std::filesystem::directory_iterator(temp)) entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"Tokora_instalacao_AAAAAA"}, entries);
+  close(folder);
+}
+
+TEST_F(UpdateFilesTest, TheCopyFolderIsMadeInTheOpenFolderWhateverItsPathNamesNow) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  // After the check, the folder is moved away and a link to an outside folder takes its path.
+  const std::string moved = temp + ".moved";
+  ASSERT_EQ(0, rename(temp.c_str(), moved.c_str()));
+  ASSERT_EQ(0, symlink(outsideFolder.c_str(), temp.c_str()));
+  TZeltaMemory made, madeFile;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_TRUE(std::filesystem::is_empty(outsideFolder)) << "made in the link's target";
+  // The paths are still told from the path given; the folder is in the one that was opened.
+  const std::string name = std::filesystem::path(made.Text()).filename().string();
+  EXPECT_EQ(temp + "/" + name, made.Text());
+  EXPECT_EQ(0400u, ModeOf(moved + "/" + name + "/" + kName));
+  EXPECT_EQ(0700u, ModeOf(moved + "/" + name));
+  close(folder);
+}
 
 TEST_F(UpdateFilesTest, AHandOverCopyIsRemovedOnlyAtItsNameInTheOpenFolder) {
   TMVUpdateFolderCheck why;
