@@ -3,8 +3,8 @@
 // Map:
 //   folder     lstat, made 0700 when missing, opened O_NOFOLLOW and compared with what lstat saw
 //   download   what can be continued, the open for appending, the open for the check, removal
-//   hand-over  the copy folder made in the open folder with its 0400 copy, its removal and that
-//              of earlier copies
+//   hand-over  the locked copy folder made in the open folder with its 0400 copy, its removal and
+//              that of earlier copies
 //   writing    every byte of a piece, and the free bytes of the folder's file system
 #include "TMVUpdateFiles.h"
 
@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -211,17 +212,47 @@ bool TMVUpdateFiles_Remove(int folder, const char* name) {
 
 namespace {
 
-enum TNewFolder { NF_Made, NF_Taken, NF_Failed };
+enum TNewFolder { NF_Locked, NF_Taken, NF_Failed };
 
-// Makes the folder at name inside the folder open at folder. NF_Taken when something is at the
-// name already: another name is to be tried. NF_Failed leaves nothing behind.
-TNewFolder MakeFolder(int folder, const char* name) {
+// Makes the folder at name inside the folder open at folder and locks it on *lockFd. NF_Taken when
+// something is at the name already, or when another process's removal of copies took the new,
+// still empty folder before its lock was held: another name is to be tried. NF_Failed leaves
+// nothing behind.
+TNewFolder MakeLockedFolder(int folder, const char* name, int* lockFd) {
+  *lockFd = -1;
   if (mkdirat(folder, name, kFolderMode) != 0) {
     if (errno == EEXIST) return NF_Taken;
     ZLOG(ZLVL_ERROR, "Falha ao criar a pasta da copia, Folder=[%s] errno=[%d]\n", name, errno);
     return NF_Failed;
   }
-  return NF_Made;
+  const int fd = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return NF_Taken;
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A removal that holds the lock takes the folder away: another name.
+    const bool beingRemoved = fd >= 0 && errno == EWOULDBLOCK;
+    if (!beingRemoved) {
+      ZLOG(ZLVL_ERROR, "Falha ao bloquear a pasta da copia, Folder=[%s] errno=[%d]\n", name, errno);
+      unlinkat(folder, name, AT_REMOVEDIR);
+    }
+    CloseQuietly(fd);
+    return beingRemoved ? NF_Taken : NF_Failed;
+  }
+  // Locked while still at its name: no removal takes it from here on.
+  struct stat opened, atName;
+  if (fstat(fd, &opened) != 0 || fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(opened, atName)) {
+    close(fd);
+    return NF_Taken;
+  }
+  // The folder gets its mode whatever the process's umask took away.
+  if (fchmod(fd, kFolderMode) != 0) {
+    ZLOG(ZLVL_ERROR, "Falha no chmod da pasta da copia, Folder=[%s] errno=[%d]\n", name, errno);
+    unlinkat(folder, name, AT_REMOVEDIR);
+    close(fd);
+    return NF_Failed;
+  }
+  *lockFd = fd;
+  return NF_Locked;
 }
 
 }  // namespace
@@ -245,13 +276,16 @@ void TMVUpdateFiles_RandomLetters(char* letters) {
 }
 
 int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* prefix, const char* fileName,
-                                TZeltaMemory* folderPath, TZeltaMemory* filePath, TMVUpdateNameLetters letters) {
+                                TZeltaMemory* folderPath, TZeltaMemory* filePath, int* lockFd,
+                                TMVUpdateNameLetters letters) {
+  if (lockFd != nullptr) *lockFd = -1;
   if (tempPath == nullptr || prefix == nullptr || fileName == nullptr || folderPath == nullptr || filePath == nullptr ||
-      letters == nullptr)
+      lockFd == nullptr || letters == nullptr)
     return -1;
   folderPath->Clear();
   filePath->Clear();
   TZeltaMemory name;
+  int lock = -1;
   TNewFolder made = NF_Taken;
   for (int attempt = 0; made == NF_Taken && attempt < kNameTries; ++attempt) {
     char drawn[kNameLetters];
@@ -263,36 +297,30 @@ int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* pr
       ZLOG(ZLVL_ERROR, "Nome invalido para a copia, Folder=[%s]\n", name.Text());
       return -1;
     }
-    made = MakeFolder(folder, name.Text());
+    made = MakeLockedFolder(folder, name.Text(), &lock);
     if (made == NF_Taken) ZLOG(ZLVL_INFO, "Nome da copia ja usado, outro sera tentado, Folder=[%s]\n", name.Text());
   }
-  if (made != NF_Made) {
+  if (made != NF_Locked) {
     if (made == NF_Taken) ZLOG(ZLVL_ERROR, "Nenhum nome livre para a copia, Prefix=[%s] Tries=[%d]\n", prefix, kNameTries);
     return -1;
   }
-  struct stat inFolder, opened;
-  int fd = -1;
-  const int madeFd = openat(folder, name.Text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  // The new folder must still be the one at its name; it gets its mode whatever the umask took away.
-  if (madeFd >= 0 && fstat(madeFd, &opened) == 0 &&
-      fstatat(folder, name.Text(), &inFolder, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(inFolder, opened) &&
-      fchmod(madeFd, kFolderMode) == 0) {
-    fd = openat(madeFd, fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kHandOverMode);
-    if (fd >= 0 && fchmod(fd, kHandOverMode) != 0) {
-      close(fd);
-      fd = -1;
-    }
+  int fd = openat(lock, fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kHandOverMode);
+  if (fd >= 0 && fchmod(fd, kHandOverMode) != 0) {
+    close(fd);
+    fd = -1;
   }
-  CloseQuietly(madeFd);
   if (fd < 0 || !folderPath->AddFormat("%s/%s", tempPath, name.Text()) ||
       !filePath->AddFormat("%s/%s", folderPath->Text(), fileName)) {
     ZLOG(ZLVL_ERROR, "Falha ao preparar a copia para a instalacao, Folder=[%s] errno=[%d]\n", name.Text(), errno);
     CloseQuietly(fd);
+    // The removal takes the lock too: this one's goes first.
+    close(lock);
     TMVUpdateFiles_RemoveHandOver(folder, name.Text());
     folderPath->Clear();
     filePath->Clear();
     return -1;
   }
+  *lockFd = lock;
   return fd;
 }
 
@@ -309,21 +337,41 @@ bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name) {
          static_cast<unsigned>(seen.st_mode), static_cast<unsigned>(seen.st_uid));
     return false;
   }
-  // A folder whose mode was changed would keep its copy: its owner's rights are given back
-  // (AT_SYMLINK_NOFOLLOW: a link put at the name meanwhile is refused, not followed).
-  if ((seen.st_mode & S_IRWXU) != S_IRWXU) {
+  int inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inside < 0 && errno == EACCES) {
+    // A folder its owner may no longer read is given its rights back before it can be opened and
+    // locked (AT_SYMLINK_NOFOLLOW: a link put at the name meanwhile is refused, not followed).
     ZLOG(ZLVL_INFO, "Copia com permissoes alteradas, Folder=[%s] st_mode=[0%o]\n", name,
          static_cast<unsigned>(seen.st_mode & 07777));
     if (fchmodat(folder, name, kFolderMode, AT_SYMLINK_NOFOLLOW) != 0) {
       ZLOG(ZLVL_ERROR, "Copia mantida, falha no chmod, Folder=[%s] errno=[%d]\n", name, errno);
       return false;
     }
+    inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
-  const int inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (inside < 0 || fstat(inside, &opened) != 0 || !SameFile(seen, opened)) {
     ZLOG(ZLVL_ERROR, "Copia mantida, nao foi possivel abrir, Folder=[%s] errno=[%d]\n", name, errno);
     CloseQuietly(inside);
     return false;
+  }
+  // The lock of a hand-over in progress keeps its copy. This one is held until the folder is gone.
+  if (flock(inside, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      ZLOG(ZLVL_INFO, "Copia em uso por uma instalacao em andamento, mantida, Folder=[%s]\n", name);
+    else
+      ZLOG(ZLVL_ERROR, "Copia mantida, falha no bloqueio, Folder=[%s] errno=[%d]\n", name, errno);
+    close(inside);
+    return false;
+  }
+  // A folder whose mode was changed would keep its copy: its owner's rights are given back.
+  if ((opened.st_mode & S_IRWXU) != S_IRWXU) {
+    ZLOG(ZLVL_INFO, "Copia com permissoes alteradas, Folder=[%s] st_mode=[0%o]\n", name,
+         static_cast<unsigned>(opened.st_mode & 07777));
+    if (fchmod(inside, kFolderMode) != 0) {
+      ZLOG(ZLVL_ERROR, "Copia mantida, falha no chmod, Folder=[%s] errno=[%d]\n", name, errno);
+      close(inside);
+      return false;
+    }
   }
   DIR* entries = fdopendir(inside);
   if (entries == nullptr) {
@@ -331,20 +379,19 @@ bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name) {
     close(inside);
     return false;
   }
-  const bool emptied = EmptyCopyFolder(entries, name);
-  closedir(entries);
-  if (!emptied) {
+  bool removed = EmptyCopyFolder(entries, name);
+  if (!removed) {
     ZLOG(ZLVL_ERROR, "Copia mantida, nao ficou vazia, Folder=[%s]\n", name);
-    return false;
-  }
-  if (unlinkat(folder, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+  } else if (unlinkat(folder, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
     ZLOG(ZLVL_ERROR, "Falha ao remover a pasta, Folder=[%s] errno=[%d]\n", name, errno);
-    return false;
+    removed = false;
   }
-  return true;
+  // The lock goes with the descriptor, once the folder is gone.
+  closedir(entries);
+  return removed;
 }
 
-void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix) {
+void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix, int64_t modifiedBefore, const char* keep) {
   if (prefix == nullptr || *prefix == '\0') return;
   // A descriptor of its own for the listing, so the caller's is left as it was.
   const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -355,9 +402,17 @@ void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix) {
     return;
   }
   for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
-    if (!MadeFromPrefix(entry->d_name, prefix)) continue;
-    if (TMVUpdateFiles_RemoveHandOver(folder, entry->d_name))
-      ZLOG(ZLVL_INFO, "Copia de uma instalacao anterior removida, Folder=[%s]\n", entry->d_name);
+    const char* name = entry->d_name;
+    if (!MadeFromPrefix(name, prefix) || (keep != nullptr && strcmp(name, keep) == 0)) continue;
+    struct stat status;
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<int64_t>(status.st_mtim.tv_sec) >= modifiedBefore) {
+      ZLOG(ZLVL_INFO, "Copia recente mantida, Folder=[%s] st_mtime=[%lld]\n", name,
+           static_cast<long long>(status.st_mtim.tv_sec));
+      continue;
+    }
+    if (TMVUpdateFiles_RemoveHandOver(folder, name))
+      ZLOG(ZLVL_INFO, "Copia de uma instalacao anterior removida, Folder=[%s]\n", name);
   }
   closedir(entries);
 }
