@@ -86,20 +86,29 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Closes every descriptor above standard error but keep, in a forked child that runs no program:
-// close-on-exec never reaches such a child, so it would hold the caller's locks and connections
-// for as long as it lives. Only system calls: the caller may have had other threads at fork.
-void CloseDescriptorsBut(int keep) {
-  const unsigned first = STDERR_FILENO + 1;
-  const unsigned kept = static_cast<unsigned>(keep);
-  bool closed = (kept <= first || close_range(first, kept - 1, 0) == 0) && close_range(kept + 1, ~0U, 0) == 0;
+// Closes every descriptor above standard error but keep and alsoKeep (-1: none), in a forked child
+// that runs no program: close-on-exec never reaches such a child, so it would hold the caller's
+// locks and connections for as long as it lives. Only system calls: the caller may have had other
+// threads at fork.
+void CloseDescriptorsBut(int keep, int alsoKeep) {
+  const int first = STDERR_FILENO + 1;
+  const int kept[2] = {keep < alsoKeep ? keep : alsoKeep, keep < alsoKeep ? alsoKeep : keep};
+  bool closed = true;
+  int from = first;
+  for (const int fd : kept) {
+    // None, a standard one, or the same number again.
+    if (fd < from) continue;
+    if (fd > from) closed = closed && close_range(static_cast<unsigned>(from), static_cast<unsigned>(fd - 1), 0) == 0;
+    from = fd + 1;
+  }
+  closed = closed && close_range(static_cast<unsigned>(from), ~0U, 0) == 0;
   if (closed) return;
   // A kernel without close_range: every number up to the descriptor limit.
   struct rlimit limit {};
   const bool bounded = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536;
   const int last = bounded ? static_cast<int>(limit.rlim_cur) : 65536;
-  for (int fd = static_cast<int>(first); fd < last; ++fd)
-    if (fd != keep) close(fd);
+  for (int fd = first; fd < last; ++fd)
+    if (fd != keep && fd != alsoKeep) close(fd);
 }
 
 // Spawn settings: nothing of the caller's beyond stdin, stdout and stderr reaches the child, and
@@ -293,7 +302,8 @@ bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<st
   }
 }
 
-int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const std::vector<std::string>& arguments) {
+int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const std::vector<std::string>& arguments,
+                              int keptFd) {
   if (program.empty() || arguments.empty()) return -1;
   try {
     // Everything is built before fork: the children only call fork, posix_spawn, waitpid, write
@@ -317,10 +327,10 @@ int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const
       // child in the caller and no one there must ever reap it.
       pid_t watcher = fork();
       if (watcher != 0) _exit(watcher < 0 ? 1 : 0);
-      // The watcher lives as long as the program: it keeps the status pipe alone (an update
-      // window's instance lock or display connection would otherwise stay held until the program
-      // the window handed a file to ends).
-      CloseDescriptorsBut(status[1]);
+      // The watcher lives as long as the program: it keeps the status pipe and the descriptor it
+      // was given alone (an update window's instance lock or display connection would otherwise
+      // stay held until the program the window handed a file to ends).
+      CloseDescriptorsBut(status[1], keptFd);
       // A caller that stopped waiting closed the read end: the write must fail, not kill.
       signal(SIGPIPE, SIG_IGN);
       int message[2] = {0, 0};
@@ -336,6 +346,8 @@ int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const
         } while (waited < 0 && errno == EINTR);
         if (waited != child) message[0] = ECHILD;
       }
+      // Let go before the status goes out: whoever reads it finds the descriptor's lock free.
+      if (keptFd > STDERR_FILENO && keptFd != status[1]) close(keptFd);
       ssize_t written;
       do {
         written = write(status[1], message, sizeof(message));

@@ -42,8 +42,11 @@ bool TZeltaLaunch_SpawnDetached(const std::string& program, const std::vector<st
 // watcher process, nobody's child here, starts it, waits for it and writes how it ended to a pipe.
 // Returns the pipe's read end (close-on-exec) for TZeltaLaunch_AwaitWatched, or -1 when nothing
 // was started. The program's environment is the caller's; the watcher keeps none of the caller's
-// descriptors. Never throws.
-int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const std::vector<std::string>& arguments);
+// descriptors but keptFd (when not -1), which it holds open while the program runs and closes
+// before it sends the status (a lock that must outlast the caller's wait: the program's end
+// releases it, whoever still waits). The program gets none of them. Never throws.
+int TZeltaLaunch_SpawnWatched(const std::string& program, bool searchPath, const std::vector<std::string>& arguments,
+                              int keptFd = -1);
 // Waits on the pipe of TZeltaLaunch_SpawnWatched until the program has ended or stopFd (when not
 // -1) is readable, whichever comes first: 1 when it ended (*outcome says how), 0 when the wait was
 // stopped (the program runs on, awaited by its watcher), -1 when no status came. Closes statusFd.

@@ -12,6 +12,7 @@
 #include "TMVUpdateVerify.h"
 #include "TMVUpdateVersion.h"
 #include "TModAppConfig.h"
+#include "TZeltaDateTime.h"
 #include "TZeltaDebug.h"
 #include "TZeltaExceptionCall.h"
 #include "TZeltaRotPadroes.h"
@@ -20,6 +21,8 @@ namespace {
 
 const uint64_t kDefaultSpaceMargin = 16 * 1024 * 1024;
 const size_t kMD5Length = 16;
+// A check removes the copies older than this: their installers have had a day to read them.
+const int64_t kCopyMaxAgeSeconds = 24 * 60 * 60;
 
 const char kTextBadSize[] = "Campo 'size' invalido";
 const char kTextSizeOverLimit[] = "Tamanho anunciado da atualiza\xE7\xE3o \xE9 maior que o permitido.";
@@ -66,7 +69,8 @@ TMVUpdateEngine::TMVUpdateEngine(ROvuraVovozav* client)
       HasOffer(false),
       OfferSize(0),
       DownloadFd(-1),
-      DownloadHeld(0) {
+      DownloadHeld(0),
+      HandOverLock(-1) {
   if (StopEvent < 0) ZLOG(ZLVL_ERROR, "Falha no eventfd, errno=[%d]\n", errno);
   // The module folder's "tmp", made (0700) and checked only when a download needs it.
   const char* modulePath = QVRP.myAPP_ModulePath;
@@ -76,6 +80,7 @@ TMVUpdateEngine::TMVUpdateEngine(ROvuraVovozav* client)
 
 TMVUpdateEngine::~TMVUpdateEngine() {
   if (DownloadFd >= 0) close(DownloadFd);
+  ReleaseHandOverLock();
   if (StopEvent >= 0) close(StopEvent);
 }
 
@@ -105,6 +110,7 @@ void TMVUpdateEngine::ClearOffer() {
   OfferSignature.Clear();
   FileName.Clear();
   DownloadPathText.Clear();
+  ReleaseHandOverLock();
   HandOverFolderText.Clear();
   HandOverFile.Clear();
 }
@@ -149,7 +155,8 @@ TMVUpdateResult TMVUpdateEngine::Check(bool beforeDownload) {
   if (StopRequested()) {
     result = TMVUpdateResult::Stopped;
   } else {
-    RemoveEarlierHandOvers();
+    // The system clock, the time the file system gives the copies.
+    RemoveHandOvers(static_cast<int64_t>(RTC_GetDateTimeStamp_MS() / 1000) - kCopyMaxAgeSeconds);
     if (Client == nullptr) {
       result = RequestFailure();
     } else {

@@ -3,7 +3,9 @@
 // work folder's "tmp" (continuing a partial file of the same release); it checks the file on one
 // descriptor and copies the checked bytes into a new folder of its own; and it hands that copy,
 // never the download, to the desktop's handler (xdg-open). A copy stays for the installer after a
-// hand-over; each check removes the copies that earlier hand-overs left.
+// hand-over. Its folder is locked from the moment it is made until its hand-over ends (while the
+// handler runs, by the handler's watcher too), and no removal takes a locked copy: a new hand-over
+// removes the copies of earlier ones, and each check those older than a day.
 //
 // The update window drives it on its worker, one step per state: Check when it opens and again
 // before the download, Download (with the check and the copy), HandOver. Stop, from any thread,
@@ -46,14 +48,16 @@ class TMVUpdateEngine {
 
   // The version check. Before a download (beforeDownload) the release key and the "signature"
   // are required too; when the window opens only what the offer shows is. It starts by removing
-  // the copy folders earlier hand-overs left in "tmp" (their installers have had them).
+  // the copy folders in "tmp" older than a day (by their modification time) whose hand-over is
+  // not in progress.
   TMVUpdateResult Check(bool beforeDownload);
   // The download of the release the last Check found, its check and its copy. Needs a
   // NewVersion from a Check made beforeDownload.
   TMVUpdateResult Download();
-  // Opens the copy with the handler and waits for the handler (not for the installer). The copy
-  // stays when the handler opened it, or when a Stop ended the wait while the handler runs; in
-  // every other case it is removed at once.
+  // Opens the copy with the handler and waits for the handler (not for the installer), after
+  // removing the copies of earlier hand-overs that are not in progress. The copy stays when the
+  // handler opened it, or when a Stop ended the wait while the handler runs (its watcher keeps
+  // the copy locked until it ends); in every other case it is removed at once.
   TMVUpdateResult HandOver();
   // Ends the running step and every later one (any thread).
   void Stop();
@@ -93,10 +97,13 @@ class TMVUpdateEngine {
   bool ProviderAnswered() const;
   // The copy folders' names start with it: "<product>_instalacao_".
   static void HandOverPrefix(TZeltaMemory* prefix);
-  // The copy folders of earlier hand-overs in "tmp" removed.
-  void RemoveEarlierHandOvers();
+  // The copy folders in "tmp" last modified before modifiedBefore (seconds since 1970) removed,
+  // but this one's and those whose hand-over is in progress.
+  void RemoveHandOvers(int64_t modifiedBefore);
   // This one's copy removed, in "tmp" open at folder (-1: "tmp" opened again), and forgotten.
   void RemoveOwnHandOver(int folder);
+  // This one's copy no longer locked by this engine.
+  void ReleaseHandOverLock();
   // The announcement of the version answer into the offer; NewVersion, NoNewVersion or Refused.
   TMVUpdateResult ReadOffer(bool beforeDownload);
   // Download's parts, on the open "tmp" folder. Fetch: false when the file did not arrive whole
@@ -125,7 +132,8 @@ class TMVUpdateEngine {
   int DownloadFd;
   uint64_t DownloadHeld;
   TZeltaMemory WriteFailure;
-  // The checked copy.
+  // The checked copy, and its folder's descriptor, locked while its hand-over may need it.
   TZeltaMemory HandOverFolderText;
   TZeltaMemory HandOverFile;
+  int HandOverLock;
 };

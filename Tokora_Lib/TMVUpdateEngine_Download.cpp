@@ -4,8 +4,8 @@
 // Order, each step only after the one before it held:
 //   "tmp" checked and opened -> free space for the rest and the copy -> the download opened
 //   (a part that cannot be continued removed) -> the rest requested from the part's size ->
-//   the file opened once for the check -> the copy made in a new folder while it is read ->
-//   the download removed
+//   the file opened once for the check -> the copy made, while it is read, in a new locked folder
+//   inside the open "tmp" -> the download removed
 #include <errno.h>
 #include <unistd.h>
 
@@ -71,6 +71,7 @@ TMVUpdateResult TMVUpdateEngine::Download() {
   ZLOG(ZLVL_TRACE, "<%s FileName=[%s] size=[%llu]>\n", __func__, FileName.Text(),
        static_cast<unsigned long long>(OfferSize));
   DetailText.Clear();
+  ReleaseHandOverLock();
   HandOverFolderText.Clear();
   HandOverFile.Clear();
   TMVUpdateResult result;
@@ -153,8 +154,9 @@ TMVUpdateResult TMVUpdateEngine::VerifyAndCopy(int folder) {
   // The one descriptor everything is judged and copied from: what is at the name later is never read.
   const int fd = TMVUpdateFiles_OpenForCheck(folder, name);
   if (fd >= 0) {
+    // Locked from here until its hand-over ends, so that no other program's removal takes it.
     const int copy = TMVUpdateFiles_MakeHandOver(folder, PathTemp.Text(), prefix.Text(), name, &HandOverFolderText,
-                                                 &HandOverFile);
+                                                 &HandOverFile, &HandOverLock);
     if (copy < 0) {
       check = UVC_CopyFailed;
     } else {

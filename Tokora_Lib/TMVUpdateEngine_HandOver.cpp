@@ -1,8 +1,11 @@
 // TMVUpdateEngine: the checked copy handed to the desktop's handler, and the removal of copies.
 // The handler runs under a watcher that is not this process's child, so a Stop ends the wait at
 // once and leaves the handler to finish (the installer may still be opening the copy, which
-// therefore stays). A copy the handler opened stays too; the next check removes it with every
-// other copy of an earlier hand-over.
+// therefore stays). The copy's folder is locked by the engine from the moment it is made, and by
+// the watcher while the handler runs, so that no removal, in this process or another, takes a
+// copy whose hand-over is in progress. A copy the handler opened stays too; the next hand-over
+// removes it, or a check once it is a day old.
+#include <stdint.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -33,16 +36,24 @@ void TMVUpdateEngine::HandOverPrefix(TZeltaMemory* prefix) {
   prefix->AddFormat("%s_instalacao_", productName.Text());
 }
 
-void TMVUpdateEngine::RemoveEarlierHandOvers() {
+void TMVUpdateEngine::RemoveHandOvers(int64_t modifiedBefore) {
   const int folder = OpenTemp(PathTemp);
   if (folder < 0) return;
   TZeltaMemory prefix;
   HandOverPrefix(&prefix);
-  TMVUpdateFiles_RemoveHandOvers(folder, prefix.Text());
+  const char* slash = strrchr(HandOverFolderText.Text(), '/');
+  TMVUpdateFiles_RemoveHandOvers(folder, prefix.Text(), modifiedBefore, slash ? slash + 1 : nullptr);
   close(folder);
 }
 
+void TMVUpdateEngine::ReleaseHandOverLock() {
+  if (HandOverLock >= 0) close(HandOverLock);
+  HandOverLock = -1;
+}
+
 void TMVUpdateEngine::RemoveOwnHandOver(int folder) {
+  // The removal takes the folder's lock itself.
+  ReleaseHandOverLock();
   if (HandOverFolderText.Count() > 0) {
     const char* slash = strrchr(HandOverFolderText.Text(), '/');
     const int opened = folder >= 0 ? -1 : OpenTemp(PathTemp);
@@ -67,15 +78,19 @@ TMVUpdateResult TMVUpdateEngine::HandOver() {
   } else if (StopRequested()) {
     result = TMVUpdateResult::Stopped;
   } else {
+    // A new hand-over: the copies of earlier ones go, unless theirs is still in progress.
+    RemoveHandOvers(INT64_MAX);
     int statusFd = -1;
     try {
       const std::string path(HandOverFile.Text());
-      statusFd = TZeltaLaunch_SpawnWatched(OpenHandler, true, {OpenHandler, path});
+      // The watcher keeps the copy locked while the handler runs, also once this wait is stopped.
+      statusFd = TZeltaLaunch_SpawnWatched(OpenHandler, true, {OpenHandler, path}, HandOverLock);
     } catch (...) {
       ZLOG(ZLVL_ERROR, "Falha alocar memoria para iniciar o instalador\n");
     }
     TZeltaLaunchOutcome outcome{0, 0, false};
     const int waited = TZeltaLaunch_AwaitWatched(statusFd, StopEvent, &outcome);
+    ReleaseHandOverLock();
     if (waited == 0) {
       result = TMVUpdateResult::Stopped;
       handlerRuns = true;
@@ -86,7 +101,7 @@ TMVUpdateResult TMVUpdateEngine::HandOver() {
   }
   ZLOG(ZLVL_INFO, "ShellExecute HandOverPath=[%s] status=[%d] result=[%u]\n", HandOverFile.Text(), status,
        static_cast<unsigned>(result));
-  // Nobody is left to read the copy: it goes at once, not at the next check.
+  // Nobody is left to read the copy: it goes at once.
   if (result != TMVUpdateResult::Opened && !handlerRuns && HandOverFolderText.Count() > 0) RemoveOwnHandOver(-1);
   ZLOG(ZLVL_TRACE, "</%s result=[%u]>\n", __func__, static_cast<unsigned>(result));
   return result;

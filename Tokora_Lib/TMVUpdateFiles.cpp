@@ -3,7 +3,8 @@
 // Map:
 //   folder     lstat, made 0700 when missing, opened O_NOFOLLOW and compared with what lstat saw
 //   download   what can be continued, the open for appending, the open for the check, removal
-//   hand-over  the mkdtemp folder with its 0400 copy, its removal and that of earlier copies
+//   hand-over  the locked copy folder made in the open folder with its 0400 copy, its removal and
+//              that of earlier copies
 //   writing    every byte of a piece, and the free bytes of the folder's file system
 #include "TMVUpdateFiles.h"
 
@@ -11,10 +12,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "TZeltaDebug.h"
@@ -25,6 +30,11 @@ namespace {
 const mode_t kFolderMode = 0700;
 const mode_t kDownloadMode = 0600;
 const mode_t kHandOverMode = 0400;
+const size_t kNameLetters = 6;
+// Names tried for a new copy folder before giving up: with 62^6 names, more than one taken in a
+// row means something else is wrong.
+const int kNameTries = 16;
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -38,16 +48,10 @@ void CloseQuietly(int fd) {
   if (fd >= 0) close(fd);
 }
 
-// The last part of a path.
-const char* BaseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
-// The name mkdtemp makes from "<prefix>XXXXXX": the prefix and six letters or digits.
+// A copy folder's name: the prefix and six letters or digits.
 bool MadeFromPrefix(const char* name, const char* prefix) {
   const size_t length = strlen(prefix);
-  if (strncmp(name, prefix, length) != 0 || strlen(name) != length + 6) return false;
+  if (strncmp(name, prefix, length) != 0 || strlen(name) != length + kNameLetters) return false;
   for (const char* at = name + length; *at; ++at) {
     const char c = *at;
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -206,40 +210,117 @@ bool TMVUpdateFiles_Remove(int folder, const char* name) {
 
 // ---- hand-over ----
 
+namespace {
+
+enum TNewFolder { NF_Locked, NF_Taken, NF_Failed };
+
+// Makes the folder at name inside the folder open at folder and locks it on *lockFd. NF_Taken when
+// something is at the name already, or when another process's removal of copies took the new,
+// still empty folder before its lock was held: another name is to be tried. NF_Failed leaves
+// nothing behind.
+TNewFolder MakeLockedFolder(int folder, const char* name, int* lockFd) {
+  *lockFd = -1;
+  if (mkdirat(folder, name, kFolderMode) != 0) {
+    if (errno == EEXIST) return NF_Taken;
+    ZLOG(ZLVL_ERROR, "Falha ao criar a pasta da copia, Folder=[%s] errno=[%d]\n", name, errno);
+    return NF_Failed;
+  }
+  const int fd = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return NF_Taken;
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A removal that holds the lock takes the folder away: another name.
+    const bool beingRemoved = fd >= 0 && errno == EWOULDBLOCK;
+    if (!beingRemoved) {
+      ZLOG(ZLVL_ERROR, "Falha ao bloquear a pasta da copia, Folder=[%s] errno=[%d]\n", name, errno);
+      unlinkat(folder, name, AT_REMOVEDIR);
+    }
+    CloseQuietly(fd);
+    return beingRemoved ? NF_Taken : NF_Failed;
+  }
+  // Locked while still at its name: no removal takes it from here on.
+  struct stat opened, atName;
+  if (fstat(fd, &opened) != 0 || fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(opened, atName)) {
+    close(fd);
+    return NF_Taken;
+  }
+  // The folder gets its mode whatever the process's umask took away.
+  if (fchmod(fd, kFolderMode) != 0) {
+    ZLOG(ZLVL_ERROR, "Falha no chmod da pasta da copia, Folder=[%s] errno=[%d]\n", name, errno);
+    unlinkat(folder, name, AT_REMOVEDIR);
+    close(fd);
+    return NF_Failed;
+  }
+  *lockFd = fd;
+  return NF_Locked;
+}
+
+}  // namespace
+
+void TMVUpdateFiles_RandomLetters(char* letters) {
+  unsigned char bytes[kNameLetters];
+  if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) {
+    // The names need only differ (only this user makes entries in the checked folder, and a taken
+    // name is tried again): the clock, a count and the process stand in.
+    static std::atomic<uint64_t> count{0};
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 32) ^
+                     (count.fetch_add(1) << 20) ^ static_cast<uint64_t>(getpid());
+    for (unsigned char& byte : bytes) {
+      mixed = mixed * 6364136223846793005ULL + 1442695040888963407ULL;
+      byte = static_cast<unsigned char>(mixed >> 56);
+    }
+  }
+  for (size_t i = 0; i < kNameLetters; ++i) letters[i] = kLetters[bytes[i] % (sizeof(kLetters) - 1)];
+}
+
 int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* prefix, const char* fileName,
-                                TZeltaMemory* folderPath, TZeltaMemory* filePath) {
-  if (tempPath == nullptr || prefix == nullptr || fileName == nullptr || folderPath == nullptr || filePath == nullptr)
+                                TZeltaMemory* folderPath, TZeltaMemory* filePath, int* lockFd,
+                                TMVUpdateNameLetters letters) {
+  if (lockFd != nullptr) *lockFd = -1;
+  if (tempPath == nullptr || prefix == nullptr || fileName == nullptr || folderPath == nullptr || filePath == nullptr ||
+      lockFd == nullptr || letters == nullptr)
     return -1;
   folderPath->Clear();
   filePath->Clear();
-  TZeltaMemory pattern;
-  if (!pattern.AddFormat("%s/%sXXXXXX", tempPath, prefix)) return -1;
-  char* made = mkdtemp(reinterpret_cast<char*>(pattern.FileData));
-  if (made == nullptr) {
-    ZLOG(ZLVL_ERROR, "Falha no mkdtemp, Pattern=[%s] errno=[%d]\n", pattern.Text(), errno);
+  TZeltaMemory name;
+  int lock = -1;
+  TNewFolder made = NF_Taken;
+  for (int attempt = 0; made == NF_Taken && attempt < kNameTries; ++attempt) {
+    char drawn[kNameLetters];
+    letters(drawn);
+    name.Clear();
+    if (!name.AddFormat("%s%.*s", prefix, static_cast<int>(kNameLetters), drawn)) return -1;
+    // Only a name the removal of copies knows is ever made.
+    if (!MadeFromPrefix(name.Text(), prefix)) {
+      ZLOG(ZLVL_ERROR, "Nome invalido para a copia, Folder=[%s]\n", name.Text());
+      return -1;
+    }
+    made = MakeLockedFolder(folder, name.Text(), &lock);
+    if (made == NF_Taken) ZLOG(ZLVL_INFO, "Nome da copia ja usado, outro sera tentado, Folder=[%s]\n", name.Text());
+  }
+  if (made != NF_Locked) {
+    if (made == NF_Taken) ZLOG(ZLVL_ERROR, "Nenhum nome livre para a copia, Prefix=[%s] Tries=[%d]\n", prefix, kNameTries);
     return -1;
   }
-  struct stat inFolder, opened;
-  int fd = -1;
-  const int madeFd = open(made, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  // The new folder must be the one inside the checked folder, not one reached through a link.
-  if (madeFd >= 0 && fstat(madeFd, &opened) == 0 && fstatat(folder, BaseName(made), &inFolder, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(inFolder, opened) && fchmod(madeFd, kFolderMode) == 0) {
-    fd = openat(madeFd, fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kHandOverMode);
-    if (fd >= 0 && fchmod(fd, kHandOverMode) != 0) {
-      close(fd);
-      fd = -1;
-    }
+  int fd = openat(lock, fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kHandOverMode);
+  if (fd >= 0 && fchmod(fd, kHandOverMode) != 0) {
+    close(fd);
+    fd = -1;
   }
-  CloseQuietly(madeFd);
-  if (fd < 0 || !folderPath->Add(made) || !filePath->AddFormat("%s/%s", made, fileName)) {
-    ZLOG(ZLVL_ERROR, "Falha ao preparar a copia para a instalacao, Folder=[%s] errno=[%d]\n", made, errno);
+  if (fd < 0 || !folderPath->AddFormat("%s/%s", tempPath, name.Text()) ||
+      !filePath->AddFormat("%s/%s", folderPath->Text(), fileName)) {
+    ZLOG(ZLVL_ERROR, "Falha ao preparar a copia para a instalacao, Folder=[%s] errno=[%d]\n", name.Text(), errno);
     CloseQuietly(fd);
-    TMVUpdateFiles_RemoveHandOver(folder, BaseName(made));
+    // The removal takes the lock too: this one's goes first.
+    close(lock);
+    TMVUpdateFiles_RemoveHandOver(folder, name.Text());
     folderPath->Clear();
     filePath->Clear();
     return -1;
   }
+  *lockFd = lock;
   return fd;
 }
 
@@ -256,21 +337,41 @@ bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name) {
          static_cast<unsigned>(seen.st_mode), static_cast<unsigned>(seen.st_uid));
     return false;
   }
-  // A folder whose mode was changed would keep its copy: its owner's rights are given back
-  // (AT_SYMLINK_NOFOLLOW: a link put at the name meanwhile is refused, not followed).
-  if ((seen.st_mode & S_IRWXU) != S_IRWXU) {
+  int inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inside < 0 && errno == EACCES) {
+    // A folder its owner may no longer read is given its rights back before it can be opened and
+    // locked (AT_SYMLINK_NOFOLLOW: a link put at the name meanwhile is refused, not followed).
     ZLOG(ZLVL_INFO, "Copia com permissoes alteradas, Folder=[%s] st_mode=[0%o]\n", name,
          static_cast<unsigned>(seen.st_mode & 07777));
     if (fchmodat(folder, name, kFolderMode, AT_SYMLINK_NOFOLLOW) != 0) {
       ZLOG(ZLVL_ERROR, "Copia mantida, falha no chmod, Folder=[%s] errno=[%d]\n", name, errno);
       return false;
     }
+    inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
-  const int inside = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (inside < 0 || fstat(inside, &opened) != 0 || !SameFile(seen, opened)) {
     ZLOG(ZLVL_ERROR, "Copia mantida, nao foi possivel abrir, Folder=[%s] errno=[%d]\n", name, errno);
     CloseQuietly(inside);
     return false;
+  }
+  // The lock of a hand-over in progress keeps its copy. This one is held until the folder is gone.
+  if (flock(inside, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      ZLOG(ZLVL_INFO, "Copia em uso por uma instalacao em andamento, mantida, Folder=[%s]\n", name);
+    else
+      ZLOG(ZLVL_ERROR, "Copia mantida, falha no bloqueio, Folder=[%s] errno=[%d]\n", name, errno);
+    close(inside);
+    return false;
+  }
+  // A folder whose mode was changed would keep its copy: its owner's rights are given back.
+  if ((opened.st_mode & S_IRWXU) != S_IRWXU) {
+    ZLOG(ZLVL_INFO, "Copia com permissoes alteradas, Folder=[%s] st_mode=[0%o]\n", name,
+         static_cast<unsigned>(opened.st_mode & 07777));
+    if (fchmod(inside, kFolderMode) != 0) {
+      ZLOG(ZLVL_ERROR, "Copia mantida, falha no chmod, Folder=[%s] errno=[%d]\n", name, errno);
+      close(inside);
+      return false;
+    }
   }
   DIR* entries = fdopendir(inside);
   if (entries == nullptr) {
@@ -278,20 +379,19 @@ bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name) {
     close(inside);
     return false;
   }
-  const bool emptied = EmptyCopyFolder(entries, name);
-  closedir(entries);
-  if (!emptied) {
+  bool removed = EmptyCopyFolder(entries, name);
+  if (!removed) {
     ZLOG(ZLVL_ERROR, "Copia mantida, nao ficou vazia, Folder=[%s]\n", name);
-    return false;
-  }
-  if (unlinkat(folder, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+  } else if (unlinkat(folder, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
     ZLOG(ZLVL_ERROR, "Falha ao remover a pasta, Folder=[%s] errno=[%d]\n", name, errno);
-    return false;
+    removed = false;
   }
-  return true;
+  // The lock goes with the descriptor, once the folder is gone.
+  closedir(entries);
+  return removed;
 }
 
-void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix) {
+void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix, int64_t modifiedBefore, const char* keep) {
   if (prefix == nullptr || *prefix == '\0') return;
   // A descriptor of its own for the listing, so the caller's is left as it was.
   const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -302,9 +402,17 @@ void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix) {
     return;
   }
   for (struct dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
-    if (!MadeFromPrefix(entry->d_name, prefix)) continue;
-    if (TMVUpdateFiles_RemoveHandOver(folder, entry->d_name))
-      ZLOG(ZLVL_INFO, "Copia de uma instalacao anterior removida, Folder=[%s]\n", entry->d_name);
+    const char* name = entry->d_name;
+    if (!MadeFromPrefix(name, prefix) || (keep != nullptr && strcmp(name, keep) == 0)) continue;
+    struct stat status;
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<int64_t>(status.st_mtim.tv_sec) >= modifiedBefore) {
+      ZLOG(ZLVL_INFO, "Copia recente mantida, Folder=[%s] st_mtime=[%lld]\n", name,
+           static_cast<long long>(status.st_mtim.tv_sec));
+      continue;
+    }
+    if (TMVUpdateFiles_RemoveHandOver(folder, name))
+      ZLOG(ZLVL_INFO, "Copia de uma instalacao anterior removida, Folder=[%s]\n", name);
   }
   closedir(entries);
 }

@@ -2,7 +2,8 @@
 // copies handed to the installer. Nothing here follows a link: the folder is checked with lstat and
 // then opened with O_NOFOLLOW, and the download and the copies are reached only by their names
 // inside that open folder, so a link at any of these names can neither send a write or a removal
-// outside nor make another file's bytes pass for the download's.
+// outside nor make another file's bytes pass for the download's. A copy's folder is locked (flock)
+// while its hand-over is in progress, and no removal takes a locked folder.
 #pragma once
 
 #include <cstdint>
@@ -46,22 +47,36 @@ bool TMVUpdateFiles_RemoveIfSame(int folder, const char* name, int fd);
 // Removes name (a link as a link). True when nothing is at the name afterwards.
 bool TMVUpdateFiles_Remove(int folder, const char* name);
 
-// The copy to hand over: a new folder "<tempPath>/<prefix>XXXXXX" made with mkdtemp (0700) inside
-// the folder open at folder, holding fileName made with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0400.
-// Its descriptor for writing, with the folder's and the file's paths; -1 (nothing left behind)
-// when it could not be made.
+// Six letters or digits for a copy folder's name, written to letters[0..5].
+typedef void (*TMVUpdateNameLetters)(char* letters);
+// Six letters or digits drawn from the kernel's random generator.
+void TMVUpdateFiles_RandomLetters(char* letters);
+
+// The copy to hand over: a new folder named prefix and six letters or digits, made with mkdirat
+// (0700) inside the folder open at folder, so that nothing is made anywhere else whatever the path
+// names meanwhile (a name already taken is tried again with other letters, a bounded number of
+// times); in it fileName made with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0400. The folder is locked
+// (flock LOCK_EX) on *lockFd, its descriptor, before anything is put in it: while that descriptor
+// or a copy of it stays open, no removal takes the folder. Returns the file's descriptor for
+// writing, with the folder's and the file's paths built from tempPath; -1 (nothing left behind,
+// *lockFd -1) when it could not be made.
 int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* prefix, const char* fileName,
-                                TZeltaMemory* folderPath, TZeltaMemory* filePath);
+                                TZeltaMemory* folderPath, TZeltaMemory* filePath, int* lockFd,
+                                TMVUpdateNameLetters letters = TMVUpdateFiles_RandomLetters);
 // Removes the copy folder at name inside the folder open at folder, with what it holds. Only a
-// folder of this user is touched, never a link at its name; its mode is given back 0700 when it
-// no longer lets its owner in. Inside it, everything but a folder is removed by its name (a link
-// as a link); nothing deeper is walked, so a folder inside keeps it where it is. Each thing left is
-// logged with its reason. True when nothing is at the name afterwards.
+// folder of this user is touched, never a link at its name; it is first locked (LOCK_EX|LOCK_NB)
+// on a descriptor of its own, kept until the folder is gone, and a folder whose lock is held (its
+// hand-over in progress) is left and logged. Its mode is given back 0700 when it no longer lets
+// its owner in. Inside it, everything but a folder is removed by its name (a link as a link);
+// nothing deeper is walked, so a folder inside keeps it where it is. Each thing left is logged
+// with its reason. True when nothing is at the name afterwards.
 bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name);
-// Removes, as TMVUpdateFiles_RemoveHandOver does, the copy folders that earlier hand-overs left in
-// the folder open at folder: the entries named prefix and six letters or digits, as mkdtemp makes
-// them. Anything else at such a name (a link, a file, another user's folder) is left.
-void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix);
+// Removes, as TMVUpdateFiles_RemoveHandOver does, the copy folders in the folder open at folder
+// last modified (lstat) before modifiedBefore, in seconds since 1970 (INT64_MAX: whatever their
+// time): the entries named prefix and six letters or digits but keep (when not null). Anything
+// else at such a name (a link, a file, another user's folder) is left.
+void TMVUpdateFiles_RemoveHandOvers(int folder, const char* prefix, int64_t modifiedBefore,
+                                    const char* keep = nullptr);
 
 // Writes all length bytes to fd (through short writes and EINTR); false on any failure.
 bool TMVUpdateFiles_WriteAll(int fd, const void* data, uint64_t length);

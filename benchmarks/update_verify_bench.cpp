@@ -159,15 +159,17 @@ void BM_VerifyAndCopy(benchmark::State& state) {
   }
   for (auto _ : state) {
     TZeltaMemory handOverFolder, handOverFile;
+    int handOverLock = -1;
     const int fd = TMVUpdateFiles_OpenForCheck(folder, kFileName);
     const int copy = TMVUpdateFiles_MakeHandOver(folder, Release().Folder.c_str(), "Tokora_instalacao_", kFileName,
-                                                 &handOverFolder, &handOverFile);
+                                                 &handOverFolder, &handOverFile, &handOverLock);
     const TMVUpdateCheck check = TMVUpdateVerify_Descriptor(fd, Release().Size, &Release().MD5, kVersion,
                                                             Release().Signature.c_str(), copy,
                                                             Release().PublicKey.c_str());
     const bool closed = copy >= 0 && close(copy) == 0;
     if (fd >= 0) close(fd);
     state.PauseTiming();
+    if (handOverLock >= 0) close(handOverLock);
     const char* slash = strrchr(handOverFolder.Text(), '/');
     TMVUpdateFiles_RemoveHandOver(folder, slash ? slash + 1 : handOverFolder.Text());
     state.ResumeTiming();

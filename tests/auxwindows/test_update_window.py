@@ -203,11 +203,13 @@ class UpdateWindow(UpdateWindowTest):
         frames = self.frames_of(process)
         first = next(n for n, f in enumerate(frames) if f.find(MESSAGE) and f.find(MESSAGE).text == INSTALL_MESSAGE)
         self.assertFalse([f for f in frames[first:] if f.find(MESSAGE).text.startswith(OFFER_MESSAGE_START)])
-        # The handler still runs, but no update window shows any more: the next one opens.
+        # The handler still runs, but no update window shows any more: the next one opens, and its
+        # check leaves the copy to the handler.
         again = self.start_updater()
         self.close_window(self.wait_offer(again))
         self.wait_exit(again, 10, "the close button of the next window")
         self.assertFalse(self.opener.done(0))
+        self.assertTrue(os.path.exists(handed))
 
     @needs_test_release_key
     def test_close_during_a_slow_download_ends_the_program_within_two_seconds(self):

@@ -6,7 +6,8 @@ place of the folder, a folder others may write or another user's, and a folder o
 small for the release; and the copies earlier hand-overs left. Only the release the stand-in serves
 ever reaches the desktop's "open"; outside files stay byte for byte; a folder that cannot be
 trusted, or has no room, gets its own text and nothing is downloaded; the next update window removes
-earlier copies, and never follows a link put under a copy's name."""
+copies over a day old as it opens and the other earlier copies at its hand-over, but never one
+whose handler still runs, and never follows a link put under a copy's name."""
 
 import ctypes
 import ctypes.util
@@ -18,8 +19,8 @@ import subprocess
 import threading
 import unittest
 
-from update_session import (BUTTON, GENERAL_ERROR, HAND_OVER_PREFIX, MESSAGE, WINDOW_WAIT, UpdateWindowTest,
-                            needs_test_release_key)
+from update_session import (BUTTON, DAY, GENERAL_ERROR, HAND_OVER_PREFIX, INSTALL_MESSAGE, MESSAGE, WINDOW_WAIT,
+                            UpdateWindowTest, needs_test_release_key, pattern_bytes)
 
 UNSAFE_FOLDER = "A pasta tempor\xe1ria n\xe3o \xe9 segura e a atualiza\xe7\xe3o n\xe3o foi baixada."
 NO_SPACE = "N\xe3o h\xe1 espa\xe7o livre suficiente para baixar a atualiza\xe7\xe3o."
@@ -137,15 +138,24 @@ class UpdateWindowFiles(UpdateWindowTest):
         self.run_update(self.start_updater())
         first = os.path.dirname(self.opener.calls()[0][0][0])
         self.assertEqual(list(self.temporary_files()), [os.path.basename(first)])
-        # A link under a copy folder's name, to a folder of the user's outside.
+        # A copy left two days ago, and a link under a copy folder's name to a folder of the user's
+        # outside, as old.
+        old = os.path.join(self.temporary, HAND_OVER_PREFIX + "0ld000")
+        os.mkdir(old, 0o700)
+        with open(os.path.join(old, self.download_name()), "wb") as out:
+            out.write(b"old")
+        self.set_modified(old, -2 * DAY)
         outside = self.outside_folder()
         planted = os.path.join(self.temporary, HAND_OVER_PREFIX + "AAAAAA")
         os.symlink(outside, planted)
+        self.set_modified(planted, -2 * DAY)
         process = self.start_updater()
         self.wait_offer(process)
-        # The check made as the window opened removed the earlier copy, and only that.
-        self.assertFalse(os.path.exists(first))
-        self.assertEqual(list(self.temporary_files()), [os.path.basename(planted)])
+        # The check made as the window opened removed the old copy, and only that: the earlier
+        # copy's installer may still be reading it.
+        self.assertFalse(os.path.exists(old))
+        self.assertEqual(sorted(self.temporary_files()), sorted([os.path.basename(first), os.path.basename(planted)]))
+        # The hand-over removed the earlier copy.
         self.run_update(process)
         calls = self.opener.calls()
         self.assertEqual(len(calls), 2)
@@ -155,6 +165,39 @@ class UpdateWindowFiles(UpdateWindowTest):
                          sorted([os.path.basename(second), os.path.basename(planted)]))
         self.assertTrue(os.path.islink(planted))
         self.assert_outside_unchanged(outside)
+
+    def start_held_hand_over(self, n):
+        """A window whose handler (call n) is given its copy and keeps running, as the installer it
+        started waits for the user; the window is then closed. The copy's path."""
+        process = self.start_updater()
+        self.click(self.wait_offer(process), BUTTON)
+        frame = self.wait_message(process, INSTALL_MESSAGE)
+        self.wait_until(lambda: len(self.opener.calls()) == n + 1, WINDOW_WAIT, "handler %d given its copy" % n)
+        self.close_window(frame)
+        self.wait_exit(process, WINDOW_WAIT, "the close button while the installer starts")
+        self.assertFalse(self.opener.done(n))
+        return self.opener.calls()[n][0][0]
+
+    def test_a_copy_whose_handler_still_runs_stays_through_the_next_windows_check_and_hand_over(self):
+        self.opener.clear(hold=True)
+        self.addCleanup(self.opener.release)
+        first = self.start_held_hand_over(0)
+        # Old enough for a check to take it, were its hand-over not in progress.
+        self.set_modified(os.path.dirname(first), -7 * DAY)
+        second = self.start_held_hand_over(1)
+        # The second window checked twice and handed over: the first copy is still whole.
+        with open(first, "rb") as source:
+            self.assertTrue(source.read() == pattern_bytes(self.offered()["size"]), "the copy changed under its handler")
+        self.assertTrue(self.copy_locked(os.path.dirname(first)))
+        # Once both handlers end their copies are free, and the next hand-over removes them.
+        self.opener.release()
+        self.wait_until(lambda: self.opener.done(0) and self.opener.done(1), WINDOW_WAIT, "the handlers ending")
+        self.wait_until(lambda: not self.copy_locked(os.path.dirname(first))
+                        and not self.copy_locked(os.path.dirname(second)), WINDOW_WAIT, "the copies let go")
+        self.opener.clear()
+        self.run_update(self.start_updater())
+        third = os.path.dirname(self.opener.calls()[0][0][0])
+        self.assertEqual(list(self.temporary_files()), [os.path.basename(third)])
 
     def test_a_temporary_folder_that_cannot_be_trusted_gets_its_own_text_and_no_download(self):
         rows = (("a link to an outside folder", "link"), ("writable by everyone", 0o777), ("readable by others", 0o755),

@@ -4,12 +4,14 @@ needed), Tokora_AUX UPDATER started in it on the test's own Xvfb, a stand-in "xd
 PATH that keeps a copy of every file it is handed, and readers for the window's frames (message,
 button, progress bar) and for the module's temporary folder."""
 
+import fcntl
 import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 from aux_session import CLOSE_BUTTON, WindowHomeTest
@@ -70,6 +72,7 @@ status=0
 exit "$status"
 """
 HAND_OVER_PREFIX = "Tokora_instalacao_"
+DAY = 24 * 3600
 
 
 def build_setting(name):
@@ -312,6 +315,28 @@ class UpdateWindowTest(WindowHomeTest):
             path = os.path.join(folder, entry)
             found[entry] = self.folder_files(path) if os.path.isdir(path) else os.lstat(path).st_size
         return found
+
+    @staticmethod
+    def set_modified(path, seconds_from_now):
+        """Sets the modification time of path itself (a link is not followed)."""
+        when = time.time() + seconds_from_now
+        os.utime(path, (when, when), follow_symlinks=False)
+
+    @staticmethod
+    def copy_locked(folder):
+        """Whether a copy folder's lock is held (its hand-over in progress): a descriptor of its own
+        cannot take it."""
+        try:
+            fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+        except OSError:
+            return False
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return False
+        except BlockingIOError:
+            return True
+        finally:
+            os.close(fd)
 
     def make_temporary(self, mode=0o700):
         """The temporary folder as the program makes it (0700), or with another mode."""

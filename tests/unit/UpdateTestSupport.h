@@ -3,10 +3,14 @@
 // signature of tests/fixtures/release: "Tokora-release", 0x00, version, 0x00, file).
 #pragma once
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -108,6 +112,26 @@ class ScratchFolder {
 inline mode_t ModeOf(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+// Sets the modification time of path itself (a link is not followed) to secondsFromNow from now.
+inline bool SetModifiedFromNow(const std::string& path, int64_t secondsFromNow) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(static_cast<int64_t>(time(nullptr)) + secondsFromNow);
+  times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether a copy folder's lock is held (by a hand-over in progress): a descriptor of its own
+// cannot take it.
+inline bool LockHeld(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return held;
 }
 
 }  // namespace updatetest

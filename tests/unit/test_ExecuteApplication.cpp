@@ -484,6 +484,43 @@ TEST_F(ProgramStart, AWatchedProgramsWatcherKeepsNoneOfTheCallersDescriptors) {
   EXPECT_EQ(TZeltaLaunch_ShellStatus(outcome), 0);
 }
 
+// Whether a new descriptor of path can take its flock at once.
+bool LockFree(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
+
+// The one descriptor the caller gives the watcher (the lock of an update's copy) stays held while
+// the program runs, whoever else lets go, and is let go once the program ended, before its status
+// comes back; every other lock of the caller's is not held by the watcher.
+TEST_F(ProgramStart, AWatchedProgramsWatcherKeepsTheDescriptorItIsGivenUntilTheProgramEnds) {
+  const std::string windowLock = root + "/window.lock", copyLock = root + "/copy.lock";
+  int window = open(windowLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int copy = open(copyLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(window, 0);
+  ASSERT_GE(copy, 0);
+  ASSERT_EQ(flock(window, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(flock(copy, LOCK_EX | LOCK_NB), 0);
+  const std::string fifo = root + "/hold";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int statusFd = TZeltaLaunch_SpawnWatched("/bin/cat", false, {"/bin/cat", fifo}, copy);
+  ASSERT_GE(statusFd, 0);
+  // The program has started once the writing end opens: the watcher has closed what it closes.
+  int holding = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(holding, 0);
+  close(window);
+  close(copy);
+  EXPECT_TRUE(LockFree(windowLock)) << "the watcher holds a lock it was not given";
+  EXPECT_FALSE(LockFree(copyLock)) << "the watcher let go of the descriptor it was given";
+  close(holding);
+  TZeltaLaunchOutcome outcome{};
+  ASSERT_EQ(TZeltaLaunch_AwaitWatched(statusFd, -1, &outcome), 1);
+  EXPECT_EQ(TZeltaLaunch_ShellStatus(outcome), 0);
+  EXPECT_TRUE(LockFree(copyLock)) << "still held when the program's end was told";
+}
+
 void NoteSignal(int) {}
 
 // Signals keep arriving at the waiting thread, each cutting a blocking call short (no SA_RESTART).

@@ -4,8 +4,10 @@
 // "tmp" leave outside files as they were; a file renamed over the download's name when its check
 // closes it never reaches the installer (20 rounds, an inotify watcher as an attacker would run);
 // a Stop ends the wait for the installer's start at once; the copies of earlier hand-overs go at
-// the next check (a link under a copy's name is not followed) and a failed hand-over's at once;
-// and a request that got no answer is told as the transport's failure, not with a code.
+// the next hand-over, and at a check only once they are over a day old, never while their
+// hand-over is in progress (a link under a copy's name is not followed); a failed hand-over's copy
+// goes at once; a link swapped for "tmp" during the download gets nothing made in its target; and
+// a request that got no answer is told as the transport's failure, not with a code.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -37,9 +39,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using updatetest::LockHeld;
 using updatetest::ModeOf;
 using updatetest::Pattern;
 using updatetest::ReadText;
+using updatetest::SetModifiedFromNow;
 using updatetest::WriteText;
 
 const uint64_t kReleaseSize = 300 * 1024;
@@ -146,6 +150,15 @@ class UpdateEngineTest : public ::testing::Test {
       if (entry.path().filename().string().rfind("Tokora_instalacao_", 0) == 0) found.push_back(entry.path().string());
     std::sort(found.begin(), found.end());
     return found;
+  }
+
+  // Waits (at most a minute) for condition to hold; whether it did.
+  template <typename Condition>
+  static bool WaitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
   }
 
   // The whole update, step by step, as the window runs it; the last step's result.
@@ -581,15 +594,97 @@ TEST_F(UpdateEngineTest, TwoHandOversInARowLeaveOneCopy) {
   std::unique_ptr<TMVUpdateEngine> first = NewEngine();
   ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(first.get())) << first->Detail();
   EXPECT_EQ(std::vector<std::string>{first->HandOverFolder()}, CopyFolders());
-  // The next program's check, the one its window makes when it opens, removes it first.
+  // The next program's check, the one its window makes when it opens, leaves it to its installer,
+  // which may still be reading it.
   std::unique_ptr<TMVUpdateEngine> second = NewEngine();
   ASSERT_EQ(TMVUpdateResult::NewVersion, second->Check(false)) << second->Detail();
-  EXPECT_TRUE(CopyFolders().empty());
+  EXPECT_EQ(std::vector<std::string>{first->HandOverFolder()}, CopyFolders());
+  // The next hand-over removes it.
   ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(second.get())) << second->Detail();
   EXPECT_EQ(std::vector<std::string>{second->HandOverFolder()}, CopyFolders());
   EXPECT_EQ(2u, Calls().size());
   // The last copy stays whole for its installer.
   EXPECT_TRUE(ReadText(second->HandOverPath()) == Pattern(kReleaseSize));
+}
+
+const int64_t kDay = 24 * 3600;
+
+struct CopyAgeCase {
+  const char* name;
+  int64_t modifiedFromNow;  // the copy folder's modification time, from now
+  bool removedByACheck;
+};
+
+void PrintTo(const CopyAgeCase& c, std::ostream* out) { *out << c.name; }
+
+const CopyAgeCase kCopyAgeCases[] = {
+    {"AnHourOld", -3600, false},
+    {"AMinuteShortOfADay", -(kDay - 60), false},
+    {"AMinuteOverADay", -(kDay + 60), true},
+    {"AWeekOld", -7 * kDay, true},
+    // A clock set back since: not taken for old.
+    {"ModifiedInTheFuture", kDay, false},
+};
+
+class UpdateEngineCopyAge : public UpdateEngineTest, public ::testing::WithParamInterface<CopyAgeCase> {};
+
+TEST_P(UpdateEngineCopyAge, ACheckRemovesOnlyCopiesOlderThanADay) {
+  const CopyAgeCase& c = GetParam();
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  std::unique_ptr<TMVUpdateEngine> earlier = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(earlier.get())) << earlier->Detail();
+  const std::string folder = earlier->HandOverFolder();
+  ASSERT_TRUE(SetModifiedFromNow(folder, c.modifiedFromNow));
+  // The check as the window opens, then the one before a download.
+  for (const bool beforeDownload : {false, true}) {
+    std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
+    ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(beforeDownload)) << engine->Detail();
+    EXPECT_EQ(c.removedByACheck, !fs::exists(fs::symlink_status(folder))) << "beforeDownload " << beforeDownload;
+  }
+  if (!c.removedByACheck) {
+    EXPECT_TRUE(ReadText(earlier->HandOverPath()) == Pattern(kReleaseSize));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, UpdateEngineCopyAge, ::testing::ValuesIn(kCopyAgeCases),
+                         [](const ::testing::TestParamInfo<CopyAgeCase>& row) { return row.param.name; });
+
+// The handler (the desktop's, which starts the installer) is still running when its window
+// closes; meanwhile another window checks, downloads and hands over. The first copy, a week old
+// by its time, stays for its handler until the handler ends.
+TEST_F(UpdateEngineTest, ACopyWhoseHandOverIsInProgressSurvivesChecksAndANewHandOver) {
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  ASSERT_TRUE(WriteText(record + "/hold", ""));
+  std::unique_ptr<TMVUpdateEngine> first = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::NewVersion, first->Check(true)) << first->Detail();
+  ASSERT_EQ(TMVUpdateResult::Verified, first->Download()) << first->Detail();
+  EXPECT_TRUE(LockHeld(first->HandOverFolder())) << "the copy is not locked before its hand-over";
+  std::future<TMVUpdateResult> firstHandOver = std::async(std::launch::async, [&] { return first->HandOver(); });
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 1; }));
+  first->Stop();
+  ASSERT_EQ(std::future_status::ready, firstHandOver.wait_for(std::chrono::seconds(10)));
+  EXPECT_EQ(TMVUpdateResult::Stopped, firstHandOver.get());
+  EXPECT_TRUE(LockHeld(first->HandOverFolder())) << "nobody holds the copy while its handler runs";
+  ASSERT_TRUE(SetModifiedFromNow(first->HandOverFolder(), -7 * kDay));
+
+  std::unique_ptr<TMVUpdateEngine> second = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::NewVersion, second->Check(false)) << second->Detail();
+  ASSERT_EQ(TMVUpdateResult::NewVersion, second->Check(true)) << second->Detail();
+  ASSERT_EQ(TMVUpdateResult::Verified, second->Download()) << second->Detail();
+  std::future<TMVUpdateResult> secondHandOver = std::async(std::launch::async, [&] { return second->HandOver(); });
+  // The second handler has its copy: the earlier copies were removed before it started.
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 2; }));
+  EXPECT_TRUE(ReadText(first->HandOverPath()) == Pattern(kReleaseSize)) << "the copy was removed under its handler";
+  second->Stop();
+  ASSERT_EQ(std::future_status::ready, secondHandOver.wait_for(std::chrono::seconds(10)));
+  EXPECT_EQ(TMVUpdateResult::Stopped, secondHandOver.get());
+
+  // Once the handlers end, their watchers let go, and the next hand-over removes both copies.
+  ASSERT_TRUE(WriteText(record + "/release", ""));
+  ASSERT_TRUE(WaitUntil([&] { return !LockHeld(first->HandOverFolder()) && !LockHeld(second->HandOverFolder()); }));
+  std::unique_ptr<TMVUpdateEngine> third = NewEngine();
+  ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(third.get())) << third->Detail();
+  EXPECT_EQ(std::vector<std::string>{third->HandOverFolder()}, CopyFolders());
 }
 
 enum THandOverEnd { HandlerFails, HandlerNotFound, HandlerKilled, StoppedBeforeTheHandler };
@@ -598,17 +693,18 @@ struct FailedHandOverCase {
   const char* name;
   THandOverEnd end;
   TMVUpdateResult result;
-  size_t calls;  // the handler calls recorded
+  size_t calls;        // the handler calls recorded
+  bool earlierStays;   // no hand-over began, so an earlier hand-over's copy stays
 };
 
 void PrintTo(const FailedHandOverCase& c, std::ostream* out) { *out << c.name; }
 
 const FailedHandOverCase kFailedHandOverCases[] = {
-    {"HandlerEndsWithAnError", HandlerFails, TMVUpdateResult::OpenFailed, 1},
-    {"HandlerNotFound", HandlerNotFound, TMVUpdateResult::OpenFailed, 0},
-    {"HandlerKilled", HandlerKilled, TMVUpdateResult::OpenFailed, 1},
+    {"HandlerEndsWithAnError", HandlerFails, TMVUpdateResult::OpenFailed, 1, false},
+    {"HandlerNotFound", HandlerNotFound, TMVUpdateResult::OpenFailed, 0, false},
+    {"HandlerKilled", HandlerKilled, TMVUpdateResult::OpenFailed, 1, false},
     // The window closed before the handler was started: nobody will read the copy.
-    {"StoppedBeforeTheHandlerStarts", StoppedBeforeTheHandler, TMVUpdateResult::Stopped, 0},
+    {"StoppedBeforeTheHandlerStarts", StoppedBeforeTheHandler, TMVUpdateResult::Stopped, 0, true},
 };
 
 class UpdateEngineFailedHandOver : public UpdateEngineTest, public ::testing::WithParamInterface<FailedHandOverCase> {};
@@ -631,11 +727,16 @@ TEST_P(UpdateEngineFailedHandOver, LeavesNoCopy) {
   }
   ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
   ASSERT_EQ(TMVUpdateResult::Verified, engine->Download()) << engine->Detail();
-  ASSERT_EQ(1u, CopyFolders().size());
+  // The earlier copy (young, so the check left it) and this one.
+  ASSERT_EQ(2u, CopyFolders().size());
   if (c.end == StoppedBeforeTheHandler) engine->Stop();
   EXPECT_EQ(c.result, engine->HandOver());
   EXPECT_EQ(c.calls, Calls().size());
-  EXPECT_TRUE(fs::is_empty(temp)) << "a copy stayed";
+  if (c.earlierStays) {
+    EXPECT_EQ(std::vector<std::string>{earlier->HandOverFolder()}, CopyFolders());
+  } else {
+    EXPECT_TRUE(fs::is_empty(temp)) << "a copy stayed";
+  }
   EXPECT_STREQ("", engine->HandOverPath());
 }
 
@@ -654,16 +755,62 @@ TEST_F(UpdateEngineTest, ALinkUnderACopyFoldersNameIsNotFollowed) {
   ASSERT_TRUE(WriteText(outside + "/important", "keep me"));
   const std::string planted = temp + "/Tokora_instalacao_AAAAAA";
   ASSERT_EQ(0, symlink(outside.c_str(), planted.c_str()));
+  // Old enough for a check to take it, were it a folder.
+  ASSERT_TRUE(SetModifiedFromNow(planted, -7 * 24 * 3600));
   std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
-  ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
-  // The earlier copy went; the link stays a link, and its target as it was.
-  EXPECT_EQ(std::vector<std::string>{planted}, CopyFolders());
+  ASSERT_EQ(TMVUpdateResult::Opened, RunUpdate(engine.get())) << engine->Detail();
+  // The earlier copy went with the new hand-over; the link stays a link, and its target as it was.
+  std::vector<std::string> expected{planted, engine->HandOverFolder()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, CopyFolders());
   EXPECT_TRUE(fs::is_symlink(planted));
   EXPECT_EQ("keep me", ReadText(outside + "/important"));
   size_t entries = 0;
   for (auto& entry : fs::directory_iterator(outside)) entries += entry.path().filename() == "important" ? 1 : 100;
   EXPECT_EQ(1u, entries);
   EXPECT_EQ(0700u, ModeOf(outside));
+}
+
+// Swaps "tmp" for a link to another folder of the user's at the download's first progress: the
+// engine goes on with the folder it opened, which now sits under another name.
+struct TempSwap {
+  std::string Temp, Moved, Target;
+  bool Done = false;
+  static void OnProgress(void* context, uint64_t, uint64_t) {
+    TempSwap* swap = static_cast<TempSwap*>(context);
+    if (swap->Done) return;
+    swap->Done = rename(swap->Temp.c_str(), swap->Moved.c_str()) == 0 &&
+                 symlink(swap->Target.c_str(), swap->Temp.c_str()) == 0;
+  }
+};
+
+TEST_F(UpdateEngineTest, NothingIsMadeInTheTargetOfALinkSwappedForTmpDuringTheDownload) {
+  ASSERT_TRUE(env->Provider().SetNewVersion("2.1.0", kReleaseSize));
+  const std::string outside = env->WorkFolder() + "/outside";
+  ASSERT_TRUE(fs::create_directories(outside));
+  fs::permissions(outside, fs::perms::owner_all, fs::perm_options::replace);
+  TempSwap swap{temp, temp + ".moved", outside};
+  std::error_code ignored;
+  fs::remove_all(swap.Moved, ignored);
+  std::unique_ptr<TMVUpdateEngine> engine = NewEngine();
+  engine->SetProgress(TempSwap::OnProgress, &swap);
+  ASSERT_EQ(TMVUpdateResult::NewVersion, engine->Check(true)) << engine->Detail();
+  const TMVUpdateResult got = engine->Download();
+  ASSERT_TRUE(swap.Done);
+  std::vector<std::string> made;
+  for (auto& entry : fs::directory_iterator(outside)) made.push_back(entry.path().filename().string());
+  EXPECT_TRUE(made.empty()) << "made in the link's target: " << made[0];
+  // The copy was made in the folder that was checked, whatever its name is now; its path is
+  // still told by the name "tmp" had.
+  ASSERT_EQ(TMVUpdateResult::Verified, got) << engine->Detail();
+  const fs::path handed(engine->HandOverPath());
+  EXPECT_EQ(fs::path(temp), handed.parent_path().parent_path());
+  const std::string copy = swap.Moved + "/" + handed.parent_path().filename().string() + "/" +
+                           handed.filename().string();
+  EXPECT_TRUE(ReadText(copy) == Pattern(kReleaseSize)) << copy;
+  engine.reset();
+  fs::remove(temp, ignored);
+  fs::remove_all(swap.Moved, ignored);
 }
 
 // ---- no answer from the provider ----

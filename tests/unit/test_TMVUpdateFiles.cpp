@@ -3,15 +3,23 @@
 // at); the download opened without following anything, whatever was at its name (links to outside
 // files longer, shorter and equal, a hard link, a pipe, another user's file, a part longer than
 // announced) removed, never written through or truncated in place; the hand-over copy 0400 in a
-// new 0700 folder of its own; and the removal of earlier copies, which takes only copy folders of
-// the user's (whatever their mode) and what they hold, never a link's target or a subfolder.
+// new 0700 folder of its own, locked, made in the open folder whatever its path names meanwhile,
+// under other letters when a name is taken; and the removal of earlier copies, which takes only
+// copy folders of the user's (whatever their mode) and what they hold, never a link's target or a
+// subfolder, and of those only the ones modified before the time given, unlocked, not kept.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TMVUpdateFiles.h"
 #include "TZeltaMemory.h"
@@ -19,8 +27,10 @@
 
 namespace {
 
+using updatetest::LockHeld;
 using updatetest::ModeOf;
 using updatetest::ReadText;
+using updatetest::SetModifiedFromNow;
 using updatetest::WriteText;
 
 const uint64_t kSize = 1000;
@@ -288,8 +298,11 @@ TEST_F(UpdateFilesTest, TheHandOverCopyIs0400InANew0700FolderOfItsOwn) {
   const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
   ASSERT_GE(folder, 0);
   TZeltaMemory first, firstFile, second, secondFile;
-  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), "Tokora_instalacao_", kName, &first, &firstFile);
-  const int other = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), "Tokora_instalacao_", kName, &second, &secondFile);
+  int firstLock = -1, secondLock = -1;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), "Tokora_instalacao_", kName, &first, &firstFile,
+                                             &firstLock);
+  const int other = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), "Tokora_instalacao_", kName, &second, &secondFile,
+                                                &secondLock);
   umask(savedMask);
   ASSERT_GE(fd, 0);
   ASSERT_GE(other, 0);
@@ -298,10 +311,16 @@ TEST_F(UpdateFilesTest, TheHandOverCopyIs0400InANew0700FolderOfItsOwn) {
   EXPECT_EQ(std::string(first.Text()) + "/" + kName, firstFile.Text());
   EXPECT_EQ(0700u, ModeOf(first.Text()));
   EXPECT_EQ(0400u, ModeOf(firstFile.Text()));
+  // Each folder is locked on the descriptor given back, and only on it.
+  EXPECT_TRUE(LockHeld(first.Text()));
+  EXPECT_TRUE(LockHeld(second.Text()));
   ASSERT_EQ(4, write(fd, "copy", 4));
   close(fd);
   close(other);
   EXPECT_EQ("copy", ReadText(firstFile.Text()));
+  close(firstLock);
+  close(secondLock);
+  EXPECT_FALSE(LockHeld(first.Text()));
   EXPECT_TRUE(TMVUpdateFiles_RemoveHandOver(folder, strrchr(first.Text(), '/') + 1));
   EXPECT_TRUE(TMVUpdateFiles_RemoveHandOver(folder, strrchr(second.Text(), '/') + 1));
   EXPECT_NE(0, access(first.Text(), F_OK));
@@ -380,13 +399,15 @@ TEST_P(UpdateEarlierCopies, OnlyTheUsersCopyFoldersGoAndNothingIsFollowed) {
     case OtherUsersCopy: ASSERT_EQ(0, chown(path.c_str(), 65534, 65534)); break;
     default: break;
   }
-  // The check's copy of another run, made beside them, is an earlier copy too.
+  // The check's copy of another run, made beside them and no longer locked, is an earlier copy too.
   TZeltaMemory made, madeFile;
-  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile);
+  int lock = -1;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile, &lock);
   ASSERT_GE(fd, 0);
   close(fd);
+  close(lock);
 
-  TMVUpdateFiles_RemoveHandOvers(folder, kPrefix);
+  TMVUpdateFiles_RemoveHandOvers(folder, kPrefix, INT64_MAX);
   struct stat status;
   EXPECT_NE(0, lstat(made.Text(), &status)) << "the copy made by a hand-over stayed";
   EXPECT_EQ(!c.removed, lstat(path.c_str(), &status) == 0) << path;
@@ -411,6 +432,154 @@ TEST_P(UpdateEarlierCopies, OnlyTheUsersCopyFoldersGoAndNothingIsFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(InTmp, UpdateEarlierCopies, ::testing::ValuesIn(kCopyCases),
                          [](const ::testing::TestParamInfo<CopyCase>& row) { return row.param.name; });
+
+// ---- which copies a removal takes: time, lock, the one kept ----
+
+const int64_t kAnyTime = INT64_MAX;
+const int64_t kDay = 24 * 3600;
+
+enum TCopyHold { Unlocked, LockedByItsHandOver, KeptByName };
+
+struct RemovalCase {
+  const char* name;
+  int64_t modifiedFromNow;  // the copy folder's modification time, from now
+  int64_t cutFromNow;       // the removal takes copies modified before now plus this (kAnyTime: all)
+  TCopyHold hold;
+  bool removed;
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+
+const RemovalCase kRemovalCases[] = {
+    {"ModifiedBeforeTheCutGoes", -kDay - 60, -kDay, Unlocked, true},
+    {"ModifiedAfterTheCutStays", -kDay + 60, -kDay, Unlocked, false},
+    {"ModifiedInTheFutureStays", kDay, -kDay, Unlocked, false},
+    {"AnyTimeTakesAYoungCopy", -60, kAnyTime, Unlocked, true},
+    {"AnyTimeTakesACopyModifiedInTheFuture", kDay, kAnyTime, Unlocked, true},
+    {"ALockedCopyStaysWhateverItsAge", -7 * kDay, -kDay, LockedByItsHandOver, false},
+    {"ALockedCopyStaysAtAnyTime", -60, kAnyTime, LockedByItsHandOver, false},
+    {"TheKeptCopyStays", -7 * kDay, kAnyTime, KeptByName, false},
+};
+
+class UpdateCopyRemoval : public UpdateFilesTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(UpdateCopyRemoval, OnlyUnlockedCopiesModifiedBeforeTheCutGo) {
+  const RemovalCase& c = GetParam();
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  TZeltaMemory made, madeFile;
+  int lock = -1;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile, &lock);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(4, write(fd, "copy", 4));
+  close(fd);
+  if (c.hold != LockedByItsHandOver) close(lock);
+  ASSERT_TRUE(SetModifiedFromNow(made.Text(), c.modifiedFromNow));
+  const char* name = strrchr(made.Text(), '/') + 1;
+  const int64_t cut = c.cutFromNow == kAnyTime ? kAnyTime : static_cast<int64_t>(time(nullptr)) + c.cutFromNow;
+
+  TMVUpdateFiles_RemoveHandOvers(folder, kPrefix, cut, c.hold == KeptByName ? name : nullptr);
+  EXPECT_EQ(c.removed, access(made.Text(), F_OK) != 0);
+  if (!c.removed) {
+    EXPECT_EQ("copy", ReadText(madeFile.Text()));
+  }
+  if (c.hold == LockedByItsHandOver) {
+    // The lock was all that kept it.
+    EXPECT_TRUE(LockHeld(made.Text()));
+    EXPECT_FALSE(TMVUpdateFiles_RemoveHandOver(folder, name));
+    close(lock);
+    EXPECT_TRUE(TMVUpdateFiles_RemoveHandOver(folder, name));
+  }
+  close(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, UpdateCopyRemoval, ::testing::ValuesIn(kRemovalCases),
+                         [](const ::testing::TestParamInfo<RemovalCase>& row) { return row.param.name; });
+
+// ---- where and under which name a copy folder is made ----
+
+// The letters of each name tried, in turn (the last one again once they run out).
+std::vector<std::string> gLetters;
+size_t gLettersUsed = 0;
+void ScriptedLetters(char* letters) {
+  const std::string& next = gLetters[std::min(gLettersUsed++, gLetters.size() - 1)];
+  memcpy(letters, next.data(), 6);
+}
+
+TEST_F(UpdateFilesTest, ATakenCopyNameIsTriedAgainWithOtherLetters) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  // A folder, a link to an outside folder and a file at the first three names.
+  ASSERT_EQ(0, mkdir((temp + "/Tokora_instalacao_AAAAAA").c_str(), 0700));
+  ASSERT_TRUE(WriteText(temp + "/Tokora_instalacao_AAAAAA/kept", "kept"));
+  ASSERT_EQ(0, symlink(outsideFolder.c_str(), (temp + "/Tokora_instalacao_BBBBBB").c_str()));
+  ASSERT_TRUE(WriteText(temp + "/Tokora_instalacao_CCCCCC", "a file"));
+  gLetters = {"AAAAAA", "BBBBBB", "CCCCCC", "DDDDDD"};
+  gLettersUsed = 0;
+  TZeltaMemory made, madeFile;
+  int lock = -1;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile, &lock,
+                                             ScriptedLetters);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  close(lock);
+  EXPECT_EQ(4u, gLettersUsed);
+  EXPECT_EQ(temp + "/Tokora_instalacao_DDDDDD", made.Text());
+  EXPECT_EQ(0400u, ModeOf(madeFile.Text()));
+  // What was at the taken names is as it was; nothing went through the link.
+  EXPECT_EQ("kept", ReadText(temp + "/Tokora_instalacao_AAAAAA/kept"));
+  EXPECT_EQ("a file", ReadText(temp + "/Tokora_instalacao_CCCCCC"));
+  EXPECT_TRUE(std::filesystem::is_empty(outsideFolder));
+  close(folder);
+}
+
+TEST_F(UpdateFilesTest, WhenEveryNameTriedIsTakenNothingIsMade) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(0, mkdir((temp + "/Tokora_instalacao_AAAAAA").c_str(), 0700));
+  gLetters = {"AAAAAA"};
+  gLettersUsed = 0;
+  TZeltaMemory made, madeFile;
+  int lock = 12345;
+  EXPECT_EQ(-1, TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile, &lock,
+                                            ScriptedLetters));
+  EXPECT_EQ(-1, lock);
+  EXPECT_STREQ("", made.Text());
+  EXPECT_STREQ("", madeFile.Text());
+  // A bounded number of tries, and only the folder that was there.
+  EXPECT_GT(gLettersUsed, 1u);
+  EXPECT_LE(gLettersUsed, 100u);
+  std::vector<std::string> entries;
+  for (auto& entry : std::filesystem::directory_iterator(temp)) entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"Tokora_instalacao_AAAAAA"}, entries);
+  close(folder);
+}
+
+TEST_F(UpdateFilesTest, TheCopyFolderIsMadeInTheOpenFolderWhateverItsPathNamesNow) {
+  TMVUpdateFolderCheck why;
+  const int folder = TMVUpdateFiles_OpenFolder(temp.c_str(), &why);
+  ASSERT_GE(folder, 0);
+  // After the check, the folder is moved away and a link to an outside folder takes its path.
+  const std::string moved = temp + ".moved";
+  ASSERT_EQ(0, rename(temp.c_str(), moved.c_str()));
+  ASSERT_EQ(0, symlink(outsideFolder.c_str(), temp.c_str()));
+  TZeltaMemory made, madeFile;
+  int lock = -1;
+  const int fd = TMVUpdateFiles_MakeHandOver(folder, temp.c_str(), kPrefix, kName, &made, &madeFile, &lock);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  close(lock);
+  EXPECT_TRUE(std::filesystem::is_empty(outsideFolder)) << "made in the link's target";
+  // The paths are still told from the path given; the folder is in the one that was opened.
+  const std::string name = std::filesystem::path(made.Text()).filename().string();
+  EXPECT_EQ(temp + "/" + name, made.Text());
+  EXPECT_EQ(0400u, ModeOf(moved + "/" + name + "/" + kName));
+  EXPECT_EQ(0700u, ModeOf(moved + "/" + name));
+  close(folder);
+}
 
 TEST_F(UpdateFilesTest, AHandOverCopyIsRemovedOnlyAtItsNameInTheOpenFolder) {
   TMVUpdateFolderCheck why;
