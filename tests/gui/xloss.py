@@ -7,10 +7,14 @@ program must end within END_LIMIT seconds. Rounds run a few at a time, each with
     failures = run_kill_table(start, trigger, rounds=20)
     start(env, workdir) -> subprocess.Popen         the program, shown on env["DISPLAY"]
     trigger(frames, process, display) -> bool       True once the moment to count from has come
+
+A table is long (100 trials, minutes under the sanitizers): CTest runs it as several entries side
+by side, each with TOKORA_X_KILL_SHARD="K/N", which takes every N-th trial from the K-th.
 """
 
 import errno
 import os
+import re
 import shutil
 import signal
 import socket
@@ -132,12 +136,23 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def shard(jobs, text):
+    """The jobs of shard "K/N" (every N-th from the K-th); all of them for an empty text."""
+    if not text:
+        return jobs
+    match = re.fullmatch(r"([0-9]+)/([0-9]+)", text)
+    if not match or not 1 <= int(match.group(1)) <= int(match.group(2)):
+        raise ValueError("TOKORA_X_KILL_SHARD must be K/N with 1 <= K <= N, not %r" % text)
+    return jobs[int(match.group(1)) - 1::int(match.group(2))]
+
+
 def run_kill_table(start, trigger, rounds=20, parallel=None, delays=DELAYS_MS):
-    """Every delay, `rounds` times (TOKORA_X_KILL_ROUNDS, when set, for a shorter run by hand);
-    returns the failures as (delay, round, what) tuples."""
+    """Every delay, `rounds` times (TOKORA_X_KILL_ROUNDS, when set, for a shorter run by hand), or
+    the share of them TOKORA_X_KILL_SHARD names; returns the failures as (delay, round, what)
+    tuples."""
     rounds = int(os.environ.get("TOKORA_X_KILL_ROUNDS") or rounds)
     parallel = parallel or max(1, min(4, (os.cpu_count() or 2) // 2))
-    jobs = [(delay, r) for r in range(rounds) for delay in delays]
+    jobs = shard([(delay, r) for r in range(rounds) for delay in delays], os.environ.get("TOKORA_X_KILL_SHARD"))
     failures = []
     lock = threading.Lock()
 

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Loopback HTTP and HTTPS server for the tests (standard library only).
+"""Loopback HTTP and HTTPS server for the tests (standard library and python3-cryptography).
 
 Started by tests/support/LoopbackServer.cpp as
     /usr/bin/python3 loopback_server.py --workdir DIR [--routes FILE]... [--san NAME]...
-It makes a test CA and server certificates with the openssl CLI inside DIR, listens on
+It makes a test CA and server certificates inside DIR (python3-cryptography), listens on
 127.0.0.1 with ephemeral ports and prints one JSON line when ready:
     {"http_port": .., "https_port": .., "https_wrong_name_port": .., "ca_file": ".."}
 The HTTPS port presents a certificate for 127.0.0.1, localhost, *.localhost and every
@@ -21,55 +21,97 @@ Map:
 """
 
 import argparse
+import datetime
 import email.parser
 import email.policy
 import importlib.util
+import ipaddress
 import json
 import os
 import re
 import ssl
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
+
 # ---- certificates ----
 
-SERVER_NAMES = "IP:127.0.0.1,DNS:localhost,DNS:*.localhost"
-WRONG_NAMES = "DNS:wrong-name.invalid"
+SERVER_NAMES = ("IP:127.0.0.1", "DNS:localhost", "DNS:*.localhost")
+WRONG_NAMES = ("DNS:wrong-name.invalid",)
+LIFETIME = datetime.timedelta(days=2)
 
 
-def _openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+def _alt_name(text):
+    kind, value = text.split(":", 1)
+    return x509.IPAddress(ipaddress.ip_address(value)) if kind == "IP" else x509.DNSName(value)
 
 
-def _make_leaf(workdir, stem, common_name, alt_names):
-    ext = os.path.join(workdir, stem + ".ext")
-    with open(ext, "w") as out:
-        out.write("basicConstraints=critical,CA:FALSE\n"
-                  "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                  "extendedKeyUsage=serverAuth\n"
-                  "subjectAltName=" + alt_names + "\n")
-    _openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-keyout", stem + ".key", "-out", stem + ".csr", "-subj", "/CN=" + common_name, cwd=workdir)
-    _openssl("x509", "-req", "-in", stem + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-             "-CAcreateserial", "-days", "2", "-sha256", "-extfile", ext, "-out", stem + ".pem", cwd=workdir)
-    return os.path.join(workdir, stem + ".pem"), os.path.join(workdir, stem + ".key")
+def _certificate(common_name, key, issuer_name, issuer_key, extensions):
+    now = datetime.datetime.now(datetime.timezone.utc)
+    builder = (x509.CertificateBuilder()
+               .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)]))
+               .issuer_name(issuer_name or x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)]))
+               .public_key(key.public_key())
+               .serial_number(x509.random_serial_number())
+               .not_valid_before(now - datetime.timedelta(minutes=5))
+               .not_valid_after(now + LIFETIME)
+               .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()), critical=False)
+               .add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(issuer_key.public_key()),
+                              critical=False))
+    for extension, critical in extensions:
+        builder = builder.add_extension(extension, critical=critical)
+    return builder.sign(issuer_key, hashes.SHA256())
+
+
+def _write(workdir, name, data):
+    path = os.path.join(workdir, name)
+    with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "wb") as out:
+        out.write(data)
+    return path
+
+
+def _write_pair(workdir, stem, certificate, key):
+    key_pem = key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                serialization.NoEncryption())
+    return (_write(workdir, stem + ".pem", certificate.public_bytes(serialization.Encoding.PEM)),
+            _write(workdir, stem + ".key", key_pem))
+
+
+def _usage(**granted):
+    names = ("digital_signature", "content_commitment", "key_encipherment", "data_encipherment", "key_agreement",
+             "key_cert_sign", "crl_sign", "encipher_only", "decipher_only")
+    return x509.KeyUsage(**{name: granted.get(name, False) for name in names})
+
+
+def _make_leaf(workdir, stem, common_name, alt_names, ca, ca_key):
+    key = ec.generate_private_key(ec.SECP256R1())
+    certificate = _certificate(common_name, key, ca.subject, ca_key, [
+        (x509.BasicConstraints(ca=False, path_length=None), True),
+        (_usage(digital_signature=True, key_encipherment=True), True),
+        (x509.ExtendedKeyUsage([ExtendedKeyUsageOID.SERVER_AUTH]), False),
+        (x509.SubjectAlternativeName([_alt_name(name) for name in alt_names]), False)])
+    return _write_pair(workdir, stem, certificate, key)
 
 
 def make_certificates(workdir, extra_names):
-    """A fresh CA per run, so no test ever trusts anything it did not make itself."""
-    _openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-             "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-sha256", "-subj", "/CN=Tokora Test CA",
-             "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=workdir)
-    names = SERVER_NAMES + "".join(",DNS:" + name for name in extra_names)
-    server = _make_leaf(workdir, "server", "localhost", names)
-    wrong = _make_leaf(workdir, "wrong", "wrong-name.invalid", WRONG_NAMES)
-    return os.path.join(workdir, "ca.pem"), server, wrong
+    """A fresh CA per run, so no test ever trusts anything it did not make itself (EC P-256 keys,
+    made in this process: a run of the openssl program for each costs more than the server)."""
+    ca_key = ec.generate_private_key(ec.SECP256R1())
+    ca = _certificate("Tokora Test CA", ca_key, None, ca_key, [
+        (x509.BasicConstraints(ca=True, path_length=None), True),
+        (_usage(key_cert_sign=True, crl_sign=True), True)])
+    ca_file, _ = _write_pair(workdir, "ca", ca, ca_key)
+    names = SERVER_NAMES + tuple("DNS:" + name for name in extra_names)
+    server = _make_leaf(workdir, "server", "localhost", names, ca, ca_key)
+    wrong = _make_leaf(workdir, "wrong", "wrong-name.invalid", WRONG_NAMES, ca, ca_key)
+    return ca_file, server, wrong
 
 
 # ---- request object ----

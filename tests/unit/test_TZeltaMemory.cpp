@@ -280,7 +280,7 @@ TEST(TZeltaMemory, LoweredLimitAppliesAtNextLengthChange) {
 TEST(TZeltaMemory, RollingLogKeepsWholeLines) {
   TZeltaMemory m;
   m.SetMaxLenFileData(50, true);
-  char line[16];
+  char line[32];
   for (int i = 0; i < 100; i++) {
     snprintf(line, sizeof(line), "line %02d\n", i);
     ASSERT_TRUE(m.Add(line));

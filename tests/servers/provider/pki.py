@@ -47,6 +47,18 @@ def _name(common_name):
     ])
 
 
+def load_own_key(data):
+    """A PEM private key this stand-in wrote itself (its key cache, the release fixtures), loaded
+    without OpenSSL's RSA key check: its primality tests take a quarter of a second for a 4096-bit
+    key, on every start, and the key is known good."""
+    try:
+        return serialization.load_pem_private_key(data, password=None, unsafe_skip_rsa_key_validation=True)
+    except TypeError:  # python3-cryptography before 39 has the backend's switch for its own tests
+        from cryptography.hazmat.backends.openssl.backend import backend
+        backend._rsa_skip_check_key = True
+        return serialization.load_pem_private_key(data, password=None)
+
+
 def _rsa(bits, cache=None, name=None):
     """A new RSA key, or the one kept in the cache folder under name (made and kept there the first time)."""
     if cache is None:
@@ -54,7 +66,7 @@ def _rsa(bits, cache=None, name=None):
     path = os.path.join(cache, "%s-%d.key" % (name, bits))
     try:
         with open(path, "rb") as kept:
-            return serialization.load_pem_private_key(kept.read(), password=None)
+            return load_own_key(kept.read())
     except (OSError, ValueError):
         pass
     key = rsa.generate_private_key(public_exponent=65537, key_size=bits)

@@ -29,12 +29,11 @@ import base64
 import hashlib
 import os
 import select
+import sys
 import threading
 import time
 
-import sys
-
-from cryptography.hazmat.primitives import serialization
+import pki
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY_FOLDER = os.path.normpath(os.path.join(HERE, "..", "..", "fixtures", "release"))
@@ -82,7 +81,7 @@ def parse_version(text):
 
 def load_key(path):
     with open(path, "rb") as key_file:
-        return serialization.load_pem_private_key(key_file.read(), password=None)
+        return pki.load_own_key(key_file.read())
 
 
 def _count(value, name, minimum):
