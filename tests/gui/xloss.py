@@ -136,14 +136,14 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def shard(jobs, text):
-    """The jobs of shard "K/N" (every N-th from the K-th); all of them for an empty text."""
+def parse_shard(text):
+    """(K, N) of a shard text "K/N"; (1, 1), the whole table, for an empty text."""
     if not text:
-        return jobs
+        return 1, 1
     match = re.fullmatch(r"([0-9]+)/([0-9]+)", text)
     if not match or not 1 <= int(match.group(1)) <= int(match.group(2)):
         raise ValueError("TOKORA_X_KILL_SHARD must be K/N with 1 <= K <= N, not %r" % text)
-    return jobs[int(match.group(1)) - 1::int(match.group(2))]
+    return int(match.group(1)), int(match.group(2))
 
 
 def run_kill_table(start, trigger, rounds=20, parallel=None, delays=DELAYS_MS):
@@ -151,8 +151,11 @@ def run_kill_table(start, trigger, rounds=20, parallel=None, delays=DELAYS_MS):
     the share of them TOKORA_X_KILL_SHARD names; returns the failures as (delay, round, what)
     tuples."""
     rounds = int(os.environ.get("TOKORA_X_KILL_ROUNDS") or rounds)
-    parallel = parallel or max(1, min(4, (os.cpu_count() or 2) // 2))
-    jobs = shard([(delay, r) for r in range(rounds) for delay in delays], os.environ.get("TOKORA_X_KILL_SHARD"))
+    part, parts = parse_shard(os.environ.get("TOKORA_X_KILL_SHARD"))
+    # The parts of a table share its trials at a time: started side by side, they load the
+    # machine as the whole table does, and the tests beside them keep their processors.
+    parallel = parallel or max(1, min(4, (os.cpu_count() or 2) // 2) // parts)
+    jobs = [(delay, r) for r in range(rounds) for delay in delays][part - 1::parts]
     failures = []
     lock = threading.Lock()
 
