@@ -15,6 +15,7 @@ import time
 import unittest
 
 from update_session import UPDATE_TEXT, UpdateWindowTest
+from xsession import software_gl_environment
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
@@ -27,7 +28,7 @@ class UpdateWindowXServerGoneTest(UpdateWindowTest):
         home = os.path.join(workdir, "home")
         shutil.copytree(self.home.home, home, symlinks=True)
         env = dict(self.home.env, DISPLAY=env["DISPLAY"], TOKORA_SCREENSHOT_DIR=env["TOKORA_SCREENSHOT_DIR"],
-                   LIBGL_ALWAYS_SOFTWARE="1", MESA_SHADER_CACHE_DISABLE="true", LP_NUM_THREADS="0", HOME=home)
+                   HOME=home, **software_gl_environment())
         env["PATH"] = self.opener.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         err_path = os.path.join(workdir, "updater.err")
         with open(err_path, "wb") as err:

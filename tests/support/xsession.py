@@ -25,6 +25,21 @@ import time
 import zlib
 
 
+def software_gl_environment():
+    """Mesa's llvmpipe drawing on the painting thread itself (LP_NUM_THREADS=0). The programs these
+    tests start compile the same few shaders in every run, a tenth of a window program's processor
+    time: they share one shader cache in the build folder (the tests run by CTest, which names it),
+    never the cache in the program's HOME, which each test makes anew."""
+    env = {"LIBGL_ALWAYS_SOFTWARE": "1", "LP_NUM_THREADS": "0"}
+    build = os.environ.get("TOKORA_BUILD_DIR")
+    if build:
+        env["MESA_SHADER_CACHE_DIR"] = os.path.join(build, "tests", "mesa-shader-cache")
+        env["MESA_SHADER_CACHE_DISABLE"] = "false"
+    else:
+        env["MESA_SHADER_CACHE_DISABLE"] = "true"
+    return env
+
+
 class XvfbServer:
     """Xvfb -displayfd FD -screen 0 WxHx24 -nolisten tcp -noreset."""
 
@@ -73,9 +88,7 @@ class XvfbServer:
         """The environment for a program shown on this server."""
         env = dict(os.environ if base is None else base)
         env["DISPLAY"] = self.display
-        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-        env["MESA_SHADER_CACHE_DISABLE"] = "true"
-        env["LP_NUM_THREADS"] = "0"
+        env.update(software_gl_environment())
         if frames is not None:
             env["TOKORA_SCREENSHOT_DIR"] = frames.path
         if home is not None:
