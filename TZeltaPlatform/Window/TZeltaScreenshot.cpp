@@ -114,7 +114,10 @@ bool TZeltaScreenshot_CaptureCurrent(const char* formName, int32_t width, int32_
   std::string base = std::string(folder) + "/" + baseName;
 
   size_t rowBytes = static_cast<size_t>(width) * 3;
-  std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
+  // Kept by the painting thread from frame to frame: a frame follows every paint, and a new buffer
+  // each time would be cleared and its pages mapped anew, only for glReadPixels to fill it.
+  thread_local std::vector<uint8_t> pixels;
+  pixels.resize(rowBytes * static_cast<size_t>(height));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
