@@ -55,11 +55,10 @@ build_behind build-sanitize \
 (cd build && "${guard[@]}" ctest --output-on-failure -j "$jobs")
 wait_build build-sanitize
 
-# Only the test programs that hold "threads" cases (and what they start) are built: among them
-# every window test program of the toolkit, the desktop and the auxiliary application.
-build_behind build-tsan env CC=clang CXX=clang++ TOKORA_BUILD_TARGETS="tokora_unit_tests tokora_pkcs11host_tests
-  tokora_piv_tests tokora_pkcs11_object_tests tokora_gui_tests tokora_media_tests tokora_desktop_pages_tests
-  tokora_desktop_window_tests tokora_aux_forms_tests tokora_update_form_tests" \
+# Only the test programs that hold "threads" cases (and what they start) are built, target
+# tokora_thread_tests: among them every window test program of the toolkit, the desktop and the
+# auxiliary application.
+build_behind build-tsan env CC=clang CXX=clang++ TOKORA_BUILD_TARGETS=tokora_thread_tests \
   scripts/build.sh build-tsan -DTOKORA_TSAN=ON -DTOKORA_BENCHMARKS=OFF -DTOKORA_WERROR=ON "$update_key"
 
 # intercept_tls_get_addr=0: the GCC 12 runtime can take a thread's dynamic TLS block for an old glibc
