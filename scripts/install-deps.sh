@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   # The ThreadSanitizer build is made with clang.
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
