@@ -5,11 +5,13 @@
 //   body reader  Step: one byte of a body through the phases below; the multipart boundary
 //   URLs         TZeltaConexHTTP_MaskUrl
 //   headers      TZeltaConexHTTP_MaskHeaders
-//   text lines   TZeltaConexHTTP_MaskCurlText: libcurl's own lines, headers in brackets
+//   text lines   TZeltaConexHTTP_MaskCurlText: libcurl's own lines, headers in brackets, URLs it
+//                quotes whole
 #include "TZeltaConexHTTPLogMask.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -537,19 +539,36 @@ uint64_t Run(TZeltaConexHTTPMaskState* state, const char* text, uint64_t length,
 
 // ---- URLs ----
 
+// Where a URL's authority that starts at authority ends.
+uint64_t AuthorityEnd(const char* text, uint64_t length, uint64_t authority) {
+  uint64_t end = authority;
+  while (end < length && text[end] != '/' && text[end] != '?' && text[end] != '#' && !IsBlank(text[end])) ++end;
+  return end;
+}
+
 // At the colon of "://": the credentials before the host ("user:password@") are masked, up to the
 // authority's last "@" (a password's own unencoded "@" is masked with it). Returns where the
 // reading goes on.
 uint64_t MaskCredentials(const char* text, uint64_t length, uint64_t colon, std::string* out) {
   const uint64_t authority = colon + 3;
   out->append(text + colon, 3);
-  uint64_t end = authority;
-  while (end < length && text[end] != '/' && text[end] != '?' && text[end] != '#' && !IsBlank(text[end])) ++end;
-  uint64_t at = end;
+  uint64_t at = AuthorityEnd(text, length, authority);
   while (at > authority && text[at - 1] != '@') --at;
   if (at == authority) return authority;
   AppendMask(at - 1 - authority, out);
   return at - 1;
+}
+
+// In libcurl's own text lines the credentials run further: a URL it refuses is quoted whole,
+// blanks, "/", "?", "#", quotes and all ("Unsupported proxy syntax in 'http://u:p w@h:1': ..."),
+// and a long line is cut before its closing quote. The credentials are taken to run to the last
+// "@" of the line (a text line is one line): a host or path taken for them, or text after the URL
+// up to a later "@", is masked too. Returns where that "@" stands, or 0 when there is none.
+uint64_t CurlTextCredentialsEnd(const char* text, uint64_t length, uint64_t colon) {
+  const uint64_t authority = colon + 3;
+  uint64_t at = length;
+  while (at > authority && text[at - 1] != '@') --at;
+  return at == authority ? 0 : at - 1;
 }
 
 // Where the URL reader stands.
@@ -559,6 +578,89 @@ enum class TUrlPlace {
   Shown,   // in the value of a parameter that is not secret
   Masked,  // in the value of a secret parameter
 };
+
+// The URL reader: where it stands and where the current name or value began.
+struct TUrlReader {
+  TUrlPlace Place = TUrlPlace::Text;
+  bool InPath = false;    // the parameters follow a ";" in a path: a "/" or "?" ends them
+  bool CurlText = false;  // reading libcurl's own text lines
+  uint64_t NameStart = 0;
+  uint64_t ValueStart = 0;
+};
+
+// Whether text[i] ends a secret value. A secret value runs on over ";" (and "?" in a query), which
+// may be its own bytes. In libcurl's text lines a bracketed item ("[:path: /x?dna=v]") closes with
+// "]" and a blank or the end; any other "]" may be the value's own.
+bool EndsMaskedValue(const TUrlReader& reader, const char* text, uint64_t length, uint64_t i) {
+  const char c = text[i];
+  if (c == '&' || c == '#' || IsBlank(c) || (reader.InPath && (c == '/' || c == '?'))) return true;
+  return reader.CurlText && c == ']' && (i + 1 == length || IsBlank(text[i + 1]));
+}
+
+// The reader's place after text[i], a byte outside a secret value, has been read.
+void ReadUrlByte(TUrlReader* reader, const char* text, uint64_t i) {
+  const char c = text[i];
+  if (c == '?' || c == '#' || c == ';' || (c == '&' && reader->Place != TUrlPlace::Text)) {
+    if (c == ';' && reader->Place == TUrlPlace::Text) reader->InPath = true;
+    if (c == '?' || c == '#') reader->InPath = false;
+    reader->Place = TUrlPlace::Name;
+    reader->NameStart = i + 1;
+  } else if (c == '=' && reader->Place == TUrlPlace::Name) {
+    reader->Place = TZeltaConexHTTP_IsSecretName(text + reader->NameStart, i - reader->NameStart) ? TUrlPlace::Masked
+                                                                                                  : TUrlPlace::Shown;
+    reader->ValueStart = i + 1;
+  } else if (IsBlank(c) || (reader->InPath && c == '/')) {
+    reader->Place = TUrlPlace::Text;
+    reader->InPath = false;
+  }
+}
+
+// A URL's text, or libcurl's text lines (curlText): credentials and secret parameters masked.
+std::string MaskUrlText(const char* text, uint64_t length, bool curlText) {
+  std::string out;
+  if (text == nullptr) return out;
+  out.reserve(length);
+  TUrlReader reader;
+  reader.CurlText = curlText;
+  for (uint64_t i = 0; i < length;) {
+    const char c = text[i];
+    if (reader.Place == TUrlPlace::Masked) {
+      if (!EndsMaskedValue(reader, text, length, i)) {
+        ++i;
+        continue;
+      }
+      AppendMask(i - reader.ValueStart, &out);
+      reader.Place = TUrlPlace::Name;
+    }
+    if (c == ':' && length - i >= 3 && text[i + 1] == '/' && text[i + 2] == '/') {
+      const uint64_t at = curlText ? CurlTextCredentialsEnd(text, length, i) : 0;
+      if (at == 0) {
+        i = MaskCredentials(text, length, i, &out);
+        continue;
+      }
+      // The credentials may hold what would have started parameters: the reader reads on over
+      // them unseen, so a parameter that goes on after the "@" is still masked.
+      out.append(text + i, 3);
+      AppendMask(at - (i + 3), &out);
+      for (uint64_t k = i + 3; k < at; ++k) {
+        if (reader.Place == TUrlPlace::Masked) {
+          if (!EndsMaskedValue(reader, text, length, k)) continue;
+          reader.Place = TUrlPlace::Name;
+        }
+        ReadUrlByte(&reader, text, k);
+      }
+      out.push_back('@');
+      if (reader.Place == TUrlPlace::Masked) reader.ValueStart = at + 1;
+      i = at + 1;
+      continue;
+    }
+    out.push_back(c);
+    ReadUrlByte(&reader, text, i);
+    ++i;
+  }
+  if (reader.Place == TUrlPlace::Masked) AppendMask(length - reader.ValueStart, &out);
+  return out;
+}
 
 // ---- headers ----
 
@@ -592,7 +694,8 @@ bool IsTokenCharacter(char c) {
 
 // The colon after the name of the first bracketed header in line (its first end bytes) whose name
 // is secret or is extraName: "[name: value]", or "[:name: value]" for a pseudo-header, whose
-// leading colon is no separator. Every "[" is tried, also one inside an earlier item's value.
+// leading colon is no separator. libcurl 7.88 keeps the blanks written before the colon
+// ("[name : value]"). Every "[" is tried, also one inside an earlier item's value.
 bool FindSecretItem(const char* line, uint64_t end, const char* extraName, uint64_t extraNameLength,
                     uint64_t* colonAt) {
   for (uint64_t i = 0; i < end; ++i) {
@@ -601,11 +704,13 @@ bool FindSecretItem(const char* line, uint64_t end, const char* extraName, uint6
     while (nameStart < end && line[nameStart] == ':') ++nameStart;
     uint64_t nameEnd = nameStart;
     while (nameEnd < end && IsTokenCharacter(line[nameEnd])) ++nameEnd;
-    if (nameEnd == nameStart || nameEnd == end || line[nameEnd] != ':') continue;
+    uint64_t colon = nameEnd;
+    while (colon < end && (line[colon] == ' ' || line[colon] == '\t')) ++colon;
+    if (nameEnd == nameStart || colon == end || line[colon] != ':') continue;
     const uint64_t nameLength = nameEnd - nameStart;
     if (TZeltaConexHTTP_IsSecretName(line + nameStart, nameLength) ||
         SameNameNoCase(line + nameStart, nameLength, extraName, extraNameLength)) {
-      *colonAt = nameEnd;
+      *colonAt = colon;
       return true;
     }
   }
@@ -622,12 +727,12 @@ void MaskTextLine(const char* line, uint64_t lineLength, const char* extraName, 
   while (contentEnd > 0 && (line[contentEnd - 1] == '\n' || line[contentEnd - 1] == '\r')) --contentEnd;
   uint64_t colonAt = 0;
   if (!FindSecretItem(line, contentEnd, extraName, extraNameLength, &colonAt)) {
-    out->append(TZeltaConexHTTP_MaskUrl(line, lineLength));
+    out->append(MaskUrlText(line, lineLength, true));
     return;
   }
   uint64_t valueEnd = contentEnd;
   if (valueEnd > colonAt + 1 && line[valueEnd - 1] == ']') --valueEnd;
-  out->append(TZeltaConexHTTP_MaskUrl(line, colonAt));
+  out->append(MaskUrlText(line, colonAt, true));
   out->push_back(':');
   AppendMaskedValue(line, colonAt + 1, valueEnd, lineLength, out);
 }
@@ -643,45 +748,7 @@ bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length) {
 }
 
 std::string TZeltaConexHTTP_MaskUrl(const char* text, uint64_t length) {
-  std::string out;
-  if (text == nullptr) return out;
-  out.reserve(length);
-  TUrlPlace place = TUrlPlace::Text;
-  bool inPath = false;  // the parameters follow a ";" in a path: a "/" or "?" ends them
-  uint64_t nameStart = 0;
-  uint64_t valueStart = 0;
-  for (uint64_t i = 0; i < length;) {
-    const char c = text[i];
-    if (place == TUrlPlace::Masked) {
-      // A secret value runs on over ";" (and "?" in a query), which may be its own bytes.
-      if (c != '&' && c != '#' && !IsBlank(c) && !(inPath && (c == '/' || c == '?'))) {
-        ++i;
-        continue;
-      }
-      AppendMask(i - valueStart, &out);
-      place = TUrlPlace::Name;
-    }
-    if (c == ':' && length - i >= 3 && text[i + 1] == '/' && text[i + 2] == '/') {
-      i = MaskCredentials(text, length, i, &out);
-      continue;
-    }
-    out.push_back(c);
-    ++i;
-    if (c == '?' || c == '#' || c == ';' || (c == '&' && place != TUrlPlace::Text)) {
-      if (c == ';' && place == TUrlPlace::Text) inPath = true;
-      if (c == '?' || c == '#') inPath = false;
-      place = TUrlPlace::Name;
-      nameStart = i;
-    } else if (c == '=' && place == TUrlPlace::Name) {
-      place = TZeltaConexHTTP_IsSecretName(text + nameStart, i - 1 - nameStart) ? TUrlPlace::Masked : TUrlPlace::Shown;
-      valueStart = i;
-    } else if (IsBlank(c) || (inPath && c == '/')) {
-      place = TUrlPlace::Text;
-      inPath = false;
-    }
-  }
-  if (place == TUrlPlace::Masked) AppendMask(length - valueStart, &out);
-  return out;
+  return MaskUrlText(text, length, false);
 }
 
 std::string TZeltaConexHTTP_MaskUrl(const char* url) {

@@ -58,13 +58,20 @@ std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const
 
 // Takes a text line of libcurl's own (CURLINFO_TEXT: one line a call, or several, each with its
 // line end). With HTTP/2 and HTTP/3 libcurl writes every request header there, value and all,
-// in brackets: "h2h3 [authorization: Bearer ...]" (7.88), "[HTTP/2] [1] [cookie: ...]",
+// in brackets: "h2h3 [authorization: Bearer ...]" (7.88, which also keeps blanks and tabs written
+// before the colon: "h2h3 [authorization : ...]"), "[HTTP/2] [1] [cookie: ...]",
 // "[HTTP/3] [0] [name: value]" (later versions), pseudo-headers with their leading colon
 // ("[:authority: host]"). In a line with a bracketed header whose name is secret (as
 // TZeltaConexHTTP_IsSecretName) or is extraName (the caller's extra header name, may be null),
 // everything from that value on is masked to the line's end, but for the bracket that ends the
 // line: a value may hold "]" or "] [" itself, so nothing earlier surely ends it. The other text
-// (the rest of the line, and lines without such a header) as TZeltaConexHTTP_MaskUrl.
+// (the rest of the line, and lines without such a header) as TZeltaConexHTTP_MaskUrl, but for two
+// things of these lines. A URL's credentials run to the line's last "@": libcurl quotes an address
+// it refuses whole, blanks, "/", "?", "#" and quotes in its password and all ("Unsupported proxy
+// syntax in 'http://user:pass word@host:port': ..."), and cuts a long line before the closing
+// quote; a host, path or later text taken for them is masked with them, and parameters after the
+// "@" still are. And a masked parameter value also ends at a "]"
+// followed by a blank or the end, which is shown ("h2h3 [:path: /list?dna=***(len=N)]").
 std::string TZeltaConexHTTP_MaskCurlText(const char* text, uint64_t length, const char* extraName,
                                          uint64_t extraNameLength);
 

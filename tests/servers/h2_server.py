@@ -10,7 +10,8 @@ and prints one JSON line when ready:
 A connection that did not choose "h2" is closed, so a client that falls back to HTTP/1.1 fails
 instead of passing unnoticed. Every request is answered 200 with a text body, one line per request
 header: "name: value-in-hex" (in hex, so a test can tell the values arrived without the values
-themselves standing in the reply), then "body: body-in-hex".
+themselves standing in the reply), then "body: body-in-hex". Header names are taken as they come,
+also with the blanks some clients keep before the colon ("x-provider-key ").
 The server ends on SIGTERM or when its standard input closes (the test program is gone).
 """
 
@@ -51,8 +52,8 @@ def serve_connection(raw, tls_context):
             if sock.selected_alpn_protocol() != "h2":
                 sys.stderr.write("connection without h2 (ALPN %r): closed\n" % sock.selected_alpn_protocol())
                 return
-            connection = h2.connection.H2Connection(
-                h2.config.H2Configuration(client_side=False, header_encoding=None))
+            connection = h2.connection.H2Connection(h2.config.H2Configuration(
+                client_side=False, header_encoding=None, validate_inbound_headers=False))
             connection.initiate_connection()
             sock.sendall(connection.data_to_send())
             requests = {}

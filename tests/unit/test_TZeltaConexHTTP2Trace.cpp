@@ -84,6 +84,11 @@ const Http2HeaderCase kHttp2HeaderCases[] = {
     // No secret name: masked only as the caller's extra header.
     {"ExtraHeaderByItsName", "X-Tokora-Key: SECRET-EXTRA-0003", "x-tokora-key", "SECRET-EXTRA-0003",
      "[x-tokora-key: ***(len=17)]"},
+    // libcurl 7.88 sends the blanks before the colon as part of the name, and lists them too.
+    {"ExtraHeaderWithABlankBeforeItsColon", "X-Provider-Key : SECRET-EXTRA-0004", "x-provider-key ",
+     "SECRET-EXTRA-0004", "[x-provider-key : ***(len=17)]"},
+    {"AuthorizationWithATabBeforeItsColon", "Authorization\t: Bearer SECRET-BEARER-0005", "authorization\t",
+     "Bearer SECRET-BEARER-0005", "[authorization\t: ***(len=25)]"},
 };
 
 class ConexHTTP2TraceTest : public ::testing::TestWithParam<Http2HeaderCase> {

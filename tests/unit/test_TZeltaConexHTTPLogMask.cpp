@@ -1,10 +1,9 @@
 // Masking of secrets in everything the HTTP client logs, in one table: URLs, header lines,
 // libcurl's own text lines (HTTP/2 and HTTP/3 list the request headers there) and bodies (JSON,
 // form-encoded, multipart). Every body is also fed cut into two pieces at every position, into
-// three pieces at every pair of positions and in pieces of one to eight bytes; header blocks are
-// also fed line by line, as libcurl hands received headers over: the joined output is always that
-// of the whole text, and no secret shows in any of them. Text lines are fed whole, as libcurl
-// writes them.
+// three pieces at every pair of positions and in pieces of one to eight bytes; header blocks and
+// text lines are also fed line by line, as libcurl hands received headers and its own lines over:
+// the joined output is always that of the whole text, and no secret shows in any of them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,17 +40,30 @@ std::string MaskInPieces(const std::string& body, const std::vector<size_t>& cut
   return out + TZeltaConexHTTP_MaskBodyEnd(&state);
 }
 
-std::string MaskHeadersLineByLine(const std::string& block, const char* extraHeader) {
-  TZeltaConexHTTPHeaderMaskState state{};
+// mask(line, length) for each line of text in turn, joined.
+template <typename Mask>
+std::string MaskLineByLine(const std::string& text, Mask mask) {
   std::string out;
-  for (size_t start = 0; start < block.size();) {
-    const size_t newline = block.find('\n', start);
-    const size_t end = newline == std::string::npos ? block.size() : newline + 1;
-    out += TZeltaConexHTTP_MaskHeaders(block.data() + start, end - start, extraHeader,
-                                       extraHeader ? strlen(extraHeader) : 0, &state);
+  for (size_t start = 0; start < text.size();) {
+    const size_t newline = text.find('\n', start);
+    const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+    out += mask(text.data() + start, end - start);
     start = end;
   }
   return out;
+}
+
+std::string MaskHeadersLineByLine(const std::string& block, const char* extraHeader) {
+  TZeltaConexHTTPHeaderMaskState state{};
+  return MaskLineByLine(block, [&](const char* line, size_t length) {
+    return TZeltaConexHTTP_MaskHeaders(line, length, extraHeader, extraHeader ? strlen(extraHeader) : 0, &state);
+  });
+}
+
+std::string MaskCurlTextLineByLine(const std::string& text, const char* extraHeader) {
+  return MaskLineByLine(text, [&](const char* line, size_t length) {
+    return TZeltaConexHTTP_MaskCurlText(line, length, extraHeader, extraHeader ? strlen(extraHeader) : 0);
+  });
 }
 
 // A name longer than any window a reader might keep of it.
@@ -184,11 +196,61 @@ const MaskCase kMaskCases[] = {
      "Using Stream ID: 1 (easy handle 0x55d0)\nALPN: server accepted h2\n[HTTP/2] [1] OPENED stream for https://h/x\n",
      "Using Stream ID: 1 (easy handle 0x55d0)\nALPN: server accepted h2\n[HTTP/2] [1] OPENED stream for https://h/x\n",
      {}},
+    // libcurl 7.88 keeps the blanks written before a header's colon.
+    {"TextBlanksBeforeTheColon", Kind::Text,
+     "h2h3 [authorization : Bearer abc]\nh2h3 [authorization\t: Bearer def]\nh2h3 [cookie \t: sid=s3cr3t]\n"
+     "[HTTP/2] [1] [x-access-token  : a1]\n",
+     "h2h3 [authorization : ***(len=10)]\nh2h3 [authorization\t: ***(len=10)]\nh2h3 [cookie \t: ***(len=10)]\n"
+     "[HTTP/2] [1] [x-access-token  : ***(len=2)]\n",
+     {"abc", "def", "s3cr3t", "a1"}},
+    {"TextExtraHeaderWithBlanksBeforeTheColon", Kind::Text,
+     "h2h3 [x-provider-key : k3y]\nh2h3 [x-provider-key\t: k4y]\n[HTTP/2] [1] [x-provider-keys : kept]\n",
+     "h2h3 [x-provider-key : ***(len=3)]\nh2h3 [x-provider-key\t: ***(len=3)]\n[HTTP/2] [1] [x-provider-keys : kept]\n",
+     {"k3y", "k4y"}, "X-Provider-Key"},
     {"TextAddressesStillMasked", Kind::Text,
      "Issue another request to this URL: 'https://u:pw@h/x?token=t3'\n[HTTP/2] [1] OPENED stream for https://h/l?dna=0A1B\n",
      "Issue another request to this URL: 'https://***(len=4)@h/x?token=***(len=3)\n"
      "[HTTP/2] [1] OPENED stream for https://h/l?dna=***(len=4)\n",
      {"pw", "t3", "0A1B"}},
+    // A proxy address that libcurl refuses is quoted whole, user-info and all, whatever it holds.
+    {"TextRefusedProxyAddresses", Kind::Text,
+     "Uses proxy env variable https_proxy == 'http://user:PA SS@proxy.example:3128'\n"
+     "Unsupported proxy syntax in 'http://user:PA SS@proxy.example:3128': Malformed input to a URL function\n"
+     "Unsupported proxy syntax in 'http://user:PA/SS@proxy.example:3128'\n"
+     "Uses proxy env variable HTTPS_PROXY == 'http://user:PA#SS@proxy.example:3128'\n"
+     "Unsupported proxy syntax in 'http://user:PA?SS@proxy.example:3128': Port number was not a decimal number\n"
+     "Uses proxy env variable all_proxy == 'socks5://us er:P@ S/S#?@proxy.example:1080'\n",
+     "Uses proxy env variable https_proxy == 'http://***(len=10)@proxy.example:3128'\n"
+     "Unsupported proxy syntax in 'http://***(len=10)@proxy.example:3128': Malformed input to a URL function\n"
+     "Unsupported proxy syntax in 'http://***(len=10)@proxy.example:3128'\n"
+     "Uses proxy env variable HTTPS_PROXY == 'http://***(len=10)@proxy.example:3128'\n"
+     "Unsupported proxy syntax in 'http://***(len=10)@proxy.example:3128': Port number was not a decimal number\n"
+     "Uses proxy env variable all_proxy == 'socks5://***(len=14)@proxy.example:1080'\n",
+     {"PA", "SS", "user", "us er", "S/S"}},
+    // A quote in the password, on a line libcurl cut before the closing quote.
+    {"TextRefusedProxyAddressWithAQuoteCut", Kind::Text,
+     "Uses proxy env variable https_proxy == 'http://user:PA'SS@proxy.exa\n",
+     "Uses proxy env variable https_proxy == 'http://***(len=10)@proxy.exa\n", {"PA", "SS"}},
+    {"TextAddressNotQuotedMaskedToTheLastAtSign", Kind::Text, "Proxy http://user:PA SS@proxy.example:3128 refused\n",
+     "Proxy http://***(len=10)@proxy.example:3128 refused\n", {"PA", "SS"}},
+    // Taken for user-info, a path or query is masked, and parameters after the "@" still are.
+    {"TextAtSignPastTheAuthority", Kind::Text,
+     "[HTTP/2] [1] OPENED stream for https://h/x?mail=a@b&token=t3\n"
+     "Issue another request to this URL: 'https://h/x?code=c0@d3&n=1'\n",
+     "[HTTP/2] [1] OPENED stream for https://***(len=10)@b&token=***(len=2)\n"
+     "Issue another request to this URL: 'https://***(len=11)@***(len=2)&n=1'\n",
+     {"t3", "c0", "d3"}},
+    // A bracket and a blank or the line's end close a bracketed item: a value masked as a URL's
+    // parameter ends there; any other bracket may be the value's own.
+    {"TextPathParameterEndsAtTheItemsBracket", Kind::Text,
+     "h2h3 [:path: /list?dna=0A1B]\n[HTTP/2] [1] [:path: /x?n=1&token=t3]\r\n[HTTP/2] [1] [:path: /x?pin=12]",
+     "h2h3 [:path: /list?dna=***(len=4)]\n[HTTP/2] [1] [:path: /x?n=1&token=***(len=2)]\r\n"
+     "[HTTP/2] [1] [:path: /x?pin=***(len=2)]",
+     {"0A1B", "t3", "=12"}},
+    {"TextPathParameterHoldingBrackets", Kind::Text,
+     "h2h3 [:path: /x?dna=a]b]\nh2h3 [:path: /x?token=c]]\nh2h3 [:path: /x?pin=d]&n=1]\n",
+     "h2h3 [:path: /x?dna=***(len=3)]\nh2h3 [:path: /x?token=***(len=2)]\nh2h3 [:path: /x?pin=***(len=2)&n=1]\n",
+     {"a]b", "c]", "d]"}},
     // ---- JSON bodies ----
     {"JsonString", Kind::Body, "{\"access_token\":\"abc\",\"user\":\"bob\"}",
      "{\"access_token\":\"***(len=3)\",\"user\":\"bob\"}", {"abc"}},
@@ -331,6 +393,7 @@ TEST_P(LogMaskTest, SecretsAreMaskedWholeAndNothingElse) {
       ExpectMasked(TZeltaConexHTTP_MaskCurlText(c.input.data(), c.input.size(), c.extraHeader,
                                                 c.extraHeader ? strlen(c.extraHeader) : 0),
                    "text");
+      ExpectMasked(MaskCurlTextLineByLine(c.input, c.extraHeader), "text line by line");
       break;
     case Kind::Body:
       ExpectMasked(MaskInPieces(c.input, {}), "whole body");
