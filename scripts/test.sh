@@ -7,8 +7,8 @@
 # use a socket folder of their own, so no X server outside takes or serves their display numbers.
 #
 # Each later build is made while the stage before it runs its tests, at idle priority: it takes only
-# the processors the tests leave free, so the tests run as they would alone, and its output is shown
-# once it is done.
+# the processors the tests leave free, so the tests run as they would alone. Once those tests end it
+# goes back to normal priority, as the next stage waits for it; its output is shown once it is done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,9 +37,28 @@ build_behind() {
   set +m
 }
 
+# build_to_front: the build started behind goes back to normal priority (SCHED_OTHER), the stage it
+# made way for having ended: idle, it would get nothing while other work keeps the machine busy.
+# Every process of its group is moved, again until none is left idle (a compiler that a process not
+# yet moved started meanwhile). Where the policy cannot be changed, the build stays as it is.
+build_to_front() {
+  [ -n "$background" ] || return 0
+  local pid moved
+  for _ in 1 2 3 4 5 6 7 8; do
+    moved=0
+    for pid in $(pgrep -g "$background" || true); do
+      if chrt -p "$pid" 2>/dev/null | grep -q SCHED_IDLE; then
+        chrt --other -a -p 0 "$pid" 2>/dev/null && moved=1
+      fi
+    done
+    [ "$moved" = 1 ] || break
+  done
+}
+
 # wait_build NAME: waits for the build started behind, shows its output and fails with it.
 wait_build() {
   local status=0
+  build_to_front
   wait "$background" || status=$?
   background=""
   cat "$logs/$1.log"
