@@ -64,12 +64,15 @@ int TMVUpdateFiles_MakeHandOver(int folder, const char* tempPath, const char* pr
                                 TZeltaMemory* folderPath, TZeltaMemory* filePath, int* lockFd,
                                 TMVUpdateNameLetters letters = TMVUpdateFiles_RandomLetters);
 // Removes the copy folder at name inside the folder open at folder, with what it holds. Only a
-// folder of this user is touched, never a link at its name; it is first locked (LOCK_EX|LOCK_NB)
-// on a descriptor of its own, kept until the folder is gone, and a folder whose lock is held (its
-// hand-over in progress) is left and logged. Its mode is given back 0700 when it no longer lets
-// its owner in. Inside it, everything but a folder is removed by its name (a link as a link);
-// nothing deeper is walked, so a folder inside keeps it where it is. Each thing left is logged
-// with its reason. True when nothing is at the name afterwards.
+// folder of this user is emptied, never through a link at its name; it is first locked
+// (LOCK_EX|LOCK_NB) on a descriptor of its own, kept until the folder is gone, and a folder whose
+// lock is held (its hand-over in progress) is left and logged. Its mode is given back 0700 when it
+// no longer lets its owner in. Inside it, everything but a folder is removed by its name (a link as
+// a link); nothing deeper is walked, so a folder inside keeps it where it is. The emptied folder
+// is then removed by its name, as Linux removes folders no other way: an empty folder that a
+// process of this user (who alone, with root, may change the user's 0700 folder) puts at the name
+// at that moment goes in its place, whoever owns it, and is logged as the copy. Each thing left is
+// logged with its reason. True when nothing is at the name afterwards.
 bool TMVUpdateFiles_RemoveHandOver(int folder, const char* name);
 // Removes, as TMVUpdateFiles_RemoveHandOver does, the copy folders in the folder open at folder
 // last modified (lstat) before modifiedBefore, in seconds since 1970 (INT64_MAX: whatever their
