@@ -21,6 +21,7 @@ TFormSplash::TFormSplash() : TZeltaGUIForm(nullptr), imgSplash(nullptr) {
   DebugMarkName = "TFormSplash";
   // Named after the product, as the main window that follows it.
   TFormPadrao_SetWindowTitle(this, nullptr);
+  WindowType = wtSplash;
   Width = 700;
   Height = 470;
   Position = 1;

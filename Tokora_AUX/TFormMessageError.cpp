@@ -47,6 +47,8 @@ TFormMessageError::TFormMessageError() : layInfo(nullptr), lTitulo(nullptr), lIn
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormMessageError");
   DebugMarkName = "TFormMessageError";
   TFormPadrao_SetWindowTitle(this, kWindowKind);
+  // A dialog of the program that signs: window managers keep it over that program, off the task bar.
+  WindowType = wtDialog;
   Position = 1;
   Width = 600;
   Height = kFormHeight;

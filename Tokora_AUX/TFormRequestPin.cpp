@@ -67,6 +67,8 @@ TFormRequestPin::TFormRequestPin(ROvuraVovozav* client)
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormRequestPin");
   DebugMarkName = "TFormRequestPin";
   TFormPadrao_SetWindowTitle(this, kWindowKind);
+  // A dialog of the program that signs: window managers keep it over that program, off the task bar.
+  WindowType = wtDialog;
   Width = 600;
   Height = 240;
   OnClose = TFormRequestPin_OnClose;

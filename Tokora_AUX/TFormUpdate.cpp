@@ -58,6 +58,8 @@ TFormUpdate::TFormUpdate()
   ZLOG(ZLVL_TRACE, "<%s>\n", "TFormUpdate");
   DebugMarkName = "FormUpdate";
   TFormPadrao_SetWindowTitle(this, kWindowKind);
+  // A dialog of the program that signs: window managers keep it over that program, off the task bar.
+  WindowType = wtDialog;
   OnClose = TFormUpdate_OnDestroy;
 
   // Both bottom layouts stack in the order made: the button row lowest.

@@ -18,7 +18,7 @@ TZeltaGUIClipScope::TZeltaGUIClipScope(TZeltaGUIObjectVisual* ObjectVisual, int3
   glGetIntegerv(GL_SCISSOR_BOX, box);
   std::copy(box, box + 4, Saved);
   // OpenGL counts y upwards from the window's bottom.
-  int64_t left = x, bottom = static_cast<int64_t>(form->Height) - y - h;
+  int64_t left = x, bottom = static_cast<int64_t>(form->PlatformOpenGL.DrawingHeight(Object)) - y - h;
   int64_t right = left + std::max(w, 0), top = bottom + std::max(h, 0);
   if (WasEnabled) {
     left = std::max<int64_t>(left, box[0]);

@@ -21,13 +21,11 @@ void AddObject(TZeltaGUIObjectVisual* object, std::string* out) {
 
 }  // namespace
 
-std::string TZeltaGUIForm_ObjectsList(TZeltaGUIFormPlatform* form) {
+std::string TZeltaGUIForm_ObjectsList(TZeltaGUIFormPlatform* form, const TZeltaWindowRect& window) {
   std::string out;
   if (!form) return out;
-  int32_t screenX = 0, screenY = 0;
-  if (form->hWindow) form->hWindow->GetScreenPosition(&screenX, &screenY);
-  out += "window\t" + std::to_string(screenX) + "\t" + std::to_string(screenY) + "\t" + std::to_string(form->Width) +
-         "\t" + std::to_string(form->Height) + "\n";
+  out += "window\t" + std::to_string(window.Left) + "\t" + std::to_string(window.Top) + "\t" +
+         std::to_string(window.Width) + "\t" + std::to_string(window.Height) + "\n";
   out += "form\t" + TZeltaScreenshot_Escape(form->DebugMarkName) + "\t" + std::to_string(form->Left) + "\t" +
          std::to_string(form->Top) + "\n";
   AddObject(form, &out);

@@ -1,6 +1,8 @@
 // The list of a form's visible objects written beside each frame when frames are kept
 // (TOKORA_SCREENSHOT_DIR): tab-separated lines
-//   window <screen left> <screen top> <width> <height>     the window as the X server has it
+//   window <screen left> <screen top> <width> <height>     the window as the X server has it (a
+//                                                          window manager may have made it
+//                                                          smaller or larger than the form)
 //   form   <name> <Left> <Top>                              the form's own position fields
 //   object <name> <left> <top> <width> <height> <text>      in window coordinates, paint order
 // with names and texts escaped (TZeltaScreenshot_Escape), so tests find objects by name.
@@ -8,6 +10,9 @@
 
 #include <string>
 
+#include "TZeltaWindowDisplay.h"
+
 class TZeltaGUIFormPlatform;
 
-std::string TZeltaGUIForm_ObjectsList(TZeltaGUIFormPlatform* form);
+// window: the window's place and size on the screen.
+std::string TZeltaGUIForm_ObjectsList(TZeltaGUIFormPlatform* form, const TZeltaWindowRect& window);

@@ -5,6 +5,7 @@
 #include "TZeltaDebug.h"
 #include "TZeltaGUI.h"
 #include "TZeltaWindowDisplay.h"
+#include "TZeltaWindowMonitors.h"
 
 namespace {
 
@@ -19,7 +20,12 @@ void TZeltaGUIFormWindowEvents::WindowExpose() { Form->OnWindowExpose(); }
 void TZeltaGUIFormWindowEvents::WindowCloseRequest() { Form->OnWindowCloseRequest(); }
 
 TZeltaGUIFormPlatform::TZeltaGUIFormPlatform(TZeltaGUIObjectVisual* parent)
-    : TZeltaGUIFormBase(parent), hWindow(nullptr), hContextOpenGl(nullptr), WindowEvents(this), WaitStartPosted(false) {}
+    : TZeltaGUIFormBase(parent),
+      hWindow(nullptr),
+      hContextOpenGl(nullptr),
+      WindowEvents(this),
+      WindowType(wtNormal),
+      WaitStartPosted(false) {}
 
 TZeltaGUIFormPlatform::~TZeltaGUIFormPlatform() {
   if (hWindow || hContextOpenGl) ContextProcess(CET_DestroyWindow);
@@ -42,28 +48,30 @@ void TZeltaGUIFormPlatform::PaintPosition(bool Center) {
     ZLOG(ZLVL_ERROR, "Solicitou PaintPosition sem hWindow=[%p]\n", static_cast<void*>(hWindow));
     return;
   }
-  int screenHeight = 0, visibleWidth = 0, topInset = 0, leftInset = 0, bottomInset = 0, hiddenWidth = 0;
-  GetScreenInfo(&screenHeight, &visibleWidth, &topInset, &leftInset, &bottomInset, &hiddenWidth);
+  int topInset = 0;
   int32_t left = Left;
-  int32_t top = Top;
+  int32_t screenTop = 0;
   if (Center) {
-    // The window's bottom edge counted from the screen's bottom, as the placement rule has it.
-    int64_t windowY = screenHeight / 2 - Height / 2 + bottomInset / 2;
-    left = TZeltaGUI_Saturate32(hiddenWidth / 2 + visibleWidth / 2 - leftInset / 2 - Width / 2);
-    top = TZeltaGUI_Saturate32(windowY - topInset - bottomInset);
+    // Centred on one monitor (a screen of two side by side would put it across the bezel): the
+    // pointer's, with the insets of that monitor's part of the work area.
+    TZeltaWindowMonitorInfo where{};
+    if (!TZeltaWindowDisplay_GetPointerMonitor(&where)) where = TZeltaWindowMonitorInfo{};
+    TZeltaWindowMonitors_Centre(where.Monitor, where.Usable, Width, Height, &left, &screenTop);
     // Another window of this program (a second approval, the update window over the main window)
     // at the same spot would be hidden by this one: this one steps aside.
-    int32_t screenTop = TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + top);
-    hWindow->StepPastSameClassWindows(&left, &screenTop);
-    top = TZeltaGUI_Saturate32(static_cast<int64_t>(screenTop) - topInset);
+    hWindow->StepPastSameClassWindows(&left, &screenTop, where.Usable);
+    topInset = where.Screen.WorkTop;
     // Any thread that paints (an EndUpdate) or lays out reads the position under these locks; the
     // screen queries above take the display's lock and stay outside them.
     TZeltaMutexGuard update(MutexUpdate);
     TZeltaMutexGuard draw(MutexDraw);
     Left = left;
-    Top = top;
+    Top = TZeltaGUI_Saturate32(static_cast<int64_t>(screenTop) - topInset);
+  } else {
+    GetScreenInfo(nullptr, nullptr, &topInset, nullptr, nullptr, nullptr);
+    screenTop = TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + Top);
   }
-  hWindow->Move(left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + top), Width, Height);
+  hWindow->Move(left, screenTop, Width, Height);
 }
 
 void TZeltaGUIFormPlatform::ShowModalPlatform() {

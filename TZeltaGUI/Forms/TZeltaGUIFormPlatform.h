@@ -31,7 +31,8 @@ class TZeltaGUIFormPlatform : public TZeltaGUIFormBase {
   // null pointers are skipped, all 0 without a display.
   void GetScreenInfo(int* ScreenHeight, int* VisibleWidth, int* TopInset, int* LeftInset, int* BottomInset,
                      int* HiddenWidth);
-  // Places the window: centred (Left and Top updated) or at Left, Top.
+  // Places the window: centred on the monitor that holds the pointer, within that monitor's part
+  // of the work area (Left and Top updated), or at Left, Top.
   void PaintPosition(bool Center);
   void ShowModalPlatform();
   // Ends the modal loop; any thread.
@@ -44,6 +45,9 @@ class TZeltaGUIFormPlatform : public TZeltaGUIFormBase {
   // What task bars, window switchers and screen readers call the window (ISO-8859-1), read when
   // the window is created; empty: the application's name.
   TZeltaMemory WindowTitle;
+  // What the window is to the window manager, read when the window is created: a program's main
+  // window (the default), a dialog, a splash.
+  TZeltaWindowType WindowType;
 
  protected:
   friend class TZeltaGUIFormWindowEvents;

@@ -61,7 +61,7 @@ bool TZeltaGUIPlatformOpenGL::CreateWindow(TZeltaGUIFormPlatform* FormPlatform) 
                                 QVRP.myAPP_ModuleName, product};
   TZeltaWindowX11* window = TZeltaWindowX11::Create(
       FormPlatform->hContextOpenGl, FormPlatform->Left, TZeltaGUI_Saturate32(static_cast<int64_t>(topInset) + FormPlatform->Top),
-      FormPlatform->Width, FormPlatform->Height, names, &FormPlatform->WindowEvents);
+      FormPlatform->Width, FormPlatform->Height, names, FormPlatform->WindowType, &FormPlatform->WindowEvents);
   if (!window) {
     ZLOG(ZLVL_ERROR, "Falha na TZeltaGUIPlatformOpenGL_CreateWindow hWindow_Local=[%p]\n", static_cast<void*>(window));
     return false;
@@ -95,6 +95,13 @@ bool TZeltaGUIPlatformOpenGL::ContextPaint(TZeltaGUIFormPlatform* FormPlatform) 
   if (!window) return false;
   TZeltaContextGLXCurrent current(context, window);
   if (!current.IsCurrent()) return false;
+  // The window as the server has it: a window manager may have made it narrower or wider, shorter
+  // or taller than the form, and the drawing buffer has the window's size. The form is drawn from
+  // its top left corner, and a frame shows the window as it is.
+  const bool keepFrame = TZeltaScreenshot_Folder() != nullptr;
+  TZeltaWindowRect shown{0, 0, FormPlatform->Width, FormPlatform->Height};
+  const bool shownKnown = keepFrame ? window->GetScreenRect(&shown) : window->GetSize(&shown.Width, &shown.Height);
+  SetSurfaceHeight(shownKnown ? shown.Height : 0);
   uint32_t color = FormPlatform->Fill.ColorARGB;
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
@@ -105,11 +112,12 @@ bool TZeltaGUIPlatformOpenGL::ContextPaint(TZeltaGUIFormPlatform* FormPlatform) 
   DiscardQuads();
   FormPlatform->Paint();
   FlushQuads();
+  SetSurfaceHeight(0);
   // The swap (and the read-back of a frame) waits for the drawing itself: no glFinish here.
   glFlush();
-  if (TZeltaScreenshot_Folder()) {
-    TZeltaScreenshot_CaptureCurrent(FormPlatform->DebugMarkName, FormPlatform->Width, FormPlatform->Height,
-                                    TZeltaGUIForm_ObjectsList(FormPlatform));
+  if (keepFrame && shownKnown) {
+    TZeltaScreenshot_CaptureCurrent(FormPlatform->DebugMarkName, shown.Width, shown.Height,
+                                    TZeltaGUIForm_ObjectsList(FormPlatform, shown));
   }
   window->SwapBuffers();
   return true;

@@ -74,9 +74,16 @@ class TZeltaGUIPlatformOpenGLBase {
   static uint32_t MaxTextureSize();
   // Reads the largest texture side from the current context and hands it to the glyph cache.
   static void NoteMaxTextureSize();
+  // The height of the window being painted, when a window manager made it other than its form's
+  // (0: the form's): the form is drawn from the window's top left corner, as X keeps a window's
+  // content and places the pointer, whatever the window's height. Set for one paint.
+  void SetSurfaceHeight(int32_t height) { SurfaceHeight = height; }
+  // The height of what is drawn into: the window's, else the form's. y runs downwards in forms,
+  // upwards in OpenGL, from this height.
+  int32_t DrawingHeight(TZeltaGUIObjectVisual* ObjectVisual) const;
 
  protected:
-  // The height of the object's form (0 without a form): y runs downwards in forms, upwards in OpenGL.
+  // The height of the object's form (0 without a form).
   static int32_t FormHeight(TZeltaGUIObjectVisual* ObjectVisual);
   static int32_t FormWidth(TZeltaGUIObjectVisual* ObjectVisual);
 
@@ -89,6 +96,7 @@ class TZeltaGUIPlatformOpenGLBase {
   int32_t QuadHeight = 0;
   // Every gathered quad is opaque: drawn without blending, which gives the same pixels faster.
   bool QuadsOpaque = true;
+  int32_t SurfaceHeight = 0;
 };
 
 class TZeltaGUIPlatformOpenGL : public TZeltaGUIPlatformOpenGLBase {

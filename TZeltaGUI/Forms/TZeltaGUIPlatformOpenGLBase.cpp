@@ -30,9 +30,14 @@ int32_t TZeltaGUIPlatformOpenGLBase::FormWidth(TZeltaGUIObjectVisual* ObjectVisu
   return ObjectVisual && ObjectVisual->ParentForm ? ObjectVisual->ParentForm->Width : 0;
 }
 
+int32_t TZeltaGUIPlatformOpenGLBase::DrawingHeight(TZeltaGUIObjectVisual* ObjectVisual) const {
+  return SurfaceHeight > 0 ? SurfaceHeight : FormHeight(ObjectVisual);
+}
+
 void TZeltaGUIPlatformOpenGLBase::FlushQuads() {
   if (QuadColors.empty()) return;
-  glViewport(0, 0, QuadWidth, QuadHeight);
+  // The form's rectangle, from the top of what is drawn into.
+  glViewport(0, BottomUp(SurfaceHeight > 0 ? SurfaceHeight : QuadHeight, 0, QuadHeight), QuadWidth, QuadHeight);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, QuadVertices.data());
@@ -61,7 +66,7 @@ bool TZeltaGUIPlatformOpenGLBase::BeginView(TZeltaGUIObjectVisual* ObjectVisual,
                                             int32_t h) {
   FlushQuads();
   if (!Present(ObjectVisual) || w <= 0 || h <= 0) return false;
-  glViewport(x, BottomUp(FormHeight(ObjectVisual), y, h), w, h);
+  glViewport(x, BottomUp(DrawingHeight(ObjectVisual), y, h), w, h);
   return true;
 }
 
@@ -72,7 +77,7 @@ void TZeltaGUIPlatformOpenGLBase::CreateAreaCut(TZeltaGUIObjectVisual* ObjectVis
   if (!Present(ObjectVisual) || ObjectVisual->HasLastScissorBox) return;
   FlushQuads();
   if (w > 0 && h > 0) {
-    GLint bottom = BottomUp(FormHeight(ObjectVisual), y, h);
+    GLint bottom = BottomUp(DrawingHeight(ObjectVisual), y, h);
     glViewport(x, bottom, w, h);
     glScissor(x, bottom, w, h);
   } else {

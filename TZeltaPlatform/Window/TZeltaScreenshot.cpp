@@ -115,9 +115,11 @@ bool TZeltaScreenshot_CaptureCurrent(const char* formName, int32_t width, int32_
 
   size_t rowBytes = static_cast<size_t>(width) * 3;
   // Kept by the painting thread from frame to frame: a frame follows every paint, and a new buffer
-  // each time would be cleared and its pages mapped anew, only for glReadPixels to fill it.
+  // each time would have its pages mapped anew. It is cleared all the same: glReadPixels leaves
+  // alone what lies outside the drawing buffer (a window resized between the paint and this read),
+  // and those pixels must not be an earlier frame's.
   thread_local std::vector<uint8_t> pixels;
-  pixels.resize(rowBytes * static_cast<size_t>(height));
+  pixels.assign(rowBytes * static_cast<size_t>(height), 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 

@@ -12,8 +12,9 @@
 // The folder, or null when frames are not written.
 const char* TZeltaScreenshot_Folder();
 
-// Reads the current OpenGL back buffer (width x height from the bottom left corner) and writes it
-// with the objects list; the list gets a first line "frame\t<number>". False (logged) on failure.
+// Reads the current OpenGL back buffer (width x height from the bottom left corner: the window's
+// size) and writes it with the objects list; the list gets a first line "frame\t<number>". Pixels
+// the buffer does not hold are black, never an earlier frame's. False (logged) on failure.
 bool TZeltaScreenshot_CaptureCurrent(const char* formName, int32_t width, int32_t height, const std::string& objects);
 
 // A text for one tab-separated field of the objects list: backslash, tab, line ends and other

@@ -47,6 +47,29 @@ std::recursive_mutex XLock;
 thread_local int XLockDepth = 0;
 thread_local const char* XLockWhere = nullptr;
 
+// Every atom of TZeltaWindowAtoms by its name: interned in one round trip.
+struct TAtomName {
+  const char* Name;
+  Atom TZeltaWindowAtoms::*Member;
+};
+const TAtomName kAtomNames[] = {
+    {"WM_PROTOCOLS", &TZeltaWindowAtoms::WmProtocols},
+    {"WM_DELETE_WINDOW", &TZeltaWindowAtoms::WmDeleteWindow},
+    {"WM_STATE", &TZeltaWindowAtoms::WmState},
+    {"_MOTIF_WM_HINTS", &TZeltaWindowAtoms::MotifWmHints},
+    {"_NET_WORKAREA", &TZeltaWindowAtoms::NetWorkArea},
+    {"_NET_CURRENT_DESKTOP", &TZeltaWindowAtoms::NetCurrentDesktop},
+    {"_NET_CLIENT_LIST", &TZeltaWindowAtoms::NetClientList},
+    {"_NET_WM_NAME", &TZeltaWindowAtoms::NetWmName},
+    {"_NET_WM_WINDOW_TYPE", &TZeltaWindowAtoms::NetWmWindowType},
+    {"_NET_WM_WINDOW_TYPE_NORMAL", &TZeltaWindowAtoms::NetWmWindowTypeNormal},
+    {"_NET_WM_WINDOW_TYPE_DIALOG", &TZeltaWindowAtoms::NetWmWindowTypeDialog},
+    {"_NET_WM_WINDOW_TYPE_SPLASH", &TZeltaWindowAtoms::NetWmWindowTypeSplash},
+    {"UTF8_STRING", &TZeltaWindowAtoms::Utf8String},
+};
+static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == sizeof(TZeltaWindowAtoms) / sizeof(Atom),
+              "a name for every atom of TZeltaWindowAtoms");
+
 std::mutex RegistryLock;
 std::map<Window, TZeltaWindowX11*> Registry;
 
@@ -227,15 +250,14 @@ bool TZeltaWindowDisplay_Open() {
     XCloseDisplay(display);
     return false;
   }
-  char atomNames[][32] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_MOTIF_WM_HINTS", "_NET_WORKAREA",
-                          "_NET_CURRENT_DESKTOP", "_NET_WM_NAME", "UTF8_STRING"};
-  char* names[7];
-  for (int i = 0; i < 7; ++i) names[i] = atomNames[i];
-  Atom values[7] = {};
+  const size_t atomCount = sizeof(kAtomNames) / sizeof(kAtomNames[0]);
+  char* names[atomCount];
+  for (size_t i = 0; i < atomCount; ++i) names[i] = const_cast<char*>(kAtomNames[i].Name);
+  Atom values[atomCount] = {};
   {
     TZeltaWindowXAccess x("XInternAtoms");
-    XInternAtoms(display, names, 7, False, values);
-    Atoms = TZeltaWindowAtoms{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+    XInternAtoms(display, names, static_cast<int>(atomCount), False, values);
+    for (size_t i = 0; i < atomCount; ++i) Atoms.*kAtomNames[i].Member = values[i];
     EventThread = pthread_self();
     HasEventThread.store(true);
     // The new display first, then the mark cleared: no thread sees the lost one as alive.

@@ -17,6 +17,22 @@ struct TZeltaWindowScreenInfo {
   int32_t WorkHeight;
 };
 
+// A rectangle on the screen, in pixels from its top left corner.
+struct TZeltaWindowRect {
+  int32_t Left;
+  int32_t Top;
+  int32_t Width;
+  int32_t Height;
+};
+
+// Where a centred window goes: the monitor that holds the pointer and that monitor's part of the
+// work area (see TZeltaWindowMonitors.h), with the whole screen's information.
+struct TZeltaWindowMonitorInfo {
+  TZeltaWindowScreenInfo Screen;
+  TZeltaWindowRect Monitor;
+  TZeltaWindowRect Usable;
+};
+
 // The visible area from the values of _NET_WORKAREA (x, y, width, height per desktop): the
 // current desktop's rectangle clipped to the screen; the whole screen when there is no usable one.
 TZeltaWindowScreenInfo TZeltaWindowScreenInfo_FromWorkArea(int32_t screenWidth, int32_t screenHeight,
@@ -31,6 +47,8 @@ bool TZeltaWindowDisplay_IsLost();
 void TZeltaWindowDisplay_Close();
 // False without an open display.
 bool TZeltaWindowDisplay_GetScreenInfo(TZeltaWindowScreenInfo* info);
+// The monitor that holds the pointer, now; false without an open display.
+bool TZeltaWindowDisplay_GetPointerMonitor(TZeltaWindowMonitorInfo* info);
 // Wakes the event loop that waits on the display (self-pipe); any thread.
 void TZeltaWindowDisplay_Wake();
 // Whether the calling thread shows a form now or opened the display (the main thread): windows

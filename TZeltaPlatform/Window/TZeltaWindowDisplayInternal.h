@@ -10,13 +10,20 @@
 
 class TZeltaWindowX11;
 
+// The atoms of the display, interned when it opens (TZeltaWindowDisplay.cpp names each).
 struct TZeltaWindowAtoms {
   Atom WmProtocols;
   Atom WmDeleteWindow;
+  Atom WmState;
   Atom MotifWmHints;
   Atom NetWorkArea;
   Atom NetCurrentDesktop;
+  Atom NetClientList;
   Atom NetWmName;
+  Atom NetWmWindowType;
+  Atom NetWmWindowTypeNormal;
+  Atom NetWmWindowTypeDialog;
+  Atom NetWmWindowTypeSplash;
   Atom Utf8String;
 };
 

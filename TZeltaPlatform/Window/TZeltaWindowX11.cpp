@@ -32,69 +32,7 @@ const unsigned long kMotifHintsDecorations = 2;
 
 int32_t AtLeastOne(int32_t value) { return value < 1 ? 1 : value; }
 
-// How far a window steps from another of its class at the same spot, and how many steps it takes
-// at most.
-const int32_t kSiblingStep = 30;
-const int kSiblingSteps = 10;
-
 std::string ClassNameOf(const char* className) { return className && *className ? className : "Tokora"; }
-
-// Where a window's program put its top left corner: the place in its WM_NORMAL_HINTS. A window
-// manager that frames its clients (twm's title bars) moves each one right and down of that place,
-// and two windows the programs put on the same spot must still be found there. A window without a
-// placed position in its hints is taken where it really is.
-bool PlacedAt(Display* display, Window window, int32_t* x, int32_t* y) {
-  XSizeHints hints{};
-  long supplied = 0;
-  if (XGetWMNormalHints(display, window, &hints, &supplied) && (hints.flags & (PPosition | USPosition))) {
-    *x = hints.x;
-    *y = hints.y;
-    return true;
-  }
-  int rootX = 0, rootY = 0;
-  Window child = None;
-  if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child)) return false;
-  *x = rootX;
-  *y = rootY;
-  return true;
-}
-
-// The top-level windows of a class that are shown, by where their programs put them. Under a
-// window manager the root's children are its frames and ours one level down: both are looked at.
-bool SameClassAt(Display* display, Window self, const std::string& className, int32_t x, int32_t y) {
-  Window root = DefaultRootWindow(display);
-  Window rootReturn = None, parent = None;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return false;
-  bool found = false;
-  auto matches = [&](Window candidate) {
-    if (candidate == self) return false;
-    XClassHint hint{nullptr, nullptr};
-    if (!XGetClassHint(display, candidate, &hint)) return false;
-    bool same = hint.res_class && className == hint.res_class;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    if (!same) return false;
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, candidate, &attributes) || attributes.map_state != IsViewable) return false;
-    int32_t cx = 0, cy = 0;
-    return PlacedAt(display, candidate, &cx, &cy) && cx == x && cy == y;
-  };
-  for (unsigned i = 0; i < count && !found; ++i) {
-    if (children[i] == self) continue;
-    found = matches(children[i]);
-    if (found) break;
-    Window* inner = nullptr;
-    unsigned innerCount = 0;
-    if (XQueryTree(display, children[i], &rootReturn, &parent, &inner, &innerCount)) {
-      for (unsigned j = 0; j < innerCount && !found; ++j) found = matches(inner[j]);
-      if (inner) XFree(inner);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 // Slot in the per-window cursor cache and X cursor-font glyph for a toolkit shape; -1 for none.
 int CursorSlot(uint32_t shape, unsigned* glyph) {
@@ -121,15 +59,19 @@ int CursorSlot(uint32_t shape, unsigned* glyph) {
 }
 
 // Where the program put the window and how large it made it: its own choice (PPosition, PSize),
-// not the user's, so a window manager may still keep it on the screen or out of a panel's way.
+// not the user's, so a window manager may still keep it on the screen or out of a panel's way. The
+// form is drawn whole at this one size, so it is also the least and the most the window may have:
+// tiling window managers float such a window, the others stop resizing it.
 void SetPlacementHints(Display* display, Window window, int32_t left, int32_t top, int32_t width, int32_t height) {
   XSizeHints* size = XAllocSizeHints();
   if (!size) return;
-  size->flags = PPosition | PSize;
+  size->flags = PPosition | PSize | PMinSize | PMaxSize;
   size->x = left;
   size->y = top;
   size->width = width;
   size->height = height;
+  size->min_width = size->max_width = width;
+  size->min_height = size->max_height = height;
   XSetWMNormalHints(display, window, size);
   XFree(size);
 }
@@ -164,12 +106,22 @@ void SetNames(Display* display, Window window, const TZeltaWindowNames& names) {
   }
 }
 
+// What kind of window it is, for the window manager's placement, stacking and task bar.
+void SetWindowType(Display* display, Window window, TZeltaWindowType type) {
+  const TZeltaWindowAtoms& atoms = TZeltaWindowDisplay_Atoms();
+  Atom kind = type == wtSplash ? atoms.NetWmWindowTypeSplash
+                               : (type == wtDialog ? atoms.NetWmWindowTypeDialog : atoms.NetWmWindowTypeNormal);
+  XChangeProperty(display, window, atoms.NetWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&kind), 1);
+}
+
 void SetHints(Display* display, Window window, int32_t left, int32_t top, int32_t width, int32_t height,
-              const TZeltaWindowNames& names) {
+              const TZeltaWindowNames& names, TZeltaWindowType type) {
   const TZeltaWindowAtoms& atoms = TZeltaWindowDisplay_Atoms();
   MotifHints motif{kMotifHintsDecorations, 0, 0, 0, 0};
   XChangeProperty(display, window, atoms.MotifWmHints, atoms.MotifWmHints, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&motif), 5);
+  SetWindowType(display, window, type);
   Atom protocols[] = {atoms.WmDeleteWindow};
   XSetWMProtocols(display, window, protocols, 1);
   SetPlacementHints(display, window, left, top, width, height);
@@ -211,7 +163,7 @@ Window TZeltaWindowX11_XID(const TZeltaWindowX11* window) {
 }
 
 TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left, int32_t screenTop, int32_t width,
-                                         int32_t height, const TZeltaWindowNames& names,
+                                         int32_t height, const TZeltaWindowNames& names, TZeltaWindowType type,
                                          TZeltaWindowEvents* events) {
   ZTRACE();
   TZeltaWindowXAccess x("CreateWindow");
@@ -243,7 +195,7 @@ TZeltaWindowX11* TZeltaWindowX11::Create(TZeltaContextGLX* context, int32_t left
     XFreeColormap(display, attributes.colormap);
     return nullptr;
   }
-  SetHints(display, handle, left, screenTop, width, height, names);
+  SetHints(display, handle, left, screenTop, width, height, names, type);
 
   TZeltaWindowX11* window = new TZeltaWindowX11();
   window->Data = new Impl();
@@ -352,34 +304,33 @@ void TZeltaWindowX11::SwapBuffers() {
   glXSwapBuffers(display, Data->Handle);
 }
 
-bool TZeltaWindowX11::GetScreenPosition(int32_t* x, int32_t* y) {
-  TZeltaWindowXAccess access("GetScreenPosition");
+bool TZeltaWindowX11::GetSize(int32_t* width, int32_t* height) {
+  if (!width || !height) return false;
+  TZeltaWindowXAccess access("GetSize");
+  Display* display = access.Handle();
+  if (!display || display != Data->DisplayHandle) return false;
+  Window root = None;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, Data->Handle, &root, &x, &y, &w, &h, &border, &depth) || w == 0 || h == 0) return false;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
+}
+
+bool TZeltaWindowX11::GetScreenRect(TZeltaWindowRect* rect) {
+  if (!rect) return false;
+  TZeltaWindowXAccess access("GetScreenRect");
+  int32_t width = 0, height = 0;
+  if (!GetSize(&width, &height)) return false;
   Display* display = access.Handle();
   if (!display || display != Data->DisplayHandle) return false;
   int rootX = 0, rootY = 0;
   Window child = None;
   if (!XTranslateCoordinates(display, Data->Handle, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child))
     return false;
-  if (x) *x = rootX;
-  if (y) *y = rootY;
+  *rect = TZeltaWindowRect{rootX, rootY, width, height};
   return true;
-}
-
-void TZeltaWindowX11::StepPastSameClassWindows(int32_t* left, int32_t* screenTop) {
-  if (!left || !screenTop || !Data) return;
-  TZeltaWindowXAccess x("StepPastSameClassWindows");
-  Display* display = x.Handle();
-  if (!display || display != Data->DisplayHandle) return;
-  const int screen = DefaultScreen(display);
-  const int32_t screenWidth = DisplayWidth(display, screen);
-  const int32_t screenHeight = DisplayHeight(display, screen);
-  for (int step = 0; step < kSiblingSteps; ++step) {
-    if (!SameClassAt(display, Data->Handle, Data->ClassName, *left, *screenTop)) return;
-    // Never pushed off the screen: a window already at the edge stays where it is.
-    if (*left + kSiblingStep >= screenWidth || *screenTop + kSiblingStep >= screenHeight) return;
-    *left += kSiblingStep;
-    *screenTop += kSiblingStep;
-  }
 }
 
 void TZeltaWindowX11::RequestStop() {

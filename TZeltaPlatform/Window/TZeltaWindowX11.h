@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "TZeltaWindowDisplay.h"
 #include "TZeltaWindowMouse.h"
 
 // What a window reports to its form, on the event-loop thread.
@@ -100,12 +101,18 @@ struct TZeltaWindowNames {
   const char* Class;
 };
 
+// What a window is to the window manager (_NET_WM_WINDOW_TYPE): a program's main window, a
+// dialog of its own (the approval, error and update windows), or the splash shown while it starts.
+enum TZeltaWindowType : uint8_t { wtNormal, wtDialog, wtSplash };
+
 class TZeltaWindowX11 {
  public:
   // An unmapped borderless window at (Left, ScreenTop) of the given size (at least 1 x 1), using
-  // the context's visual. Null (logged) on failure.
+  // the context's visual. Its size is the least and the most the window manager may give it
+  // (WM_NORMAL_HINTS). Null (logged) on failure.
   static TZeltaWindowX11* Create(TZeltaContextGLX* context, int32_t left, int32_t screenTop, int32_t width,
-                                 int32_t height, const TZeltaWindowNames& names, TZeltaWindowEvents* events);
+                                 int32_t height, const TZeltaWindowNames& names, TZeltaWindowType type,
+                                 TZeltaWindowEvents* events);
   // Destroys the X window; on the event-loop thread.
   ~TZeltaWindowX11();
   TZeltaWindowX11(const TZeltaWindowX11&) = delete;
@@ -113,22 +120,28 @@ class TZeltaWindowX11 {
 
   // Maps the window and waits (briefly) until the server shows it.
   void Show();
-  // Places the window; from a thread other than the event loop's the move is handed to the loop.
-  // The window manager is told the new place as the program's own (WM_NORMAL_HINTS).
+  // Places and sizes the window; from a thread other than the event loop's the move is handed to
+  // the loop. The window manager is told the new place as the program's own and the new size as
+  // the least and the most (WM_NORMAL_HINTS).
   void Move(int32_t left, int32_t screenTop, int32_t width, int32_t height);
   // A window of this program's class (another process's too) already shown with its top left
   // corner at (*left, *screenTop) would be hidden by this one: the position steps 30 pixels right
-  // and down until no such window is there (a few steps at most, kept on the screen). A window's
-  // corner is where its program put it (WM_NORMAL_HINTS), not where a window manager's frame
-  // moved it; without such a hint, where it is.
-  void StepPastSameClassWindows(int32_t* left, int32_t* screenTop);
+  // and down until no such window is there (a few steps at most; a corner that would leave area,
+  // the monitor's part of the work area, stays). A window's corner is where its program put it
+  // (WM_NORMAL_HINTS), not where a window manager's frame moved it; without such a hint, where it
+  // is. The other windows are found wherever the window manager keeps them
+  // (TZeltaWindowSiblings.cpp).
+  void StepPastSameClassWindows(int32_t* left, int32_t* screenTop, const TZeltaWindowRect& area);
   // Pointer shape by the toolkit's code (0/19 arrow, 1 crosshair, 4 hand, 7 and 8 resize);
   // false for other codes.
   bool SetCursorShape(uint32_t shape);
   // Presents the back buffer; the context is current on the calling thread.
   void SwapBuffers();
-  // The window's top left corner on the screen, as the server has it.
-  bool GetScreenPosition(int32_t* x, int32_t* y);
+  // The window's top left corner on the screen and its size, as the server has them now (a window
+  // manager may have resized it).
+  bool GetScreenRect(TZeltaWindowRect* rect);
+  // The window's size alone (one round trip less).
+  bool GetSize(int32_t* width, int32_t* height);
 
   // Serves events of every window until this one is asked to stop, keepRunning answers false or
   // the connection is lost. keepRunning is asked before every wait. The loop sleeps in poll() on

@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "hosts"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 from hostcheck import HomeTest  # noqa: E402
-from xsession import Frame, FrameFolder, XvfbServer, click_object, window_names  # noqa: E402
+from xsession import Frame, FrameFolder, XvfbServer, click_object, fixed_size_hints, window_names  # noqa: E402
 
 CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
 ERROR_FORM = "TFormMessageError"
@@ -156,14 +156,15 @@ class WindowHomeTest(HomeTest):
 
     def assert_window_names(self, frame):
         """The window that painted the frame (still shown) is named after what it is, in ISO-8859-1
-        and in UTF-8, belongs to Tokora_AUX and the product, and tells where the program put it."""
+        and in UTF-8, belongs to Tokora_AUX and the product, is a dialog, tells where the program
+        put it and keeps its size: the least and the most it may have."""
         names = window_names(self.server.display, frame)
         title = WINDOW_TITLES[frame.form[0]]
         self.assertEqual((names.name_type, names.name), ("STRING", title))
         self.assertEqual((names.net_name_type, names.net_name), ("UTF8_STRING", title))
         self.assertEqual((names.res_name, names.res_class), ("Tokora_AUX", "Tokora"))
-        self.assertEqual(names.hints, {"program specified location": frame.window[:2],
-                                       "program specified size": frame.window[2:]})
+        self.assertEqual(names.window_type, ("_NET_WM_WINDOW_TYPE_DIALOG",))
+        self.assertEqual(names.hints, fixed_size_hints(frame.window))
 
     def close_error_window(self, text, exclude_pids=()):
         """Waits for the error window with text (ISO-8859-1), checks that it is still open, closes

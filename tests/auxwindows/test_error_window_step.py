@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Two error windows of Tokora_AUX at once: the second stands 30 pixels right of and below the
-first instead of hiding it, with no window manager and under window managers that put a window
-where its program chose. twm frames every window with a title bar, so a window's real corner lies
-right of and below the place its program chose (WM_NORMAL_HINTS); openbox leaves our borderless
-windows where they are put. Each row has an X server of its own, and a window manager reads a
-configuration of the test's own, never the user's."""
+"""Three error windows of Tokora_AUX at once: each later one stands 30 pixels right of and below the
+one before instead of hiding it, with no window manager and under window managers that put a window
+where its program chose. twm frames every window with a title bar and i3 floats it in a frame with
+one, so a window's real corner lies right of and below the place its program chose
+(WM_NORMAL_HINTS); openbox and icewm leave our borderless windows where they are put, icewm two
+levels below the root (frame, then an inner window). twm keeps no list of its clients (the windows
+are found by WM_STATE), the others do (_NET_CLIENT_LIST). Each row has an X server of its own, and a
+window manager reads a configuration of the test's own, never the user's."""
 
 import contextlib
 import json
@@ -60,12 +62,14 @@ class ErrorWindowStepTest(WindowHomeTest):
             return frame.window[:2], names.hints.get("program specified location"), frame.window[2:]
         return self.wait_until(shown, WINDOW_WAIT, "the error window of %d shown" % process.pid)
 
-    def test_second_error_window_steps_past_the_first(self):
+    def test_each_error_window_steps_past_the_one_before(self):
         # (row, window manager, whether it frames the window so that its corner moves)
         rows = (
             ("no window manager", None, False),
             ("twm, a title bar on every window", "twm", True),
             ("openbox", "openbox", False),
+            ("icewm, the window two levels below the root", "icewm", False),
+            ("i3, floating in a frame with a title bar", "i3", True),
         )
         for row, manager, framed in rows:
             with self.subTest(row=row), contextlib.ExitStack() as stack:
@@ -74,10 +78,11 @@ class ErrorWindowStepTest(WindowHomeTest):
                 server = stack.enter_context(XvfbServer())
                 if manager:
                     stack.enter_context(WindowManager(manager, server))
-                first = self.start_error_window(server, stack, "Primeira janela")
-                at_first, placed_first, size = self.shown_window(server, first)
-                second = self.start_error_window(server, stack, "Segunda janela")
-                at_second, placed_second, _ = self.shown_window(server, second)
+                shown = []
+                for number in range(3):
+                    process = self.start_error_window(server, stack, "Janela %d" % (number + 1))
+                    shown.append(self.shown_window(server, process))
+                at_first, placed_first, size = shown[0]
 
                 # The first is centred where its program put it: the window manager did not ask
                 # for a place nor choose one, and its frame moved it by its border and title bar.
@@ -87,9 +92,13 @@ class ErrorWindowStepTest(WindowHomeTest):
                     self.assertTrue(0 <= offset[0] < FRAME_MOST and 0 < offset[1] < FRAME_MOST, offset)
                 else:
                     self.assertEqual(offset, (0, 0))
-                # The second steps past it, as its program put it and as it stands on the screen.
-                self.assertEqual(placed_second, (placed_first[0] + STEP, placed_first[1] + STEP))
-                self.assertEqual(at_second, (at_first[0] + STEP, at_first[1] + STEP))
+                # Each later one steps past the one before, as its program put it and as it stands
+                # on the screen, at the size it was made.
+                for number, (at, placed, later_size) in enumerate(shown[1:], start=1):
+                    step = number * STEP
+                    self.assertEqual(placed, (placed_first[0] + step, placed_first[1] + step), number)
+                    self.assertEqual(at, (at_first[0] + step, at_first[1] + step), number)
+                    self.assertEqual(later_size, size)
 
 
 if __name__ == "__main__":

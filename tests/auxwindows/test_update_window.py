@@ -158,6 +158,7 @@ class UpdateWindow(UpdateWindowTest):
         else:
             frame = self.wait_offer(process)
             self.assertEqual(self.button_text(frame), UPDATE_TEXT)
+        self.assert_window_names(frame)
         self.close_window(frame)
         self.wait_exit(process, 10, "the close button")
         self.assertEqual(self.downloads(), [])

@@ -29,12 +29,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "servers", "provider"))
 
 from control import StandinProvider  # noqa: E402
-from xsession import FrameFolder, XvfbServer, click_object, window_names, xdotool  # noqa: E402
+from xsession import FrameFolder, XvfbServer, click_object, fixed_size_hints, window_names, xdotool  # noqa: E402
 
 MAIN_FORM = "TFormMain"
 SPLASH_FORM = "TFormSplash"
 # What task bars and screen readers call each window, by its form.
 WINDOW_TITLES = {SPLASH_FORM: "Tokora", MAIN_FORM: "Tokora"}
+WINDOW_TYPES = {SPLASH_FORM: "_NET_WM_WINDOW_TYPE_SPLASH", MAIN_FORM: "_NET_WM_WINDOW_TYPE_NORMAL"}
 CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
 BUTTON_CAPTION = "TZeltaGUIButton.lInfoButton"
 GRID_CELL = "TZeltaGUIGridCell.lInfo"
@@ -245,15 +246,15 @@ class DesktopRun:
 
     def assert_window_names(self, frame):
         """The window that painted the frame (still shown) is named after what it is, in ISO-8859-1
-        and in UTF-8, belongs to Tokora_Desktop and the product, and tells where the program put
-        it."""
+        and in UTF-8, belongs to Tokora_Desktop and the product, says what kind of window it is,
+        tells where the program put it and keeps its size: the least and the most it may have."""
         names = window_names(self.display, frame)
         title = WINDOW_TITLES[frame.form[0]]
         self.test.assertEqual((names.name_type, names.name), ("STRING", title))
         self.test.assertEqual((names.net_name_type, names.net_name), ("UTF8_STRING", title))
         self.test.assertEqual((names.res_name, names.res_class), ("Tokora_Desktop", "Tokora"))
-        self.test.assertEqual(names.hints, {"program specified location": frame.window[:2],
-                                            "program specified size": frame.window[2:]})
+        self.test.assertEqual(names.window_type, (WINDOW_TYPES[frame.form[0]],))
+        self.test.assertEqual(names.hints, fixed_size_hints(frame.window))
 
     def click_caption(self, frame, caption):
         """Clicks the visible button with that caption."""
@@ -313,6 +314,8 @@ class DesktopTest(unittest.TestCase):
 
     standin_arguments = ("--require-association",)
     programs = ("Xvfb", "xdotool", "zbarimg")
+    # The X server's screen (width, height).
+    screen_size = (1280, 800)
 
     @classmethod
     def setUpClass(cls):
@@ -326,7 +329,7 @@ class DesktopTest(unittest.TestCase):
         cls.provider = StandinProvider(*cls.standin_arguments)
         cls.addClassCleanup(cls.provider.close)
         cls.provider.users()  # the users' keys are made in the background; this waits for them
-        cls.server = XvfbServer()
+        cls.server = XvfbServer(*cls.screen_size)
         cls.server.start()
         cls.addClassCleanup(cls.server.stop)
 

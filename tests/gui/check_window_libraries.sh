@@ -1,10 +1,10 @@
 #!/bin/sh
 # check_window_libraries.sh WITHOUT... -- WITH...
-# Fails when a program or library of the first list has libX11, xcb, libGL, FreeType or libpng
-# among its needed libraries (readelf -d), or when one of the second list lacks libX11 and libGL
-# (which shows that the check sees them where they are).
+# Fails when a program or library of the first list has libX11 or one of its extensions, xcb,
+# libGL, FreeType or libpng among its needed libraries (readelf -d), or when one of the second list
+# lacks libX11 and libGL (which shows that the check sees them where they are).
 set -u
-pattern='lib(X11|xcb|GL|GLX|OpenGL|GLdispatch|freetype|png)[^ ]*\.so'
+pattern='lib(X11|Xrandr|Xinerama|Xext|Xrender|xcb|GL|GLX|OpenGL|GLdispatch|freetype|png)[^ ]*\.so'
 status=0
 mode=without
 for file in "$@"; do

@@ -89,7 +89,7 @@ TEST_F(DisplayLoss, ReopenedWhileAnotherThreadPaints) {
     TZeltaContextGLX* context = TZeltaContextGLX::Create();
     ASSERT_NE(context, nullptr);
     TZeltaWindowX11* window =
-        TZeltaWindowX11::Create(context, 10, 10, 64, 48, {"loss", nullptr, "TokoraTest"}, &events);
+        TZeltaWindowX11::Create(context, 10, 10, 64, 48, {"loss", nullptr, "TokoraTest"}, wtNormal, &events);
     ASSERT_NE(window, nullptr);
     window->Show();
     std::atomic<bool> stop{false};

@@ -1,9 +1,11 @@
 // The window layer's rules that need no X server: pointer buttons to mouse events, the work area
-// from _NET_WORKAREA, and the texts written beside frames.
+// from _NET_WORKAREA, the monitor a centred window opens on and where, and the texts written
+// beside frames.
 #include <gtest/gtest.h>
 
 #include "TZeltaScreenshot.h"
 #include "TZeltaWindowDisplay.h"
+#include "TZeltaWindowMonitors.h"
 #include "TZeltaWindowMouse.h"
 #include "XSession.h"
 
@@ -92,6 +94,99 @@ TEST_P(WorkArea, VisibleAreaFromTheRootProperty) {
 
 INSTANTIATE_TEST_SUITE_P(NetWorkArea, WorkArea, ::testing::ValuesIn(kWorkAreaCases),
                          [](const ::testing::TestParamInfo<WorkAreaCase>& i) { return std::string(i.param.Name); });
+
+::testing::AssertionResult SameRect(const TZeltaWindowRect& actual, const TZeltaWindowRect& expected) {
+  if (actual.Left == expected.Left && actual.Top == expected.Top && actual.Width == expected.Width &&
+      actual.Height == expected.Height)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << actual.Width << "x" << actual.Height << "+" << actual.Left << "+"
+                                       << actual.Top << ", expected " << expected.Width << "x" << expected.Height
+                                       << "+" << expected.Left << "+" << expected.Top;
+}
+
+const TZeltaWindowRect kLeftHalf{0, 0, 1280, 800};
+const TZeltaWindowRect kRightHalf{1280, 0, 1280, 800};
+
+// Monitors of a 2560 x 800 screen.
+struct MonitorCase {
+  const char* Name;
+  std::vector<TZeltaWindowRect> Monitors;
+  bool HasPointer;
+  int32_t X, Y;
+  TZeltaWindowRect Expected;
+};
+
+void PrintTo(const MonitorCase& c, std::ostream* out) { *out << c.Name; }
+
+const MonitorCase kMonitorCases[] = {
+    {"PointerOnTheLeftMonitor", {kLeftHalf, kRightHalf}, true, 300, 300, kLeftHalf},
+    {"PointerOnTheRightMonitor", {kLeftHalf, kRightHalf}, true, 2000, 10, kRightHalf},
+    {"PointerOnTheSeamIsOnTheRight", {kLeftHalf, kRightHalf}, true, 1280, 0, kRightHalf},
+    {"PointerOnTheLastColumn", {kLeftHalf, kRightHalf}, true, 2559, 799, kRightHalf},
+    {"WithoutThePointerTheFirst", {kRightHalf, kLeftHalf}, false, 300, 300, kRightHalf},
+    {"NoMonitorsIsTheWholeScreen", {}, true, 300, 300, {0, 0, 2560, 800}},
+    {"PointerBesideAShorterMonitorGoesToTheNearest", {kLeftHalf, {1280, 0, 1280, 600}}, true, 2000, 700,
+     {1280, 0, 1280, 600}},
+    {"MonitorBeyondTheScreenIsCut", {kLeftHalf, {1280, 0, 1920, 1200}}, true, 2000, 10, kRightHalf},
+    {"MonitorOffTheScreenIsDropped", {{3000, 0, 100, 100}}, true, 300, 300, {0, 0, 2560, 800}},
+    {"EmptyMonitorIsDropped", {{0, 0, 0, 0}, kRightHalf}, true, 10, 10, kRightHalf},
+    {"MirroredMonitorsTakeTheFirst", {kLeftHalf, {0, 0, 1024, 768}}, true, 10, 10, kLeftHalf},
+    {"HugeValuesDoNotOverflow", {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, kLeftHalf}, true, 10, 10, kLeftHalf},
+};
+
+class MonitorChoice : public ::testing::TestWithParam<MonitorCase> {};
+
+TEST_P(MonitorChoice, CentredWindowsOpenOnThePointersMonitor) {
+  const MonitorCase& c = GetParam();
+  EXPECT_TRUE(SameRect(TZeltaWindowMonitors_Choose(c.Monitors, c.HasPointer, c.X, c.Y, 2560, 800), c.Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, MonitorChoice, ::testing::ValuesIn(kMonitorCases),
+                         [](const ::testing::TestParamInfo<MonitorCase>& i) { return std::string(i.param.Name); });
+
+TEST(MonitorChoice, UsablePartIsTheMonitorLessPanelsAndDocks) {
+  // A panel along the top of the whole screen, a dock at the right monitor's right edge.
+  EXPECT_TRUE(SameRect(TZeltaWindowMonitors_UsablePart(kRightHalf, {0, 24, 2500, 776}), {1280, 24, 1220, 776}));
+  EXPECT_TRUE(SameRect(TZeltaWindowMonitors_UsablePart(kLeftHalf, {0, 24, 2500, 776}), {0, 24, 1280, 776}));
+  // A work area that leaves the monitor out (another desktop's, a stale one): the whole monitor.
+  EXPECT_TRUE(SameRect(TZeltaWindowMonitors_UsablePart(kRightHalf, {0, 0, 1280, 800}), kRightHalf));
+}
+
+struct CentreCase {
+  const char* Name;
+  TZeltaWindowRect Monitor, Usable;
+  int32_t Width, Height;
+  int32_t Left, Top;
+};
+
+void PrintTo(const CentreCase& c, std::ostream* out) { *out << c.Name; }
+
+const CentreCase kCentreCases[] = {
+    {"OneMonitorWithoutPanels", kLeftHalf, kLeftHalf, 900, 500, 190, 150},
+    // The top panel counts half: the window stands where it would without it, clear of it.
+    {"PanelOnTop", kLeftHalf, {0, 24, 1280, 776}, 900, 500, 190, 150},
+    {"RightMonitor", kRightHalf, kRightHalf, 600, 240, 1620, 280},
+    {"RightMonitorBelowAPanel", kRightHalf, {1280, 24, 1280, 776}, 600, 240, 1620, 280},
+    {"PanelBelowLiftsTheWindowByHalfThePanel", kLeftHalf, {0, 0, 1280, 760}, 600, 240, 340, 260},
+    {"DockOnTheLeft", kLeftHalf, {100, 0, 1180, 800}, 600, 240, 290, 280},
+    {"TallWindowIsKeptBelowThePanel", kLeftHalf, {0, 100, 1280, 700}, 400, 700, 440, 100},
+    {"WideWindowIsKeptRightOfTheDock", kLeftHalf, {200, 0, 1080, 800}, 1000, 300, 200, 250},
+    {"WindowLargerThanTheMonitorStaysCentred", {0, 0, 800, 600}, {0, 0, 800, 600}, 900, 500, -50, 50},
+    {"OddSizesRoundAsTheRuleDoes", {0, 0, 801, 601}, {0, 0, 801, 601}, 300, 201, 250, 200},
+};
+
+class CentredPlace : public ::testing::TestWithParam<CentreCase> {};
+
+TEST_P(CentredPlace, WindowStandsCentredInsideItsMonitorsWorkArea) {
+  const CentreCase& c = GetParam();
+  int32_t left = 0, top = 0;
+  TZeltaWindowMonitors_Centre(c.Monitor, c.Usable, c.Width, c.Height, &left, &top);
+  EXPECT_EQ(left, c.Left);
+  EXPECT_EQ(top, c.Top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, CentredPlace, ::testing::ValuesIn(kCentreCases),
+                         [](const ::testing::TestParamInfo<CentreCase>& i) { return std::string(i.param.Name); });
 
 TEST(FrameTexts, FieldsAreEscapedAndReadBack) {
   const char raw[] = "a\tb\nc\\d\re\x01" "f\x7F\xE9";

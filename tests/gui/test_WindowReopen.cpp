@@ -65,7 +65,7 @@ TEST(WindowReopen, ReopeningWhileAnotherThreadPaintsNeverHangs) {
     SCOPED_TRACE("round " + std::to_string(round));
     TZeltaContextGLX* context = TZeltaContextGLX::Create();
     ASSERT_NE(context, nullptr);
-    TZeltaWindowX11* window = TZeltaWindowX11::Create(context, 0, 0, 64, 48, {"reopen", nullptr, "reopen"}, &events);
+    TZeltaWindowX11* window = TZeltaWindowX11::Create(context, 0, 0, 64, 48, {"reopen", nullptr, "reopen"}, wtNormal, &events);
     ASSERT_NE(window, nullptr);
 
     std::atomic<bool> painting{false}, lost{false}, painted{false}, opened{false}, openResult{false};
@@ -107,7 +107,7 @@ TEST(WindowReopen, ReopeningWhileAnotherThreadPaintsNeverHangs) {
   // The new display draws.
   TZeltaContextGLX* context = TZeltaContextGLX::Create();
   ASSERT_NE(context, nullptr);
-  TZeltaWindowX11* window = TZeltaWindowX11::Create(context, 0, 0, 64, 48, {"reopen", nullptr, "reopen"}, &events);
+  TZeltaWindowX11* window = TZeltaWindowX11::Create(context, 0, 0, 64, 48, {"reopen", nullptr, "reopen"}, wtNormal, &events);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(context->MakeCurrent(window));
   context->Release();

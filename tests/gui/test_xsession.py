@@ -58,8 +58,11 @@ class DemoProgram(unittest.TestCase):
         self.assertEqual((names.name_type, names.name), ("STRING", "Tokora"))
         self.assertEqual((names.net_name_type, names.net_name), ("UTF8_STRING", "Tokora"))
         self.assertEqual((names.res_name, names.res_class), ("tokora_gui_demo", "Tokora"))
+        self.assertEqual(names.window_type, ("_NET_WM_WINDOW_TYPE_NORMAL",))
         self.assertEqual(names.hints, {"program specified location": (440, 250),
-                                       "program specified size": (400, 300)})
+                                       "program specified size": (400, 300),
+                                       "program specified minimum size": (400, 300),
+                                       "program specified maximum size": (400, 300)})
         xsession.click_object(self.server.display, frame, "demo.bClose")
         self.assertEqual(demo.wait(timeout=20), 21)
 

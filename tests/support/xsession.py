@@ -4,7 +4,7 @@ An Xvfb started on a display number it picks itself (-displayfd) and stopped by 
 the frames the toolkit writes to TOKORA_SCREENSHOT_DIR (PNG pictures beside ".objects" lists of
 the visible objects); clicks on objects by name with xdotool; pixels read from the PNG files with
 zlib and struct; a window manager (twm, openbox) on the server with a configuration of the test's
-own.
+own; two monitors on one screen (RandR); a window's pixels as the X server has them (xwd).
 
     with XvfbServer() as server, FrameFolder() as frames:
         program = subprocess.Popen([...], env=server.environment(frames, home=...))
@@ -103,6 +103,26 @@ class XvfbServer:
     def remove_work_area(self):
         subprocess.run(["xprop", "-root", "-remove", "_NET_WORKAREA"], env=self.environment(), check=True)
 
+    def set_monitors(self, monitors):
+        """Cuts the screen into RandR monitors, (left, top, width, height) each, as a desktop with
+        several monitors has them. The screen's one output goes to the first, so that no monitor of
+        the whole screen stays beside them."""
+        env = self.environment()
+        listing = subprocess.run(["xrandr", "--query"], env=env, capture_output=True, text=True, check=True).stdout
+        output = re.search(r"^(\S+) connected", listing, re.M).group(1)
+        for number, (left, top, width, height) in enumerate(monitors):
+            # Sizes in millimetres too: 4 pixels a millimetre.
+            geometry = "%d/%dx%d/%d+%d+%d" % (width, width // 4, height, height // 4, left, top)
+            subprocess.run(["xrandr", "--setmonitor", "tokora-%d" % number, geometry, output if number == 0 else "none"],
+                           env=env, check=True, stdout=subprocess.DEVNULL)
+        shown = subprocess.run(["xrandr", "--listactivemonitors"], env=env, capture_output=True, text=True,
+                               check=True).stdout
+        if "Monitors: %d" % len(monitors) not in shown:
+            raise RuntimeError("the monitors were not made: " + shown)
+
+    def move_pointer(self, x, y):
+        xdotool(self.display, "mousemove", x, y)
+
     def __enter__(self):
         self.start()
         return self
@@ -124,6 +144,13 @@ MenuFont "fixed"
 IconFont "fixed"
 IconManagerFont "fixed"
 """
+# i3 floats a window whose least and greatest sizes are one (and dialogs and splashes); no bar.
+I3_CONFIG = """# i3 config file (v4)
+font fixed
+"""
+# icewm without its task bar: the work area is the whole screen.
+ICEWM_PREFERENCES = """ShowTaskBar=0
+"""
 OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <placement><policy>Smart</policy></placement>
@@ -133,6 +160,8 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 WINDOW_MANAGERS = {
     "twm": ("twmrc", TWM_CONFIG, lambda config: ["twm", "-f", config]),
     "openbox": ("rc.xml", OPENBOX_CONFIG, lambda config: ["openbox", "--sm-disable", "--config-file", config]),
+    "i3": ("config", I3_CONFIG, lambda config: ["i3", "-c", config]),
+    "icewm": ("preferences", ICEWM_PREFERENCES, lambda config: ["icewm", "--config=" + config]),
 }
 
 
@@ -325,17 +354,27 @@ class FrameFolder:
 class WindowNames:
     """What a window tells the window manager, task bars and screen readers about itself, as xprop
     reads it: the title (WM_NAME, ISO-8859-1, and _NET_WM_NAME, UTF-8) with each one's type, the
-    program and product (WM_CLASS) and the size hints (WM_NORMAL_HINTS) as xprop words them, e.g.
-    {"program specified location": (440, 250)}."""
+    program and product (WM_CLASS), the size hints (WM_NORMAL_HINTS) as xprop words them, e.g.
+    {"program specified location": (440, 250)}, and the window types (_NET_WM_WINDOW_TYPE), e.g.
+    ("_NET_WM_WINDOW_TYPE_DIALOG",)."""
 
     def __init__(self, properties):
         self.name_type, self.name = properties.get("WM_NAME", (None, None))
         self.net_name_type, self.net_name = properties.get("_NET_WM_NAME", (None, None))
         self.res_name, self.res_class = properties.get("WM_CLASS", (None, None))
         self.hints = properties.get("WM_NORMAL_HINTS", {})
+        self.window_type = properties.get("_NET_WM_WINDOW_TYPE", ())
 
     def __repr__(self):
         return repr(self.__dict__)
+
+
+def fixed_size_hints(window):
+    """The WM_NORMAL_HINTS (as WindowNames.hints) of a window put at (left, top) and drawn at one
+    size: the place and size are the program's, and the size is both the least and the most."""
+    left, top, width, height = window
+    return {"program specified location": (left, top), "program specified size": (width, height),
+            "program specified minimum size": (width, height), "program specified maximum size": (width, height)}
 
 
 def _xprop_bytes(value):
@@ -349,7 +388,7 @@ def _read_window_names(display, window):
     env["DISPLAY"] = display
     # The titles as hexadecimal bytes: what xprop would print of them depends on the locale.
     done = subprocess.run(["xprop", "-id", window, "-f", "WM_NAME", "8x", " = $0+\n", "-f", "_NET_WM_NAME", "8x",
-                           " = $0+\n", "WM_NAME", "_NET_WM_NAME", "WM_CLASS", "WM_NORMAL_HINTS"],
+                           " = $0+\n", "WM_NAME", "_NET_WM_NAME", "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_WINDOW_TYPE"],
                           env=env, capture_output=True, text=True, errors="replace", check=True, timeout=30)
     properties = {}
     hints = None
@@ -368,25 +407,29 @@ def _read_window_names(display, window):
             properties[name] = (kind, raw.decode("utf-8" if name == "_NET_WM_NAME" else "latin-1"))
         elif name == "WM_CLASS":
             properties[name] = tuple(re.findall(r'"([^"]*)"', value))
+        elif name == "_NET_WM_WINDOW_TYPE":
+            properties[name] = tuple(atom.strip() for atom in value.split(",") if atom.strip())
         elif name == "WM_NORMAL_HINTS":
             properties[name] = hints = {}
     return WindowNames(properties)
 
 
-def _window_of_frame(display, frame):
-    """The X id (text) of the shown program's window (one with a WM_CLASS) at the frame's place and
-    size on the screen, at any depth: without a window manager the root's children are the
-    programs' windows, under one they sit in its frames. None when there is none."""
+def window_of_frame(display, frame):
+    """The X id (text) of the shown program's window (one of the product's WM_CLASS, "Tokora") at
+    the frame's place and size on the screen, at any depth: without a window manager the root's
+    children are the programs' windows, under one they sit in its frames. None when there is
+    none."""
     env = dict(os.environ)
     env["DISPLAY"] = display
     # Titles are printed as the window gives them, not always in the locale's encoding.
     listing = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
                              errors="replace", check=True, timeout=30).stdout
     for line in listing.split("\n"):
-        # '     0x200003 "name": ("program" "Class")  400x300+440+250  +440+250'; a window manager's
-        # frame of the same place and size has no class: '0x400012 (has no name): ()  400x300...'
-        match = re.match(r'^\s+(0x[0-9a-f]+) .*: \(".*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
-                         line)
+        # '     0x200003 "name": ("program" "Tokora")  400x300+440+250  +440+250'; a window manager's
+        # frame of the same place and size has no class ('0x400012 (has no name): ()  400x300...')
+        # or its own ('("i3-frame" "i3-frame")').
+        match = re.match(r'^\s+(0x[0-9a-f]+) .*: \("[^"]*" "Tokora"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+'
+                         r'\+(-?\d+)\+(-?\d+)\s*$', line)
         if not match:
             continue
         window = match.group(1)
@@ -403,10 +446,37 @@ def _window_of_frame(display, frame):
 def window_names(display, frame):
     """WindowNames of the window that painted the frame: the shown top-level window at the frame's
     place and size. LookupError when there is none."""
-    window = _window_of_frame(display, frame)
+    window = window_of_frame(display, frame)
     if window is None:
         raise LookupError("no shown window at %r on %s" % (frame.window, display))
     return _read_window_names(display, window)
+
+
+def capture_window(display, window):
+    """(width, height, pixel(x, y) -> (red, green, blue)) of a window (an X id as text) as the X
+    server has it, read with xwd: what the user sees of it."""
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    data = subprocess.run(["xwd", "-silent", "-id", window], env=env, capture_output=True, check=True,
+                          timeout=30).stdout
+    # XWDFileHeader: 25 big-endian CARD32, the window's name, the colour map, then the pixels.
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    masks = fields[14:17]
+    colours = fields[19]
+    if fields[2] != 2 or bits_per_pixel not in (24, 32):
+        raise ValueError("xwd picture of %s is not a true-colour ZPixmap" % window)
+    start = header_size + colours * 12
+    order = "little" if byte_order == 0 else "big"
+    size = bits_per_pixel // 8
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+
+    def pixel(x, y):
+        offset = start + y * bytes_per_line + x * size
+        value = int.from_bytes(data[offset:offset + size], order)
+        return tuple((value & mask) >> shift for mask, shift in zip(masks, shifts))
+    return width, height, pixel
 
 
 def xdotool(display, *arguments):

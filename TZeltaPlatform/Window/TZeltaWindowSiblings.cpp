@@ -1,0 +1,148 @@
+// A window steps aside from another of its class that it would hide: the other programs' windows
+// are found where the window manager keeps them (_NET_CLIENT_LIST), else by WM_STATE at any depth
+// (a window manager puts one or two frames between the root and a client), else among the root's
+// children (no window manager), and compared by where their programs put them.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
+#include "TZeltaWindowDisplayInternal.h"
+#include "TZeltaWindowX11Internal.h"
+
+namespace {
+
+// How far a window steps from another of its class at the same spot, and how many steps it takes
+// at most.
+const int32_t kSiblingStep = 30;
+const int kSiblingSteps = 10;
+// Frames a window manager may put between the root and a client: icewm and blackbox use two.
+const int kFrameDepth = 4;
+
+// Where a window's program put its top left corner: the place in its WM_NORMAL_HINTS. A window
+// manager that frames its clients (twm's title bars) moves each one right and down of that place,
+// and two windows the programs put on the same spot must still be found there. A window without a
+// placed position in its hints is taken where it really is.
+bool PlacedAt(Display* display, Window window, int32_t* x, int32_t* y) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, &hints, &supplied) && (hints.flags & (PPosition | USPosition))) {
+    *x = hints.x;
+    *y = hints.y;
+    return true;
+  }
+  int rootX = 0, rootY = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child)) return false;
+  *x = rootX;
+  *y = rootY;
+  return true;
+}
+
+// The windows the window manager lists as its clients; false when it keeps no such list.
+bool ClientList(Display* display, Window root, std::vector<Window>* clients) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom list = TZeltaWindowDisplay_Atoms().NetClientList;
+  // Up to 4096 windows.
+  if (XGetWindowProperty(display, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) !=
+      Success) {
+    return false;
+  }
+  const bool kept = data && type == XA_WINDOW && format == 32;
+  if (kept) {
+    const long* windows = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count; ++i) clients->push_back(static_cast<Window>(windows[i]));
+  }
+  if (data) XFree(data);
+  return kept;
+}
+
+bool HasWmState(Display* display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom state = TZeltaWindowDisplay_Atoms().WmState;
+  const bool read = XGetWindowProperty(display, window, state, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                       &after, &data) == Success;
+  if (data) XFree(data);
+  return read && type != None;
+}
+
+std::vector<Window> Children(Display* display, Window window) {
+  std::vector<Window> found;
+  Window rootReturn = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &rootReturn, &parent, &children, &count)) found.assign(children, children + count);
+  if (children) XFree(children);
+  return found;
+}
+
+// The windows with WM_STATE (the window manager's clients) under window, down to depth levels; a
+// client's own subwindows are not looked into.
+void ManagedBelow(Display* display, Window window, int depth, std::vector<Window>* clients) {
+  for (Window child : Children(display, window)) {
+    if (HasWmState(display, child))
+      clients->push_back(child);
+    else if (depth > 1)
+      ManagedBelow(display, child, depth - 1, clients);
+  }
+}
+
+// The top-level windows of every program on the screen, wherever the window manager put them.
+std::vector<Window> TopLevelWindows(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  std::vector<Window> windows;
+  if (ClientList(display, root, &windows)) return windows;
+  ManagedBelow(display, root, kFrameDepth, &windows);
+  if (windows.empty()) windows = Children(display, root);
+  return windows;
+}
+
+bool OfClass(Display* display, Window window, const std::string& className) {
+  XClassHint hint{nullptr, nullptr};
+  if (!XGetClassHint(display, window, &hint)) return false;
+  const bool same = hint.res_class && className == hint.res_class;
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return same;
+}
+
+// A shown window of the class, other than self, put at (x, y).
+bool SameClassAt(Display* display, Window self, const std::vector<Window>& windows, const std::string& className,
+                 int32_t x, int32_t y) {
+  for (Window candidate : windows) {
+    if (candidate == self || !OfClass(display, candidate, className)) continue;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, candidate, &attributes) || attributes.map_state != IsViewable) continue;
+    int32_t cx = 0, cy = 0;
+    if (PlacedAt(display, candidate, &cx, &cy) && cx == x && cy == y) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TZeltaWindowX11::StepPastSameClassWindows(int32_t* left, int32_t* screenTop, const TZeltaWindowRect& area) {
+  if (!left || !screenTop || !Data) return;
+  TZeltaWindowXAccess x("StepPastSameClassWindows");
+  Display* display = x.Handle();
+  if (!display || display != Data->DisplayHandle) return;
+  const std::vector<Window> windows = TopLevelWindows(display);
+  const int64_t right = static_cast<int64_t>(area.Left) + area.Width;
+  const int64_t bottom = static_cast<int64_t>(area.Top) + area.Height;
+  for (int step = 0; step < kSiblingSteps; ++step) {
+    if (!SameClassAt(display, Data->Handle, windows, Data->ClassName, *left, *screenTop)) return;
+    // Never pushed off its monitor: a window already at the edge stays where it is.
+    if (static_cast<int64_t>(*left) + kSiblingStep >= right ||
+        static_cast<int64_t>(*screenTop) + kSiblingStep >= bottom)
+      return;
+    *left += kSiblingStep;
+    *screenTop += kSiblingStep;
+  }
+}

@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Tokora_AUX's error window on the desktops users have, each on an X server of the test's own:
+two monitors side by side (the window opens whole and centred on the one that holds the pointer),
+a tiling window manager (i3 keeps the window at the size it is drawn at, also one grown for a long
+message), and a window made narrower than its form (its frames show the window as the X server
+has it, pixel for pixel)."""
+
+import contextlib
+import json
+import shutil
+import signal
+import subprocess
+import unittest
+
+from aux_session import CLOSE_BUTTON, ERROR_FORM, WINDOW_WAIT, WindowHomeTest
+from xsession import (WindowManager, XvfbServer, capture_window, read_png_pixels, window_names, window_of_frame,
+                      xdotool)
+
+MONITORS = ((0, 0, 1280, 800), (1280, 0, 1280, 800))
+FORM_SIZE = (600, 240)
+# Wraps to more lines than the window's first height holds: the window grows.
+LONG_MESSAGE = ("O servi\u00e7o de assinatura do provedor est\u00e1 temporariamente indispon\u00edvel por "
+                "manuten\u00e7\u00e3o programada; tente novamente em alguns minutos ou procure o suporte.")
+
+
+class ErrorWindowOnDesktops(WindowHomeTest):
+    install_certificates = False
+    stored_tokens = ()
+
+    def start_error_window(self, server, stack, info):
+        """Tokora_AUX ERROR on the server, ended with the stack (before the server goes)."""
+        message = json.dumps({"Titulo": "Falha", "Info": info}).encode()
+        process = subprocess.Popen([self.aux, "ERROR", message.hex().upper()],
+                                   env=server.environment(self.frames, base=self.home.env), cwd=self.home.root,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stack.callback(self.end_process, process)
+        return process
+
+    @staticmethod
+    def end_process(process):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def shown_frame(self, server, process, condition=lambda frame: True):
+        """The newest frame of the process's error window once its window is shown (and the
+        condition holds), with the window's X id."""
+        def shown():
+            found = self.newest_frame(ERROR_FORM, pid=process.pid, name="lInfo")
+            if found is None or not condition(found[1]):
+                return None
+            window = window_of_frame(server.display, found[1])
+            return (found[1], window) if window else None
+        return self.wait_until(shown, WINDOW_WAIT, "the error window of %d shown" % process.pid)
+
+    def test_opens_centred_on_the_monitor_that_holds_the_pointer(self):
+        with XvfbServer(2560, 800) as server:
+            server.set_monitors(MONITORS)
+            # (row, where the pointer is, the monitor that holds it)
+            rows = (
+                ("pointer on the left monitor", (300, 300), MONITORS[0]),
+                ("pointer on the right monitor", (1900, 500), MONITORS[1]),
+                ("pointer in the right monitor's last column", (2559, 0), MONITORS[1]),
+            )
+            for row, pointer, monitor in rows:
+                with self.subTest(row=row), contextlib.ExitStack() as stack:
+                    server.move_pointer(*pointer)
+                    process = self.start_error_window(server, stack, row)
+                    frame, _ = self.shown_frame(server, process)
+                    left, top, width, height = monitor
+                    self.assertEqual(frame.window, (left + (width - FORM_SIZE[0]) // 2,
+                                                    top + (height - FORM_SIZE[1]) // 2) + FORM_SIZE)
+
+    def test_tiling_window_manager_keeps_the_size_it_is_drawn_at(self):
+        if not shutil.which("i3"):
+            self.skipTest("i3 not installed")
+        with XvfbServer() as server, WindowManager("i3", server):
+            # (row, message, whether the window grew for it)
+            rows = (
+                ("a short message", "Falha na assinatura", False),
+                ("a message the window grows for", LONG_MESSAGE, True),
+            )
+            for row, info, grows in rows:
+                with self.subTest(row=row), contextlib.ExitStack() as stack:
+                    process = self.start_error_window(server, stack, info)
+                    frame, window = self.shown_frame(server, process)
+                    size = frame.window[2:]
+                    self.assertEqual(size[0], FORM_SIZE[0])
+                    self.assertEqual(size[1] > FORM_SIZE[1], grows, size)
+                    hints = window_names(server.display, frame).hints
+                    self.assertEqual(hints["program specified size"], size)
+                    self.assertEqual(hints["program specified minimum size"], size)
+                    self.assertEqual(hints["program specified maximum size"], size)
+                    # The whole form is on the screen: its close button and the end of its text.
+                    self.assertTrue(0 <= frame.window[0] and frame.window[0] + size[0] <= server.width, frame.window)
+                    self.assertTrue(0 <= frame.window[1] and frame.window[1] + size[1] <= server.height, frame.window)
+                    self.assertIsNotNone(frame.find(CLOSE_BUTTON))
+
+    def test_frame_of_a_window_narrower_than_its_form_shows_the_window(self):
+        with XvfbServer() as server, contextlib.ExitStack() as stack:
+            process = self.start_error_window(server, stack, LONG_MESSAGE)
+            first, window = self.shown_frame(server, process)
+            # Narrower, as a window manager that ignores the size hints would make it.
+            narrow = (FORM_SIZE[0] - 200, first.window[3])
+            xdotool(server.display, "windowsize", window, *narrow)
+            frame, _ = self.shown_frame(server, process, lambda f: tuple(f.window[2:]) == narrow)
+            # The screen is read between two looks at the newest frame that agree: no paint came
+            # between the frame and the screen.
+            for _ in range(20):
+                width, height, on_screen = capture_window(server.display, window)
+                newest = self.newest_frame(ERROR_FORM, pid=process.pid, name="lInfo")[1]
+                if newest.number == frame.number:
+                    break
+                frame = newest
+            self.assertEqual((width, height), narrow)
+            # The close button, at the form's right edge, is cut off with the window's right part.
+            close = frame.find(CLOSE_BUTTON)
+            self.assertGreaterEqual(close.left, narrow[0])
+            frame_width, frame_height, in_frame = read_png_pixels(frame.png_path)
+            self.assertEqual((frame_width, frame_height), narrow)
+            different = [(x, y) for y in range(height) for x in range(width) if in_frame(x, y) != on_screen(x, y)]
+            self.assertEqual(different[:10], [], "%d pixels differ" % len(different))
+
+
+if __name__ == "__main__":
+    unittest.main()
