@@ -3,6 +3,7 @@
 (an Xvfb of the test's own) and TOKORA_SCREENSHOT_DIR, the frames of each Tokora_AUX process read
 by form and object, the Tokora_AUX processes of the home, and the hosts that sign."""
 
+import json
 import os
 import re
 import signal
@@ -26,6 +27,17 @@ WINDOW_TITLES = {
     ERROR_FORM: "Tokora - Erro",
     "FormUpdate": "Tokora - Atualiza\xe7\xe3o",
 }
+
+
+def end_process(process):
+    """SIGTERM, then SIGKILL after 10 s; waits for the end."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def sanitizer_preload(module):
@@ -165,6 +177,16 @@ class WindowHomeTest(HomeTest):
         self.assertEqual((names.res_name, names.res_class), ("Tokora_AUX", "Tokora"))
         self.assertEqual(names.window_type, ("_NET_WM_WINDOW_TYPE_DIALOG",))
         self.assertEqual(names.hints, fixed_size_hints(frame.window))
+
+    def start_error_window(self, server, stack, info):
+        """Tokora_AUX ERROR with the message info on the server (an XvfbServer of the test's own),
+        ended with the stack (contextlib.ExitStack), before the server goes."""
+        message = json.dumps({"Titulo": "Falha", "Info": info}).encode()
+        process = subprocess.Popen([self.aux, "ERROR", message.hex().upper()],
+                                   env=server.environment(self.frames, base=self.home.env), cwd=self.home.root,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stack.callback(end_process, process)
+        return process
 
     def close_error_window(self, text, exclude_pids=()):
         """Waits for the error window with text (ISO-8859-1), checks that it is still open, closes

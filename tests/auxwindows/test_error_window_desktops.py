@@ -6,10 +6,7 @@ message), and a window made narrower than its form (its frames show the window a
 has it, pixel for pixel)."""
 
 import contextlib
-import json
 import shutil
-import signal
-import subprocess
 import unittest
 
 from aux_session import CLOSE_BUTTON, ERROR_FORM, WINDOW_WAIT, WindowHomeTest
@@ -26,25 +23,6 @@ LONG_MESSAGE = ("O servi\u00e7o de assinatura do provedor est\u00e1 temporariame
 class ErrorWindowOnDesktops(WindowHomeTest):
     install_certificates = False
     stored_tokens = ()
-
-    def start_error_window(self, server, stack, info):
-        """Tokora_AUX ERROR on the server, ended with the stack (before the server goes)."""
-        message = json.dumps({"Titulo": "Falha", "Info": info}).encode()
-        process = subprocess.Popen([self.aux, "ERROR", message.hex().upper()],
-                                   env=server.environment(self.frames, base=self.home.env), cwd=self.home.root,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        stack.callback(self.end_process, process)
-        return process
-
-    @staticmethod
-    def end_process(process):
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
     def shown_frame(self, server, process, condition=lambda frame: True):
         """The newest frame of the process's error window once its window is shown (and the

@@ -9,10 +9,7 @@ are found by WM_STATE), the others do (_NET_CLIENT_LIST). Each row has an X serv
 window manager reads a configuration of the test's own, never the user's."""
 
 import contextlib
-import json
 import shutil
-import signal
-import subprocess
 import unittest
 
 from aux_session import ERROR_FORM, WINDOW_WAIT, WindowHomeTest
@@ -26,25 +23,6 @@ FRAME_MOST = 64
 class ErrorWindowStepTest(WindowHomeTest):
     install_certificates = False
     stored_tokens = ()
-
-    def start_error_window(self, server, stack, info):
-        """Tokora_AUX ERROR on the server, ended with the stack (before the server goes)."""
-        message = json.dumps({"Titulo": "Falha", "Info": info}).encode()
-        process = subprocess.Popen([self.aux, "ERROR", message.hex().upper()],
-                                   env=server.environment(self.frames, base=self.home.env), cwd=self.home.root,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        stack.callback(self.end_process, process)
-        return process
-
-    @staticmethod
-    def end_process(process):
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
     def shown_window(self, server, process):
         """(where the window is on the screen, where its program put it, its size) once the process's
