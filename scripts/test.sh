@@ -37,16 +37,30 @@ build_behind() {
   set +m
 }
 
+# build_processes ROOT: the process ROOT and every process below it. Ninja starts each job in a
+# process group of its own, so the group of the build is not all of it.
+build_processes() {
+  ps -eo pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2 }
+    END {
+      for (pid in parent) {
+        up = pid
+        for (depth = 0; depth < 64 && up != root && (up in parent); depth++) up = parent[up]
+        if (up == root) print pid
+      }
+    }'
+}
+
 # build_to_front: the build started behind goes back to normal priority (SCHED_OTHER), the stage it
 # made way for having ended: idle, it would get nothing while other work keeps the machine busy.
-# Every process of its group is moved, again until none is left idle (a compiler that a process not
+# Every process of the build is moved, again until none is left idle (a compiler that a process not
 # yet moved started meanwhile). Where the policy cannot be changed, the build stays as it is.
 build_to_front() {
   [ -n "$background" ] || return 0
   local pid moved
   for _ in 1 2 3 4 5 6 7 8; do
     moved=0
-    for pid in $(pgrep -g "$background" || true); do
+    for pid in $(build_processes "$background"); do
       if chrt -p "$pid" 2>/dev/null | grep -q SCHED_IDLE; then
         chrt --other -a -p 0 "$pid" 2>/dev/null && moved=1
       fi
