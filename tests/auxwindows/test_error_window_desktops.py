@@ -2,8 +2,8 @@
 """Tokora_AUX's error window on the desktops users have, each on an X server of the test's own:
 two monitors side by side (the window opens whole and centred on the one that holds the pointer),
 a tiling window manager (i3 keeps the window at the size it is drawn at, also one grown for a long
-message), and a window made narrower than its form (its frames show the window as the X server
-has it, pixel for pixel)."""
+message), and a window made smaller than its form (its frames show the window as the X server has
+it, pixel for pixel, the form drawn from its top left corner)."""
 
 import contextlib
 import shutil
@@ -78,30 +78,43 @@ class ErrorWindowOnDesktops(WindowHomeTest):
                     self.assertTrue(0 <= frame.window[1] and frame.window[1] + size[1] <= server.height, frame.window)
                     self.assertIsNotNone(frame.find(CLOSE_BUTTON))
 
-    def test_frame_of_a_window_narrower_than_its_form_shows_the_window(self):
-        with XvfbServer() as server, contextlib.ExitStack() as stack:
-            process = self.start_error_window(server, stack, LONG_MESSAGE)
-            first, window = self.shown_frame(server, process)
-            # Narrower, as a window manager that ignores the size hints would make it.
-            narrow = (FORM_SIZE[0] - 200, first.window[3])
-            xdotool(server.display, "windowsize", window, *narrow)
-            frame, _ = self.shown_frame(server, process, lambda f: tuple(f.window[2:]) == narrow)
-            # The screen is read between two looks at the newest frame that agree: no paint came
-            # between the frame and the screen.
-            for _ in range(20):
-                width, height, on_screen = capture_window(server.display, window)
-                newest = self.newest_frame(ERROR_FORM, pid=process.pid, name="lInfo")[1]
-                if newest.number == frame.number:
-                    break
-                frame = newest
-            self.assertEqual((width, height), narrow)
-            # The close button, at the form's right edge, is cut off with the window's right part.
-            close = frame.find(CLOSE_BUTTON)
-            self.assertGreaterEqual(close.left, narrow[0])
-            frame_width, frame_height, in_frame = read_png_pixels(frame.png_path)
-            self.assertEqual((frame_width, frame_height), narrow)
-            different = [(x, y) for y in range(height) for x in range(width) if in_frame(x, y) != on_screen(x, y)]
-            self.assertEqual(different[:10], [], "%d pixels differ" % len(different))
+    def test_frame_of_a_window_smaller_than_its_form_shows_the_window(self):
+        # As a window manager that ignores the size hints would make it: (row, new width, new
+        # height). The form stays drawn from the window's top left corner, its title bar on top.
+        rows = (
+            ("narrower", FORM_SIZE[0] - 200, None),
+            ("shorter", FORM_SIZE[0], 150),
+        )
+        with XvfbServer() as server:
+            for row, width, height in rows:
+                with self.subTest(row=row), contextlib.ExitStack() as stack:
+                    process = self.start_error_window(server, stack, LONG_MESSAGE)
+                    first, window = self.shown_frame(server, process)
+                    size = (width, height or first.window[3])
+                    xdotool(server.display, "windowsize", window, *size)
+                    frame, _ = self.shown_frame(server, process, lambda f: tuple(f.window[2:]) == size)
+                    # The screen is read between two looks at the newest frame that agree: no
+                    # paint came between the frame and the screen.
+                    for _ in range(20):
+                        screen_width, screen_height, on_screen = capture_window(server.display, window)
+                        newest = self.newest_frame(ERROR_FORM, pid=process.pid, name="lInfo")[1]
+                        if newest.number == frame.number:
+                            break
+                        frame = newest
+                    self.assertEqual((screen_width, screen_height), size)
+                    frame_width, frame_height, in_frame = read_png_pixels(frame.png_path)
+                    self.assertEqual((frame_width, frame_height), size)
+                    different = [(x, y) for y in range(size[1]) for x in range(size[0])
+                                 if in_frame(x, y) != on_screen(x, y)]
+                    self.assertEqual(different[:10], [], "%d pixels differ" % len(different))
+                    close = frame.find(CLOSE_BUTTON)
+                    if close.left + close.width <= size[0]:
+                        # The close button where it was in the whole window.
+                        x, y = close.centre()
+                        self.assertEqual(in_frame(x, y), first.pixel(x, y))
+                    else:
+                        # At the form's right edge, cut off with the window's right part.
+                        self.assertGreaterEqual(close.left, size[0])
 
 
 if __name__ == "__main__":
