@@ -24,8 +24,6 @@ packages=(
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   # The tests and the demonstration run in a network namespace with only loopback (ip brings lo up).
   iproute2 util-linux
-  # test.sh moves the builds it made behind a stage to the front (ps, chrt).
-  procps
   python3-cryptography-vectors libmbedtls-dev
   python3-h2  # the HTTP/2-only test server (tests/servers/h2_server.py): libcurl's h2 trace lines
   # PKCS#11 hosts the module is tested in, and SoftHSM2 to compare it with.
