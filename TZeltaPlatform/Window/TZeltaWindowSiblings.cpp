@@ -17,8 +17,6 @@ namespace {
 // at most.
 const int32_t kSiblingStep = 30;
 const int kSiblingSteps = 10;
-// Frames a window manager may put between the root and a client: icewm and blackbox use two.
-const int kFrameDepth = 4;
 
 // Where a window's program put its top left corner: the place in its WM_NORMAL_HINTS. A window
 // manager that frames its clients (twm's title bars) moves each one right and down of that place,
@@ -83,14 +81,20 @@ std::vector<Window> Children(Display* display, Window window) {
   return found;
 }
 
-// The windows with WM_STATE (the window manager's clients) under window, down to depth levels; a
-// client's own subwindows are not looked into.
-void ManagedBelow(Display* display, Window window, int depth, std::vector<Window>* clients) {
-  for (Window child : Children(display, window)) {
-    if (HasWmState(display, child))
-      clients->push_back(child);
-    else if (depth > 1)
-      ManagedBelow(display, child, depth - 1, clients);
+// The windows with WM_STATE (the window manager's clients) at any depth under window; a client's
+// own subwindows are not looked into. A list, not recursion: another program's tree can be as deep
+// as it likes.
+void ManagedBelow(Display* display, Window window, std::vector<Window>* clients) {
+  std::vector<Window> pending = Children(display, window);
+  while (!pending.empty()) {
+    const Window candidate = pending.back();
+    pending.pop_back();
+    if (HasWmState(display, candidate)) {
+      clients->push_back(candidate);
+      continue;
+    }
+    const std::vector<Window> below = Children(display, candidate);
+    pending.insert(pending.end(), below.begin(), below.end());
   }
 }
 
@@ -99,7 +103,7 @@ std::vector<Window> TopLevelWindows(Display* display) {
   const Window root = DefaultRootWindow(display);
   std::vector<Window> windows;
   if (ClientList(display, root, &windows)) return windows;
-  ManagedBelow(display, root, kFrameDepth, &windows);
+  ManagedBelow(display, root, &windows);
   if (windows.empty()) windows = Children(display, root);
   return windows;
 }
