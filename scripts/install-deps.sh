@@ -17,9 +17,10 @@ packages=(
   # Monitors of a desktop: RandR 1.5, else Xinerama.
   libxrandr-dev libxinerama-dev
   # Window managers the window tests place windows under (twm frames each with a title bar, icewm
-  # puts two windows between the root and a client, i3 tiles); xrandr makes two monitors of one
-  # screen, xwd reads a window as the X server has it.
-  twm openbox icewm i3-wm x11-xserver-utils x11-apps
+  # puts two windows between the root and a client, i3 tiles, pekwm lists a client only once the
+  # next one is shown); xrandr makes two monitors of one screen, xwd reads a window as the X server
+  # has it, xlogo is another program's window.
+  twm openbox icewm i3-wm pekwm x11-xserver-utils x11-apps
   libp11-kit-dev
   libcurl4-openssl-dev ca-certificates openssl python3 python3-cryptography
   # The tests and the demonstration run in a network namespace with only loopback (ip brings lo up).

@@ -59,7 +59,7 @@ void TZeltaGUIFormPlatform::PaintPosition(bool Center) {
     TZeltaWindowMonitors_Centre(where.Monitor, where.Usable, Width, Height, &left, &screenTop);
     // Another window of this program (a second approval, the update window over the main window)
     // at the same spot would be hidden by this one: this one steps aside.
-    hWindow->StepPastSameClassWindows(&left, &screenTop, where.Usable);
+    hWindow->StepPastSameClassWindows(&left, &screenTop, Width, Height, where.Usable);
     topInset = where.Screen.WorkTop;
     // Any thread that paints (an EndUpdate) or lays out reads the position under these locks; the
     // screen queries above take the display's lock and stay outside them.

@@ -108,9 +108,10 @@ TZeltaWindowRect TZeltaWindowMonitors_UsablePart(const TZeltaWindowRect& monitor
 
 namespace {
 
-// The start of a span of size length inside [low, low + room) when it fits there.
+// The start of a span of size length moved inside [low, low + room); a span longer than the room
+// starts at low, so that its start (a window's title, its left part) is there to be seen.
 int64_t Inside(int64_t start, int64_t length, int64_t low, int64_t room) {
-  if (length > room) return start;
+  if (length > room) return low;
   return std::min(std::max(start, low), low + room - length);
 }
 
@@ -135,6 +136,12 @@ void TZeltaWindowMonitors_Centre(const TZeltaWindowRect& monitor, const TZeltaWi
   const int64_t y = monitor.Top + windowY - bottomInset;
   *left = Saturate32(Inside(x, width, usable.Left, usable.Width));
   *top = Saturate32(Inside(y, height, usable.Top, usable.Height));
+}
+
+bool TZeltaWindowMonitors_Holds(const TZeltaWindowRect& area, int64_t left, int64_t top, int32_t width,
+                                int32_t height) {
+  return left >= area.Left && top >= area.Top && left + width <= static_cast<int64_t>(area.Left) + area.Width &&
+         top + height <= static_cast<int64_t>(area.Top) + area.Height;
 }
 
 bool TZeltaWindowDisplay_GetPointerMonitor(TZeltaWindowMonitorInfo* info) {

@@ -21,7 +21,12 @@ TZeltaWindowRect TZeltaWindowMonitors_UsablePart(const TZeltaWindowRect& monitor
 
 // Where a window of width x height centred on the monitor puts its top left corner: the placement
 // rule of a form (its horizontal and vertical centre, with half of the insets of the monitor's
-// part of the work area, usable, counted in), then moved inside usable where it fits there (a
-// window larger than usable stays centred).
+// part of the work area, usable, counted in), then moved inside usable; a window wider or taller
+// than usable starts at usable's left or top edge.
 void TZeltaWindowMonitors_Centre(const TZeltaWindowRect& monitor, const TZeltaWindowRect& usable, int32_t width,
                                  int32_t height, int32_t* left, int32_t* top);
+
+// Whether a window of width x height with its top left corner at (left, top) lies whole inside
+// area.
+bool TZeltaWindowMonitors_Holds(const TZeltaWindowRect& area, int64_t left, int64_t top, int32_t width,
+                                int32_t height);

@@ -1,14 +1,18 @@
 // A window steps aside from another of its class that it would hide: the other programs' windows
-// are found where the window manager keeps them (_NET_CLIENT_LIST), else by WM_STATE at any depth
-// (a window manager puts one or two frames between the root and a client), else among the root's
-// children (no window manager), and compared by where their programs put them.
+// are those the window manager lists (_NET_CLIENT_LIST) together with those that carry WM_STATE at
+// any depth (a window manager puts one or two frames between the root and a client) and the root's
+// own children (no window manager): a list can lag a window the manager shows, or outlive its
+// manager, and a window shown after the manager ended has no WM_STATE. They are compared by where
+// their programs put them.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "TZeltaWindowDisplayInternal.h"
+#include "TZeltaWindowMonitors.h"
 #include "TZeltaWindowX11Internal.h"
 
 namespace {
@@ -38,8 +42,8 @@ bool PlacedAt(Display* display, Window window, int32_t* x, int32_t* y) {
   return true;
 }
 
-// The windows the window manager lists as its clients; false when it keeps no such list.
-bool ClientList(Display* display, Window root, std::vector<Window>* clients) {
+// The windows the window manager lists as its clients (none when it keeps no such list).
+void ClientList(Display* display, Window root, std::vector<Window>* clients) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -48,15 +52,13 @@ bool ClientList(Display* display, Window root, std::vector<Window>* clients) {
   // Up to 4096 windows.
   if (XGetWindowProperty(display, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) !=
       Success) {
-    return false;
+    return;
   }
-  const bool kept = data && type == XA_WINDOW && format == 32;
-  if (kept) {
+  if (data && type == XA_WINDOW && format == 32) {
     const long* windows = reinterpret_cast<const long*>(data);
     for (unsigned long i = 0; i < count; ++i) clients->push_back(static_cast<Window>(windows[i]));
   }
   if (data) XFree(data);
-  return kept;
 }
 
 bool HasWmState(Display* display, Window window) {
@@ -81,11 +83,10 @@ std::vector<Window> Children(Display* display, Window window) {
   return found;
 }
 
-// The windows with WM_STATE (the window manager's clients) at any depth under window; a client's
-// own subwindows are not looked into. A list, not recursion: another program's tree can be as deep
-// as it likes.
-void ManagedBelow(Display* display, Window window, std::vector<Window>* clients) {
-  std::vector<Window> pending = Children(display, window);
+// The windows with WM_STATE (the window manager's clients) among the given windows and at any depth
+// under them; a client's own subwindows are not looked into. A list, not recursion: another
+// program's tree can be as deep as it likes.
+void ManagedAmong(Display* display, std::vector<Window> pending, std::vector<Window>* clients) {
   while (!pending.empty()) {
     const Window candidate = pending.back();
     pending.pop_back();
@@ -98,13 +99,17 @@ void ManagedBelow(Display* display, Window window, std::vector<Window>* clients)
   }
 }
 
-// The top-level windows of every program on the screen, wherever the window manager put them.
+// The top-level windows of every program on the screen, wherever the window manager put them, each
+// once. No source alone is enough: pekwm lists a client only once the next one is shown; a manager
+// that was killed leaves its last list on the root, and the windows shown after it carry no
+// WM_STATE and stand among the root's children.
 std::vector<Window> TopLevelWindows(Display* display) {
   const Window root = DefaultRootWindow(display);
-  std::vector<Window> windows;
-  if (ClientList(display, root, &windows)) return windows;
-  ManagedBelow(display, root, &windows);
-  if (windows.empty()) windows = Children(display, root);
+  std::vector<Window> windows = Children(display, root);
+  ManagedAmong(display, windows, &windows);
+  ClientList(display, root, &windows);
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
   return windows;
 }
 
@@ -132,19 +137,19 @@ bool SameClassAt(Display* display, Window self, const std::vector<Window>& windo
 
 }  // namespace
 
-void TZeltaWindowX11::StepPastSameClassWindows(int32_t* left, int32_t* screenTop, const TZeltaWindowRect& area) {
+void TZeltaWindowX11::StepPastSameClassWindows(int32_t* left, int32_t* screenTop, int32_t width, int32_t height,
+                                               const TZeltaWindowRect& area) {
   if (!left || !screenTop || !Data) return;
   TZeltaWindowXAccess x("StepPastSameClassWindows");
   Display* display = x.Handle();
   if (!display || display != Data->DisplayHandle) return;
   const std::vector<Window> windows = TopLevelWindows(display);
-  const int64_t right = static_cast<int64_t>(area.Left) + area.Width;
-  const int64_t bottom = static_cast<int64_t>(area.Top) + area.Height;
   for (int step = 0; step < kSiblingSteps; ++step) {
     if (!SameClassAt(display, Data->Handle, windows, Data->ClassName, *left, *screenTop)) return;
-    // Never pushed off its monitor: a window already at the edge stays where it is.
-    if (static_cast<int64_t>(*left) + kSiblingStep >= right ||
-        static_cast<int64_t>(*screenTop) + kSiblingStep >= bottom)
+    // Never pushed off its monitor: a window whose next step would put any part of it outside the
+    // area stays where it is.
+    if (!TZeltaWindowMonitors_Holds(area, static_cast<int64_t>(*left) + kSiblingStep,
+                                    static_cast<int64_t>(*screenTop) + kSiblingStep, width, height))
       return;
     *left += kSiblingStep;
     *screenTop += kSiblingStep;

@@ -126,12 +126,13 @@ class TZeltaWindowX11 {
   void Move(int32_t left, int32_t screenTop, int32_t width, int32_t height);
   // A window of this program's class (another process's too) already shown with its top left
   // corner at (*left, *screenTop) would be hidden by this one: the position steps 30 pixels right
-  // and down until no such window is there (a few steps at most; a corner that would leave area,
-  // the monitor's part of the work area, stays). A window's corner is where its program put it
-  // (WM_NORMAL_HINTS), not where a window manager's frame moved it; without such a hint, where it
-  // is. The other windows are found wherever the window manager keeps them
-  // (TZeltaWindowSiblings.cpp).
-  void StepPastSameClassWindows(int32_t* left, int32_t* screenTop, const TZeltaWindowRect& area);
+  // and down until no such window is there (a few steps at most; a window of width x height that
+  // the next step would put partly outside area, the monitor's part of the work area, stays). A
+  // window's corner is where its program put it (WM_NORMAL_HINTS), not where a window manager's
+  // frame moved it; without such a hint, where it is. The other windows are found wherever the
+  // window manager keeps them (TZeltaWindowSiblings.cpp).
+  void StepPastSameClassWindows(int32_t* left, int32_t* screenTop, int32_t width, int32_t height,
+                                const TZeltaWindowRect& area);
   // Pointer shape by the toolkit's code (0/19 arrow, 1 crosshair, 4 hand, 7 and 8 resize);
   // false for other codes.
   bool SetCursorShape(uint32_t shape);

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Tokora_AUX's error window on the desktops users have, each on an X server of the test's own:
 two monitors side by side (the window opens whole and centred on the one that holds the pointer),
+a monitor narrower than the window (it opens at the monitor's left edge),
 a tiling window manager (i3 keeps the window at the size it is drawn at, also one grown for a long
 message), and a window made smaller than its form (its frames show the window as the X server has
 it, pixel for pixel, the form drawn from its top left corner)."""
@@ -52,6 +53,33 @@ class ErrorWindowOnDesktops(WindowHomeTest):
                     left, top, width, height = monitor
                     self.assertEqual(frame.window, (left + (width - FORM_SIZE[0]) // 2,
                                                     top + (height - FORM_SIZE[1]) // 2) + FORM_SIZE)
+
+    def test_window_wider_than_its_monitor_opens_at_its_left_edge(self):
+        # 600 x 240 on a screen of 500 x 400: its left part, with the title, stays on the screen and
+        # it is centred from top to bottom; under a window manager too, which keeps it where its
+        # program put it (openbox) or floats it there in a frame (i3).
+        rows = (
+            ("no window manager", None, False),
+            ("openbox", "openbox", False),
+            ("i3, floating in a frame with a title bar", "i3", True),
+        )
+        for row, manager, framed in rows:
+            with self.subTest(row=row), contextlib.ExitStack() as stack:
+                if manager and not shutil.which(manager):
+                    self.skipTest("%s not installed" % manager)
+                server = stack.enter_context(XvfbServer(500, 400))
+                if manager:
+                    stack.enter_context(WindowManager(manager, server))
+                process = self.start_error_window(server, stack, row)
+                frame, _ = self.shown_frame(server, process)
+                placed = window_names(server.display, frame).hints["program specified location"]
+                self.assertEqual(placed, (0, (400 - FORM_SIZE[1]) // 2))
+                self.assertEqual(tuple(frame.window[2:]), FORM_SIZE)
+                if framed:
+                    self.assertTrue(0 <= frame.window[0] < 64 and placed[1] < frame.window[1] < placed[1] + 64,
+                                    frame.window)
+                else:
+                    self.assertEqual(tuple(frame.window[:2]), placed)
 
     def test_tiling_window_manager_keeps_the_size_it_is_drawn_at(self):
         if not shutil.which("i3"):

@@ -171,7 +171,14 @@ const CentreCase kCentreCases[] = {
     {"DockOnTheLeft", kLeftHalf, {100, 0, 1180, 800}, 600, 240, 290, 280},
     {"TallWindowIsKeptBelowThePanel", kLeftHalf, {0, 100, 1280, 700}, 400, 700, 440, 100},
     {"WideWindowIsKeptRightOfTheDock", kLeftHalf, {200, 0, 1080, 800}, 1000, 300, 200, 250},
-    {"WindowLargerThanTheMonitorStaysCentred", {0, 0, 800, 600}, {0, 0, 800, 600}, 900, 500, -50, 50},
+    // A window wider or taller than the usable part starts at its left or top edge: its title and
+    // left part stay on the monitor.
+    {"WindowWiderThanTheMonitorStartsAtItsLeftEdge", {0, 0, 800, 600}, {0, 0, 800, 600}, 900, 500, 0, 50},
+    {"WindowWiderThanTheRightMonitorStaysOnIt", {800, 0, 800, 600}, {800, 0, 800, 600}, 900, 500, 800, 50},
+    {"WindowWiderThanTheRoomRightOfADock", kLeftHalf, {200, 0, 1080, 800}, 1100, 300, 200, 250},
+    {"WindowTallerThanTheRoomBelowAPanel", kLeftHalf, {0, 24, 1280, 776}, 600, 790, 340, 24},
+    {"WindowLargerEveryWayStartsAtTheCorner", {0, 0, 500, 400}, {0, 0, 500, 400}, 600, 500, 0, 0},
+    {"ErrorWindowOnASmallScreen", {0, 0, 500, 400}, {0, 0, 500, 400}, 600, 240, 0, 80},
     {"OddSizesRoundAsTheRuleDoes", {0, 0, 801, 601}, {0, 0, 801, 601}, 300, 201, 250, 200},
 };
 

@@ -3,7 +3,7 @@
 An Xvfb started on a display number it picks itself (-displayfd) and stopped by its process id;
 the frames the toolkit writes to TOKORA_SCREENSHOT_DIR (PNG pictures beside ".objects" lists of
 the visible objects); clicks on objects by name with xdotool; pixels read from the PNG files with
-zlib and struct; a window manager (twm, openbox) on the server with a configuration of the test's
+zlib and struct; a window manager (twm, openbox, icewm, i3, pekwm) on the server with a configuration of the test's
 own; two monitors on one screen (RandR); a window's pixels as the X server has them (xwd).
 
     with XvfbServer() as server, FrameFolder() as frames:
@@ -157,11 +157,24 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   <desktops><number>1</number></desktops>
 </openbox_config>
 """
+# pekwm on one workspace, with the key and mouse bindings, menus and theme Debian installs.
+PEKWM_CONFIG = """Files {
+    Keys = "/etc/pekwm/keys"
+    Mouse = "/etc/pekwm/mouse"
+    Menu = "/etc/pekwm/menu"
+    AutoProps = "/etc/pekwm/autoproperties"
+    Theme = "/usr/share/pekwm/themes/default"
+}
+Screen {
+    Workspaces = "1"
+}
+"""
 WINDOW_MANAGERS = {
     "twm": ("twmrc", TWM_CONFIG, lambda config: ["twm", "-f", config]),
     "openbox": ("rc.xml", OPENBOX_CONFIG, lambda config: ["openbox", "--sm-disable", "--config-file", config]),
     "i3": ("config", I3_CONFIG, lambda config: ["i3", "-c", config]),
     "icewm": ("preferences", ICEWM_PREFERENCES, lambda config: ["icewm", "--config=" + config]),
+    "pekwm": ("config", PEKWM_CONFIG, lambda config: ["pekwm", "--config", config]),
 }
 
 
@@ -173,6 +186,46 @@ def window_manager_runs(display):
     events = subprocess.run(["xwininfo", "-root", "-events"], env=env, capture_output=True, text=True,
                             errors="replace", check=True, timeout=30).stdout
     return "SubstructureRedirect" in events.split("Do not propagate")[0]
+
+
+def client_list(display):
+    """The windows (X ids as numbers) of the root's _NET_CLIENT_LIST, in its order; None when the root
+    has no such list."""
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    shown = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=env, capture_output=True, text=True,
+                           errors="replace", check=True, timeout=30).stdout
+    if "(WINDOW)" not in shown:
+        return None
+    return [int(window, 16) for window in re.findall(r"0x[0-9a-f]+", shown.partition("#")[2])]
+
+
+def set_client_list(display, windows):
+    """Sets the root's _NET_CLIENT_LIST to exactly these windows (X ids as numbers), as a window
+    manager keeps it: an empty list too, which xprop cannot write. Through libX11 itself."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    handle = x11.XOpenDisplay(display.encode())
+    if not handle:
+        raise RuntimeError("cannot open display %s" % display)
+    try:
+        xa_window, prop_mode_replace = 33, 0
+        data = (ctypes.c_long * max(1, len(windows)))(*windows)
+        x11.XChangeProperty(handle, x11.XDefaultRootWindow(handle),
+                            x11.XInternAtom(handle, b"_NET_CLIENT_LIST", 0), xa_window, 32, prop_mode_replace, data,
+                            len(windows))
+    finally:
+        # Sends the change and waits for nothing else.
+        x11.XCloseDisplay(handle)
 
 
 class WindowManager:
@@ -436,6 +489,21 @@ def window_of_frame(display, frame):
         width, height, x, y = (int(value) for value in match.groups()[1:])
         if (x, y, width, height) != tuple(frame.window):
             continue
+        state = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True,
+                               errors="replace", timeout=30).stdout
+        if "Map State: IsViewable" in state:
+            return window
+    return None
+
+
+def shown_window_of_class(display, res_class):
+    """The X id (text) of a shown window whose WM_CLASS names res_class, at any depth; None when
+    there is none."""
+    env = dict(os.environ)
+    env["DISPLAY"] = display
+    listing = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
+                             errors="replace", check=True, timeout=30).stdout
+    for window in re.findall(r'^\s+(0x[0-9a-f]+) .*: \("[^"]*" "%s"\)' % re.escape(res_class), listing, re.M):
         state = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True,
                                errors="replace", timeout=30).stdout
         if "Map State: IsViewable" in state:
