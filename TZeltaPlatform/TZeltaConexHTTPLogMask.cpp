@@ -3,16 +3,20 @@
 // Map:
 //   names        the secret names (one list for URLs, headers and bodies), read byte by byte
 //   body reader  Step: one byte of a body through the phases below; the multipart boundary
-//   URLs         TZeltaConexHTTP_MaskUrl
+//   URLs         TZeltaConexHTTP_MaskUrl; in libcurl's text lines credentials run to the line's
+//                last "@", found once for the line (TTextLineMarks)
 //   headers      TZeltaConexHTTP_MaskHeaders
 //   text lines   TZeltaConexHTTP_MaskCurlText: libcurl's own lines, headers in brackets, URLs it
 //                quotes whole
+//   proxy lines  the lines that quote a proxy address as given (kProxyLines): user-info with or
+//                without a scheme, lines cut before the closing quote, line ends in a password
 #include "TZeltaConexHTTPLogMask.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -559,16 +563,24 @@ uint64_t MaskCredentials(const char* text, uint64_t length, uint64_t colon, std:
   return at - 1;
 }
 
+// No such place in a text.
+const uint64_t kNowhere = UINT64_MAX;
+
+// What the masking of one of libcurl's text lines (or of a quoted address that runs over several)
+// knows of it before reading it: found once for the line by its caller.
+struct TTextLineMarks {
+  uint64_t LastAt = kNowhere;        // the line's last "@"
+  uint64_t AddressStart = kNowhere;  // where a quoted proxy address's user-info starts, if it has any
+};
+
 // In libcurl's own text lines the credentials run further: a URL it refuses is quoted whole,
 // blanks, "/", "?", "#", quotes and all ("Unsupported proxy syntax in 'http://u:p w@h:1': ..."),
-// and a long line is cut before its closing quote. The credentials are taken to run to the last
-// "@" of the line (a text line is one line): a host or path taken for them, or text after the URL
-// up to a later "@", is masked too. Returns where that "@" stands, or 0 when there is none.
-uint64_t CurlTextCredentialsEnd(const char* text, uint64_t length, uint64_t colon) {
-  const uint64_t authority = colon + 3;
-  uint64_t at = length;
-  while (at > authority && text[at - 1] != '@') --at;
-  return at == authority ? 0 : at - 1;
+// and a long line is cut before its closing quote. The credentials that start at from are taken to
+// run to the last "@" of the line (a text line is one line): a host or path taken for them, or text
+// after the URL up to a later "@", is masked too. Returns where that "@" stands, or kNowhere when
+// there is none from there on.
+uint64_t CurlTextCredentialsEnd(const TTextLineMarks& marks, uint64_t from) {
+  return marks.LastAt != kNowhere && marks.LastAt >= from ? marks.LastAt : kNowhere;
 }
 
 // Where the URL reader stands.
@@ -615,13 +627,33 @@ void ReadUrlByte(TUrlReader* reader, const char* text, uint64_t i) {
   }
 }
 
-// A URL's text, or libcurl's text lines (curlText): credentials and secret parameters masked.
-std::string MaskUrlText(const char* text, uint64_t length, bool curlText) {
+// The credentials from from up to the "@" at at are masked and the "@" shown. They may hold what
+// would have started parameters: the reader reads on over them unseen, so a parameter that goes on
+// after the "@" is still masked. Returns where the reading goes on.
+uint64_t MaskToAtSign(const char* text, uint64_t length, uint64_t from, uint64_t at, TUrlReader* reader,
+                      std::string* out) {
+  AppendMask(at - from, out);
+  for (uint64_t k = from; k < at; ++k) {
+    if (reader->Place == TUrlPlace::Masked) {
+      if (!EndsMaskedValue(*reader, text, length, k)) continue;
+      reader->Place = TUrlPlace::Name;
+    }
+    ReadUrlByte(reader, text, k);
+  }
+  out->push_back('@');
+  if (reader->Place == TUrlPlace::Masked) reader->ValueStart = at + 1;
+  return at + 1;
+}
+
+// A URL's text, or one of libcurl's text lines (curlText: what is known of it; null for a URL):
+// credentials and secret parameters masked.
+std::string MaskUrlText(const char* text, uint64_t length, const TTextLineMarks* curlText) {
   std::string out;
   if (text == nullptr) return out;
   out.reserve(length);
   TUrlReader reader;
-  reader.CurlText = curlText;
+  reader.CurlText = curlText != nullptr;
+  const uint64_t addressStart = curlText != nullptr ? curlText->AddressStart : kNowhere;
   for (uint64_t i = 0; i < length;) {
     const char c = text[i];
     if (reader.Place == TUrlPlace::Masked) {
@@ -632,26 +664,22 @@ std::string MaskUrlText(const char* text, uint64_t length, bool curlText) {
       AppendMask(i - reader.ValueStart, &out);
       reader.Place = TUrlPlace::Name;
     }
+    if (i == addressStart) {
+      // A quoted proxy address without a well-formed scheme: its user-info starts here.
+      const uint64_t at = CurlTextCredentialsEnd(*curlText, i);
+      if (at != kNowhere) {
+        i = MaskToAtSign(text, length, i, at, &reader, &out);
+        continue;
+      }
+    }
     if (c == ':' && length - i >= 3 && text[i + 1] == '/' && text[i + 2] == '/') {
-      const uint64_t at = curlText ? CurlTextCredentialsEnd(text, length, i) : 0;
-      if (at == 0) {
+      const uint64_t at = curlText != nullptr ? CurlTextCredentialsEnd(*curlText, i + 3) : kNowhere;
+      if (at == kNowhere) {
         i = MaskCredentials(text, length, i, &out);
         continue;
       }
-      // The credentials may hold what would have started parameters: the reader reads on over
-      // them unseen, so a parameter that goes on after the "@" is still masked.
       out.append(text + i, 3);
-      AppendMask(at - (i + 3), &out);
-      for (uint64_t k = i + 3; k < at; ++k) {
-        if (reader.Place == TUrlPlace::Masked) {
-          if (!EndsMaskedValue(reader, text, length, k)) continue;
-          reader.Place = TUrlPlace::Name;
-        }
-        ReadUrlByte(&reader, text, k);
-      }
-      out.push_back('@');
-      if (reader.Place == TUrlPlace::Masked) reader.ValueStart = at + 1;
-      i = at + 1;
+      i = MaskToAtSign(text, length, i + 3, at, &reader, &out);
       continue;
     }
     out.push_back(c);
@@ -717,22 +745,150 @@ bool FindSecretItem(const char* line, uint64_t end, const char* extraName, uint6
   return false;
 }
 
-// One line (lineLength bytes with its line end) of libcurl's own text: from the first secret
-// header's value on, everything is masked but the bracket that ends the line. A value may hold "]"
-// or "] [" itself, so nothing before the line's end is sure to end it; a line that does not end in
-// "]" (cut by libcurl's length limit) is masked to its end.
-void MaskTextLine(const char* line, uint64_t lineLength, const char* extraName, uint64_t extraNameLength,
-                  std::string* out) {
-  uint64_t contentEnd = lineLength;
-  while (contentEnd > 0 && (line[contentEnd - 1] == '\n' || line[contentEnd - 1] == '\r')) --contentEnd;
+// ---- libcurl's text lines: proxy addresses ----
+
+// libcurl's lines that quote a proxy address as it was given (by the environment or the caller),
+// told by their fixed start: "Uses proxy env variable NAME == 'ADDRESS'" (infof), "Unsupported
+// proxy syntax in 'ADDRESS'" (failf; later versions add ": REASON") and "Unsupported proxy scheme
+// for 'ADDRESS'" (failf). libcurl takes "user:password@host:port" without a scheme, or with a
+// malformed one ("http:/user:..."), and quotes it as it is.
+struct TProxyLine {
+  std::string_view Start;  // the address's opening quote is the first one after it
+  bool ReasonMayFollow;    // the closing quote may be followed by ": " and a reason
+};
+constexpr TProxyLine kProxyLines[] = {
+    {"Uses proxy env variable ", false},
+    {"Unsupported proxy syntax in ", true},
+    {"Unsupported proxy scheme for ", false},
+};
+
+// A quoted proxy address in a line.
+struct TProxyAddress {
+  const TProxyLine* Line;
+  uint64_t Open;      // the byte after the opening quote
+  uint64_t UserInfo;  // where its user-info would start: after a well-formed "scheme://", else Open
+};
+
+// The length of a line without its line end.
+uint64_t ContentEnd(const char* line, uint64_t lineLength) {
+  uint64_t end = lineLength;
+  while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r')) --end;
+  return end;
+}
+
+// The place of the last "@" in text, or kNowhere.
+uint64_t LastAtSign(const char* text, uint64_t length) {
+  uint64_t at = length;
+  while (at > 0 && text[at - 1] != '@') --at;
+  return at == 0 ? kNowhere : at - 1;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// RFC 3986: a scheme is a letter, then letters, digits, "+", "-" and ".".
+bool IsSchemeCharacter(char c) {
+  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Where the user-info of an address that starts at open would start (the content ends at
+// contentEnd): after "scheme://" when it starts with a well-formed one, which stays shown;
+// otherwise the address may start with it, and is masked from its first byte.
+uint64_t UserInfoStart(const char* line, uint64_t contentEnd, uint64_t open) {
+  if (open == contentEnd || !IsAsciiLetter(line[open])) return open;
+  uint64_t k = open + 1;
+  while (k < contentEnd && IsSchemeCharacter(line[k])) ++k;
+  return contentEnd - k >= 3 && memcmp(line + k, "://", 3) == 0 ? k + 3 : open;
+}
+
+// Whether line (its content: contentEnd bytes) starts as one of kProxyLines and opens a quoted
+// address there.
+bool FindProxyAddress(const char* line, uint64_t contentEnd, TProxyAddress* address) {
+  const std::string_view content(line, contentEnd);
+  for (const TProxyLine& kind : kProxyLines) {
+    if (content.compare(0, kind.Start.size(), kind.Start) != 0) continue;
+    const uint64_t quote = content.find('\'', kind.Start.size());
+    if (quote == std::string_view::npos) return false;
+    address->Line = &kind;
+    address->Open = quote + 1;
+    address->UserInfo = UserInfoStart(line, contentEnd, address->Open);
+    return true;
+  }
+  return false;
+}
+
+// Whether the address is closed, i.e. libcurl did not cut the line before its closing quote: the
+// content ends with a quote after the opening one or, where a reason may follow, a quote is
+// followed by ": " and the reason.
+bool IsAddressClosed(const char* line, uint64_t contentEnd, const TProxyAddress& address) {
+  if (contentEnd > address.Open && line[contentEnd - 1] == '\'') return true;
+  if (!address.Line->ReasonMayFollow) return false;
+  const std::string_view content(line, contentEnd);
+  const uint64_t reason = content.find("': ", address.Open);
+  return reason != std::string_view::npos && reason + 3 < contentEnd;
+}
+
+// A password may hold a line end, and libcurl hands the message that quotes it over in one call:
+// a line (text from start to end, content to contentEnd) that opens a proxy address and holds no
+// quote after its opening one goes on over the following lines up to one that holds a quote, or to
+// the text's end. Returns where the address's lines end.
+uint64_t QuotedAddressEnd(const char* text, uint64_t length, uint64_t start, uint64_t end, uint64_t contentEnd,
+                          const TProxyAddress& address) {
+  if (memchr(text + start + address.Open, '\'', contentEnd - address.Open) != nullptr) return end;
+  while (end < length) {
+    const char* lineEnd = static_cast<const char*>(memchr(text + end, '\n', length - end));
+    const uint64_t next = lineEnd ? static_cast<uint64_t>(lineEnd - text) + 1 : length;
+    const bool holdsQuote = memchr(text + end, '\'', next - end) != nullptr;
+    end = next;
+    if (holdsQuote) break;
+  }
+  return end;
+}
+
+// A line (or the lines of one address) that quotes a proxy address (see kProxyLines), whose last
+// "@" stands at lastAt: its user-info is masked up to that "@" wherever the address starts, and an
+// address that was cut and holds no "@" is masked to the end, for it may be all password. False,
+// and nothing written, for a closed address without an "@" (a proxy's host, a list of hosts not to
+// proxy): that line is read as any other.
+bool MaskProxyAddress(const char* line, uint64_t lineLength, uint64_t contentEnd, const TProxyAddress& address,
+                      uint64_t lastAt, std::string* out) {
+  if (lastAt != kNowhere && lastAt >= address.UserInfo) {
+    TTextLineMarks marks;
+    marks.LastAt = lastAt;
+    marks.AddressStart = address.UserInfo;
+    out->append(MaskUrlText(line, lineLength, &marks));
+    return true;
+  }
+  if (IsAddressClosed(line, contentEnd, address)) return false;
+  out->append(line, address.UserInfo);
+  AppendMask(contentEnd - address.UserInfo, out);
+  out->append(line + contentEnd, lineLength - contentEnd);
+  return true;
+}
+
+// One line (lineLength bytes with its line end; or the lines of one quoted proxy address) of
+// libcurl's own text. A proxy address it quotes (address, null when none) is masked as
+// MaskProxyAddress. Otherwise from the first secret header's value on, everything is masked but
+// the bracket that ends the line. A value may hold "]" or "] [" itself, so nothing before the
+// line's end is sure to end it; a line that does not end in "]" (cut by libcurl's length limit) is
+// masked to its end. The rest is read as a URL's text, whose credentials run to its last "@": that
+// is found once for the line, not once for each "://" in it (a line of 2,047 bytes of "://" would
+// be read hundreds of times over).
+void MaskTextLine(const char* line, uint64_t lineLength, const TProxyAddress* address, const char* extraName,
+                  uint64_t extraNameLength, std::string* out) {
+  const uint64_t contentEnd = ContentEnd(line, lineLength);
+  TTextLineMarks marks;
+  marks.LastAt = LastAtSign(line, lineLength);
+  if (address != nullptr && MaskProxyAddress(line, lineLength, contentEnd, *address, marks.LastAt, out)) return;
   uint64_t colonAt = 0;
   if (!FindSecretItem(line, contentEnd, extraName, extraNameLength, &colonAt)) {
-    out->append(MaskUrlText(line, lineLength, true));
+    out->append(MaskUrlText(line, lineLength, &marks));
     return;
   }
   uint64_t valueEnd = contentEnd;
   if (valueEnd > colonAt + 1 && line[valueEnd - 1] == ']') --valueEnd;
-  out->append(MaskUrlText(line, colonAt, true));
+  // Only the text before the masked value is read as a URL's: its own last "@".
+  if (marks.LastAt != kNowhere && marks.LastAt >= colonAt) marks.LastAt = LastAtSign(line, colonAt);
+  out->append(MaskUrlText(line, colonAt, &marks));
   out->push_back(':');
   AppendMaskedValue(line, colonAt + 1, valueEnd, lineLength, out);
 }
@@ -748,7 +904,7 @@ bool TZeltaConexHTTP_IsSecretName(const char* name, uint64_t length) {
 }
 
 std::string TZeltaConexHTTP_MaskUrl(const char* text, uint64_t length) {
-  return MaskUrlText(text, length, false);
+  return MaskUrlText(text, length, nullptr);
 }
 
 std::string TZeltaConexHTTP_MaskUrl(const char* url) {
@@ -816,8 +972,13 @@ std::string TZeltaConexHTTP_MaskCurlText(const char* text, uint64_t length, cons
   out.reserve(length);
   for (uint64_t start = 0; start < length;) {
     const char* lineEnd = static_cast<const char*>(memchr(text + start, '\n', length - start));
-    const uint64_t end = lineEnd ? static_cast<uint64_t>(lineEnd - text) + 1 : length;
-    MaskTextLine(text + start, end - start, extraName, extraNameLength, &out);
+    uint64_t end = lineEnd ? static_cast<uint64_t>(lineEnd - text) + 1 : length;
+    // Where the address starts is found on its first line: a line end never stands in a scheme.
+    TProxyAddress address;
+    const uint64_t contentEnd = ContentEnd(text + start, end - start);
+    const bool quotesAddress = FindProxyAddress(text + start, contentEnd, &address);
+    if (quotesAddress) end = QuotedAddressEnd(text, length, start, end, contentEnd, address);
+    MaskTextLine(text + start, end - start, quotesAddress ? &address : nullptr, extraName, extraNameLength, &out);
     start = end;
   }
   return out;

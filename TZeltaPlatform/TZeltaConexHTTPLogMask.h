@@ -56,10 +56,10 @@ struct TZeltaConexHTTPHeaderMaskState {
 std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const char* extraName,
                                         uint64_t extraNameLength, TZeltaConexHTTPHeaderMaskState* state);
 
-// Takes a text line of libcurl's own (CURLINFO_TEXT: one line a call, or several, each with its
-// line end). With HTTP/2 and HTTP/3 libcurl writes every request header there, value and all,
-// in brackets: "h2h3 [authorization: Bearer ...]" (7.88, which also keeps blanks and tabs written
-// before the colon: "h2h3 [authorization : ...]"), "[HTTP/2] [1] [cookie: ...]",
+// Takes a text line of libcurl's own (CURLINFO_TEXT: one message a call, of one line or several,
+// each with its line end). With HTTP/2 and HTTP/3 libcurl writes every request header there, value
+// and all, in brackets: "h2h3 [authorization: Bearer ...]" (7.88, which also keeps blanks and tabs
+// written before the colon: "h2h3 [authorization : ...]"), "[HTTP/2] [1] [cookie: ...]",
 // "[HTTP/3] [0] [name: value]" (later versions), pseudo-headers with their leading colon
 // ("[:authority: host]"). In a line with a bracketed header whose name is secret (as
 // TZeltaConexHTTP_IsSecretName) or is extraName (the caller's extra header name, may be null),
@@ -72,6 +72,18 @@ std::string TZeltaConexHTTP_MaskHeaders(const char* text, uint64_t length, const
 // quote; a host, path or later text taken for them is masked with them, and parameters after the
 // "@" still are. And a masked parameter value also ends at a "]"
 // followed by a blank or the end, which is shown ("h2h3 [:path: /list?dna=***(len=N)]").
+// The lines that quote a proxy address as it was given, told by their start ("Uses proxy env
+// variable NAME == '...'", "Unsupported proxy syntax in '...'" with or without ": REASON",
+// "Unsupported proxy scheme for '...'"), are read first, whatever brackets they hold, for libcurl
+// also takes an address without a scheme or with a malformed one ("user:pass@host:port",
+// "http:/user:pass@host"): everything after the opening quote up to the line's last "@" is masked
+// (after "scheme://" when the address starts with a well-formed one, which stays shown); an
+// address cut before its closing quote that holds no "@" is masked to the line's end (the line end
+// is kept); a closed address without an "@" (a proxy's host, NO_PROXY's list of hosts) is read as
+// any other line. Such an address runs to its closing quote over line ends in one call: a line
+// that opens one and holds no quote after the opening one goes on over the following lines up to
+// one that holds a quote (or the text's end), and is masked with them as one address. Such a
+// message fed one line a call is not masked whole; libcurl never hands it over so.
 std::string TZeltaConexHTTP_MaskCurlText(const char* text, uint64_t length, const char* extraName,
                                          uint64_t extraNameLength);
 

@@ -1,11 +1,14 @@
 // LoopbackServer: start, ready line, stop and the small JSON reader for the server's replies.
 #include "LoopbackServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,4 +182,17 @@ std::string LoopbackServer::JsonField(const std::string& json, const std::string
 bool LoopbackServer::HasJsonField(const std::string& json, const std::string& name) {
   std::string value;
   return FindField(json, name, &value);
+}
+
+uint16_t LoopbackServer::ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    address.sin_port = 0;
+  if (fd >= 0) close(fd);
+  return ntohs(address.sin_port);
 }

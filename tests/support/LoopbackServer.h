@@ -54,6 +54,9 @@ class LoopbackServer {
   static std::string JsonField(const std::string& json, const std::string& name);
   static bool HasJsonField(const std::string& json, const std::string& name);
 
+  // A loopback port on which nothing listens (bound, then closed); 0 when none could be had.
+  static uint16_t ClosedPort();
+
  private:
   void Start(const Options& options);
   void Stop();

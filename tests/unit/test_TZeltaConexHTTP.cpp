@@ -2,12 +2,8 @@
 // the extra header line and content types, statuses other than 200, TLS verification, large,
 // slow and chunked replies, refused connections, the write filter, threads, and the masking of
 // secrets in the transfer trace of the debug log.
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -48,19 +44,6 @@ std::string Hex(const std::string& bytes) {
     text.push_back(digits[c & 15]);
   }
   return text;
-}
-
-// A loopback port on which nothing listens.
-uint16_t ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 class ConexHTTPTest : public ::testing::Test {
@@ -457,7 +440,7 @@ TEST_F(ConexHTTPTest, StatusOfAnEarlierTransferDoesNotDescribeAFailedOne) {
   EXPECT_FALSE(http.Request(false, server->HttpUrl("/status/401").c_str(), static_cast<TZeltaMemory*>(nullptr),
                             &reply));
   EXPECT_EQ(401, http.HttpCodeResponse);
-  std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/echo";
+  std::string closed = "http://127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort()) + "/echo";
   EXPECT_FALSE(http.Request(false, closed.c_str(), static_cast<TZeltaMemory*>(nullptr), &reply));
   EXPECT_EQ(0, http.HttpCodeResponse);
 }
@@ -535,7 +518,7 @@ TEST_F(ConexHTTPTest, DownloadFileGivesTheBodyOrTheStatusCode) {
 }
 
 TEST_F(ConexHTTPTest, RefusedConnectionFailsCleanly) {
-  std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/echo";
+  std::string url = "http://127.0.0.1:" + std::to_string(LoopbackServer::ClosedPort()) + "/echo";
   TZeltaMemory reply;
   EXPECT_FALSE(http.Request(false, url.c_str(), static_cast<TZeltaMemory*>(nullptr), &reply));
   EXPECT_EQ(http.ResultCurl, CURLE_COULDNT_CONNECT);

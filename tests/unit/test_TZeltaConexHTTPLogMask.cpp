@@ -24,6 +24,9 @@ struct MaskCase {
   std::string expected;
   std::vector<std::string> secrets;  // never in the output, however the input is cut
   const char* extraHeader = nullptr;  // headers and text lines: the caller's extra header name
+  // Text lines fed whole only, and why: a message with a line end inside it, which libcurl hands
+  // over in one call and never one line a call.
+  const char* wholeOnlyBecause = nullptr;
 };
 
 void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
@@ -251,6 +254,129 @@ const MaskCase kMaskCases[] = {
      "h2h3 [:path: /x?dna=a]b]\nh2h3 [:path: /x?token=c]]\nh2h3 [:path: /x?pin=d]&n=1]\n",
      "h2h3 [:path: /x?dna=***(len=3)]\nh2h3 [:path: /x?token=***(len=2)]\nh2h3 [:path: /x?pin=***(len=2)&n=1]\n",
      {"a]b", "c]", "d]"}},
+    // ---- libcurl's text lines: proxy addresses as they were given ----
+    // libcurl takes an address without a scheme, or with a malformed one, and quotes it as it is:
+    // its user-info is masked from the opening quote up to its last "@".
+    {"TextProxyAddressWithoutAScheme", Kind::Text,
+     "Uses proxy env variable https_proxy == 'user:PASSWORD@proxy.example:3128'\n"
+     "Uses proxy env variable HTTPS_PROXY == 'user:P@SS@proxy.example:3128'\n"
+     "Uses proxy env variable all_proxy == 'user:PA SS@proxy.example:1080'\n"
+     "Unsupported proxy syntax in 'user:PA SS@proxy.example:3128'\n",
+     "Uses proxy env variable https_proxy == '***(len=13)@proxy.example:3128'\n"
+     "Uses proxy env variable HTTPS_PROXY == '***(len=9)@proxy.example:3128'\n"
+     "Uses proxy env variable all_proxy == '***(len=10)@proxy.example:1080'\n"
+     "Unsupported proxy syntax in '***(len=10)@proxy.example:3128'\n",
+     {"PASSWORD", "user", "P@SS", "SS@", "PA SS", "PA", "SS"}},
+    {"TextProxyAddressWithOneSlash", Kind::Text,
+     "Uses proxy env variable https_proxy == 'http:/user:PW1@127.0.0.1:3128'\n",
+     "Uses proxy env variable https_proxy == '***(len=14)@127.0.0.1:3128'\n", {"PW1", "user", "http:/"}},
+    {"TextProxyAddressWithAMalformedScheme", Kind::Text,
+     "Unsupported proxy syntax in 'ht tp://user:PW2@proxy.example:3128'\n"
+     "Unsupported proxy scheme for '9p://user:PW3@proxy.example:3128'\n"
+     "Uses proxy env variable all_proxy == 'http:user:PW4@proxy.example:3128'\n"
+     "Unsupported proxy syntax in '://user:PW5@proxy.example:3128'\n",
+     "Unsupported proxy syntax in '***(len=16)@proxy.example:3128'\n"
+     "Unsupported proxy scheme for '***(len=13)@proxy.example:3128'\n"
+     "Uses proxy env variable all_proxy == '***(len=13)@proxy.example:3128'\n"
+     "Unsupported proxy syntax in '***(len=11)@proxy.example:3128'\n",
+     {"PW2", "PW3", "PW4", "PW5", "user"}},
+    // A well-formed scheme stays shown, whatever it is.
+    {"TextProxyAddressWithAWellFormedScheme", Kind::Text,
+     "Unsupported proxy scheme for 'foo+x.y-z://user:PW6@proxy.example:3128'\n"
+     "Uses proxy env variable https_proxy == 'HTTP:///user:PW7@proxy.example:3128'\n",
+     "Unsupported proxy scheme for 'foo+x.y-z://***(len=8)@proxy.example:3128'\n"
+     "Uses proxy env variable https_proxy == 'HTTP://***(len=9)@proxy.example:3128'\n",
+     {"PW6", "PW7", "user"}},
+    {"TextNoProxyHoldingUserInfo", Kind::Text,
+     "Uses proxy env variable NO_PROXY == 'user:NPW1@127.0.0.1'\n"
+     "Uses proxy env variable no_proxy == 'localhost,u:NPW2@127.0.0.1'\n",
+     "Uses proxy env variable NO_PROXY == '***(len=9)@127.0.0.1'\n"
+     "Uses proxy env variable no_proxy == '***(len=16)@127.0.0.1'\n",
+     {"NPW1", "NPW2", "user", "localhost"}},
+    // A closed address without an "@" holds no user-info: shown as it is.
+    {"TextProxyAddressesWithoutUserInfoKept", Kind::Text,
+     "Uses proxy env variable NO_PROXY == 'localhost,127.0.0.1'\n"
+     "Uses proxy env variable no_proxy == '*'\n"
+     "Uses proxy env variable https_proxy == 'http://proxy.example:3128'\n"
+     "Uses proxy env variable all_proxy == 'proxy.example:1080'\n"
+     "Uses proxy env variable https_proxy == ''\n"
+     "Unsupported proxy scheme for 'foo://proxy.example:3128'\n"
+     "Unsupported proxy syntax in 'proxy example:3128'\n"
+     "Unsupported proxy syntax in 'proxy.example:99999': Port number was not a decimal number\n",
+     "Uses proxy env variable NO_PROXY == 'localhost,127.0.0.1'\n"
+     "Uses proxy env variable no_proxy == '*'\n"
+     "Uses proxy env variable https_proxy == 'http://proxy.example:3128'\n"
+     "Uses proxy env variable all_proxy == 'proxy.example:1080'\n"
+     "Uses proxy env variable https_proxy == ''\n"
+     "Unsupported proxy scheme for 'foo://proxy.example:3128'\n"
+     "Unsupported proxy syntax in 'proxy example:3128'\n"
+     "Unsupported proxy syntax in 'proxy.example:99999': Port number was not a decimal number\n",
+     {}},
+    // Cut by libcurl before the closing quote, an address without an "@" may be all password: it
+    // is masked to the line's end (after a well-formed "scheme://"), the line end kept. A cut line
+    // ends libcurl's message (what follows it in one call would be taken for more of the address),
+    // so each stands in a row of its own.
+    {"TextProxyAddressCutWithoutAnAtSign", Kind::Text, "Uses proxy env variable https_proxy == 'user:CUT1CUT1\n",
+     "Uses proxy env variable https_proxy == '***(len=13)\n", {"CUT1", "user"}},
+    {"TextProxyAddressCutAfterItsScheme", Kind::Text, "Unsupported proxy scheme for 'foo://user:CUT2\n",
+     "Unsupported proxy scheme for 'foo://***(len=9)\n", {"CUT2", "user"}},
+    {"TextProxySyntaxCutWithoutALineEnd", Kind::Text, "Unsupported proxy syntax in 'http://user:CUT3",
+     "Unsupported proxy syntax in 'http://***(len=9)", {"CUT3", "user"}},
+    {"TextProxyAddressCutAtItsOpeningQuote", Kind::Text, "Uses proxy env variable https_proxy == '\n",
+     "Uses proxy env variable https_proxy == '***(len=0)\n", {}},
+    // Only a quote that ends the line closes the address (or, in a syntax line, one followed by
+    // ": " and a reason).
+    {"TextProxyAddressCutAfterAQuoteInThePassword", Kind::Text, "Uses proxy env variable https_proxy == 'user:PA'SS\n",
+     "Uses proxy env variable https_proxy == '***(len=10)\n", {"PA", "SS", "user"}},
+    {"TextProxySchemeLineGivesNoReason", Kind::Text, "Unsupported proxy scheme for 'user:PA': SS\n",
+     "Unsupported proxy scheme for '***(len=12)\n", {"PA", "SS", "user"}},
+    {"TextProxyAddressCutAfterAnAtSign", Kind::Text, "Uses proxy env variable https_proxy == 'user:PW8@proxy.exa\n",
+     "Uses proxy env variable https_proxy == '***(len=8)@proxy.exa\n", {"PW8", "user"}},
+    {"TextProxySyntaxCutAfterAnAtSign", Kind::Text, "Unsupported proxy syntax in 'user:P@W9@proxy.example:31",
+     "Unsupported proxy syntax in '***(len=9)@proxy.example:31", {"P@W9", "W9", "user"}},
+    {"TextProxySyntaxWithAReason", Kind::Text,
+     "Unsupported proxy syntax in 'user:PW10@proxy.example:3128': Malformed input to a URL function\n"
+     "Unsupported proxy syntax in 'user:PW11@proxy.example:3128/?token=T0K&n=1': Bad port number\n",
+     "Unsupported proxy syntax in '***(len=9)@proxy.example:3128': Malformed input to a URL function\n"
+     "Unsupported proxy syntax in '***(len=9)@proxy.example:3128/?token=***(len=3)&n=1': Bad port number\n",
+     {"PW10", "PW11", "user", "T0K"}},
+    // A parameter that starts in what is masked as user-info is still masked after the "@".
+    {"TextProxyAddressParameterPastTheAtSign", Kind::Text,
+     "Unsupported proxy syntax in 'a?code=C0@D3&n=1': Malformed input to a URL function\n",
+     "Unsupported proxy syntax in '***(len=9)@***(len=2)&n=1': Malformed input to a URL function\n", {"C0", "D3"}},
+    // The address is read before any bracketed header: a password may hold "[token: ...]".
+    {"TextProxyPasswordHoldingABracketedHeader", Kind::Text,
+     "Uses proxy env variable https_proxy == 'user:PW[token: x]12@proxy.example:3128'\n",
+     "Uses proxy env variable https_proxy == '***(len=19)@proxy.example:3128'\n", {"PW", "user", "token"}},
+    // A password holding a line end: libcurl hands the message over in one call, and the address
+    // runs on to the line that holds its closing quote.
+    {"TextProxyPasswordHoldingALineEnd", Kind::Text,
+     "Uses proxy env variable https_proxy == 'user:pa\nSS7@127.0.0.1:3128'\n",
+     "Uses proxy env variable https_proxy == '***(len=11)@127.0.0.1:3128'\n", {"pa\n", "SS7", "user"}, nullptr,
+     "a line end inside one message"},
+    {"TextProxyPasswordHoldingLineEndsInASyntaxLine", Kind::Text,
+     "Unsupported proxy syntax in 'http://user:p\r\nw\n\nSS8@127.0.0.1:3128': Malformed input to a URL function\n"
+     "*   Trying 127.0.0.1:3128...\n",
+     "Unsupported proxy syntax in 'http://***(len=14)@127.0.0.1:3128': Malformed input to a URL function\n"
+     "*   Trying 127.0.0.1:3128...\n",
+     {"SS8", "user", "\nw\n"}, nullptr, "line ends inside one message"},
+    {"TextProxyPasswordHoldingALineEndCut", Kind::Text,
+     "Uses proxy env variable https_proxy == 'user:pa\nSS9\nPW12",
+     "Uses proxy env variable https_proxy == '***(len=16)", {"pa", "SS9", "PW12", "user"}, nullptr,
+     "line ends inside one message"},
+    // An address closed on its own line ends there: the next lines are read on their own.
+    {"TextProxyAddressEndsAtItsLine", Kind::Text,
+     "Uses proxy env variable https_proxy == 'http://proxy.example:3128'\n"
+     "Uses proxy env variable NO_PROXY == 'localhost'\n"
+     "h2h3 [authorization: Bearer abc]\nh2h3 [user-agent: me@corp]\n",
+     "Uses proxy env variable https_proxy == 'http://proxy.example:3128'\n"
+     "Uses proxy env variable NO_PROXY == 'localhost'\n"
+     "h2h3 [authorization: ***(len=10)]\nh2h3 [user-agent: me@corp]\n",
+     {"abc"}},
+    // A user name libcurl names is no secret.
+    {"TextProxyAuthUserKept", Kind::Text,
+     "Proxy auth using Basic with user 'me@corp'\nServer auth using Basic with user 'me@corp'\n",
+     "Proxy auth using Basic with user 'me@corp'\nServer auth using Basic with user 'me@corp'\n", {}},
     // ---- JSON bodies ----
     {"JsonString", Kind::Body, "{\"access_token\":\"abc\",\"user\":\"bob\"}",
      "{\"access_token\":\"***(len=3)\",\"user\":\"bob\"}", {"abc"}},
@@ -393,7 +519,8 @@ TEST_P(LogMaskTest, SecretsAreMaskedWholeAndNothingElse) {
       ExpectMasked(TZeltaConexHTTP_MaskCurlText(c.input.data(), c.input.size(), c.extraHeader,
                                                 c.extraHeader ? strlen(c.extraHeader) : 0),
                    "text");
-      ExpectMasked(MaskCurlTextLineByLine(c.input, c.extraHeader), "text line by line");
+      if (c.wholeOnlyBecause == nullptr)
+        ExpectMasked(MaskCurlTextLineByLine(c.input, c.extraHeader), "text line by line");
       break;
     case Kind::Body:
       ExpectMasked(MaskInPieces(c.input, {}), "whole body");
