@@ -34,6 +34,17 @@ extern char** environ;
 
 namespace {
 
+// The names of TZeltaLaunch_KeepFromChildren: written while the process loads, only read later.
+const size_t kKeptFromChildrenMost = 4;
+const char* KeptFromChildren[kKeptFromChildrenMost] = {};
+size_t KeptFromChildrenCount = 0;
+
+bool KeptFromChildrenHolds(const std::string& name) {
+  for (size_t i = 0; i < KeptFromChildrenCount; ++i)
+    if (name == KeptFromChildren[i]) return true;
+  return false;
+}
+
 // The name part of a "NAME=value" entry; empty when the entry has no '=' or no name.
 std::string EntryName(const std::string& entry) {
   size_t equal = entry.find('=');
@@ -71,7 +82,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra,
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string item(*entry);
     std::string name = EntryName(item);
-    if (NameIn(name, withheld) || NameIn(name, extraNames)) continue;
+    if (NameIn(name, withheld) || NameIn(name, extraNames) || KeptFromChildrenHolds(name)) continue;
     environment.push_back(item);
   }
   environment.insert(environment.end(), added.begin(), added.end());
@@ -203,6 +214,10 @@ void BoundChildByStop(pid_t child, const std::string& program) {
 }
 
 }  // namespace
+
+void TZeltaLaunch_KeepFromChildren(const char* name) {
+  if (name && *name && KeptFromChildrenCount < kKeptFromChildrenMost) KeptFromChildren[KeptFromChildrenCount++] = name;
+}
 
 TZeltaLaunchOutcome TZeltaLaunch_SpawnWait(const std::string& program, bool searchPath,
                                            const std::vector<std::string>& arguments,

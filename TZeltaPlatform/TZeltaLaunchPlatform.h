@@ -18,9 +18,15 @@ struct TZeltaLaunchOutcome {
   bool Waited;     // the status was collected (false: someone else reaped the program)
 };
 
+// A variable this process set for itself alone (a choice made for a library it loaded): no program
+// it starts inherits it. Called while the process loads, before any thread; the name is kept, not
+// copied. Up to four names.
+void TZeltaLaunch_KeepFromChildren(const char* name);
+
 // Runs arguments[0..] as the program's argv and waits for it. searchPath looks a program name
 // without '/' up in the caller's PATH. The child's environment: the caller's, without the
-// variables named in withheld and those set by extra, then the "NAME=value" entries of extra
+// variables named in withheld, those kept from children and those set by extra, then the
+// "NAME=value" entries of extra
 // (an entry without a name or '=' is left out, a later entry of a name wins). With quietOutput the
 // program's standard output is /dev/null (its standard error stays the caller's).
 // On a TZeltaThread run asked to stop, the program has 5 seconds more to end by itself; then it is

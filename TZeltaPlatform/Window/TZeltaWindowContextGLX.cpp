@@ -6,15 +6,30 @@
 // middle of drawing). It goes when the display closes.
 #include <GL/glx.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "TZeltaDebug.h"
+#include "TZeltaLaunchPlatform.h"
 #include "TZeltaWindowDisplayInternal.h"
 #include "TZeltaWindowX11Internal.h"
 
 namespace {
+
+// Mesa keeps the shaders it compiled on disk through a thread of its own, run at the lowest
+// priority. A process ends only once each of its threads has run once more, and on a busy machine
+// that thread can wait seconds for a processor: a program whose X server had gone lingered that
+// long after its exit. The forms draw with a handful of fixed-function shaders, so the programs
+// that show them go without the disk cache, unless their environment makes the choice; the
+// programs they start are not told. Set while the program loads, before any thread and before
+// Mesa reads it.
+const char kShaderCacheSwitch[] = "MESA_SHADER_CACHE_DISABLE";
+__attribute__((constructor)) void WithoutShaderDiskCache() {
+  if (getenv(kShaderCacheSwitch) || setenv(kShaderCacheSwitch, "true", 0) != 0) return;
+  TZeltaLaunch_KeepFromChildren(kShaderCacheSwitch);
+}
 
 // Double buffered RGB with depth and stencil, then without stencil, then the least we can draw
 // with. No alpha size is asked: a window with an alpha channel would let a compositing desktop

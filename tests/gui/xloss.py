@@ -5,7 +5,8 @@ started on an Xvfb of its own, the Xvfb is killed (SIGKILL) that long after the 
 program must end within END_LIMIT seconds. Rounds run a few at a time, each with its own server.
 
     failures = run_kill_table(start, trigger, rounds=20)
-    start(env, workdir) -> subprocess.Popen         the program, shown on env["DISPLAY"]
+    start(env, workdir) -> subprocess.Popen         the program, shown on env["DISPLAY"], with env as
+                                                    users have it (as_users_have_it)
     trigger(frames, process, display) -> bool       True once the moment to count from has come
 
 A table is long (100 trials, minutes under the sanitizers): CTest runs it as several entries side
@@ -35,6 +36,16 @@ DELAYS_MS = (0, 20, 50, 100, 300)
 END_LIMIT = 15.0 if os.environ.get("TOKORA_SANITIZE") in ("1", "ON") else 5.0
 TAKEN_RETRIES = 5
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
+
+
+def as_users_have_it(env):
+    """The environment without the tests' shared shader cache: the program goes without a disk cache,
+    its own choice, and so without Mesa's cache writer, a thread of the lowest priority that the
+    program's end would wait for on a busy machine."""
+    env = dict(env)
+    for name in ("MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR"):
+        env.pop(name, None)
+    return env
 
 
 def first_frame(frames, process, display):
@@ -94,7 +105,7 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
     process = None
     held = None
     try:
-        env = server.environment(frames, home=work)
+        env = as_users_have_it(server.environment(frames, home=work))
         os.makedirs(os.path.join(work, "Downloads", ".Tokora"), mode=0o700, exist_ok=True)
         process = start(env, work)
         deadline = time.monotonic() + trigger_timeout

@@ -343,6 +343,25 @@ TEST_F(ProgramStart, StarterResultVariableDoesNotReachTheProgram) {
   EXPECT_FALSE(Exists(ours));
 }
 
+TEST_F(ProgramStart, VariablesKeptFromChildrenAreNotInherited) {
+  // A setting this process made for itself alone (the window programs' for Mesa): the programs it
+  // starts do not inherit it, and a parameter that names it still sets it.
+  SavedEnvironment saved("LAUNCH_TEST_OWN_CHOICE");
+  setenv("LAUNCH_TEST_OWN_CHOICE", "ours", 1);
+  TZeltaLaunch_KeepFromChildren("LAUNCH_TEST_OWN_CHOICE");
+  for (const char* given : {static_cast<const char*>(nullptr), "LAUNCH_TEST_OWN_CHOICE=given"}) {
+    SCOPED_TRACE(given ? given : "not given");
+    const char* parameters[] = {"LAUNCH_TEST_OTHER=1", given, nullptr};
+    EXPECT_EQ(QVRP.ExecuteApplication(RecorderBundle().c_str(), parameters, true, nullptr), 0);
+    std::vector<std::string> environment = ReadItems(out + ".env");
+    std::vector<std::string> own;
+    for (const std::string& entry : environment)
+      if (entry.rfind("LAUNCH_TEST_OWN_CHOICE=", 0) == 0) own.push_back(entry);
+    EXPECT_EQ(own, given ? std::vector<std::string>{given} : std::vector<std::string>{});
+    EXPECT_NE(std::find(environment.begin(), environment.end(), "LAUNCH_TEST_OTHER=1"), environment.end());
+  }
+}
+
 TEST_F(ProgramStart, ArgumentModeArgumentsReachTheProgramLiterally) {
   std::vector<std::string> traps = ShellTraps(root);
   std::vector<const char*> parameters;
