@@ -213,23 +213,30 @@ class UpdateWindow(UpdateWindowTest):
         self.assertTrue(os.path.exists(handed))
 
     @needs_test_release_key
-    def test_close_during_a_slow_download_ends_the_program_within_two_seconds(self):
-        self.home.provider.set_release_fault("slow")
+    def test_close_during_a_slow_download_ends_the_program_without_waiting_for_it(self):
+        # The release trickles out over about 25 s: a program that waited for the download would end
+        # no sooner than the rest of it could have come.
+        chunk, interval = 4096, 0.1
+        self.home.provider.set_release_fault("slow", chunk=chunk, interval=interval)
         process = self.start_updater()
         self.click(self.wait_offer(process), BUTTON)
         frame = self.wait_window(process, lambda f: (self.progress_of(f) or 0) > 0, "the download under way")
         self.assertLess(self.progress_of(frame), 100)
         pressed = time.monotonic()
         self.close_window(frame)
-        self.wait_exit(process, 10, "the close button during the download")
+        self.wait_exit(process, WINDOW_WAIT, "the close button during the download")
         took = time.monotonic() - pressed
-        print("program ended %.3f s after the close" % took)
-        self.assertLess(took, 2.0)
         self.assertEqual(self.opener.calls(), [])
-        # The download was left unfinished; the stand-in notices the client going away.
+        # The download was left unfinished; the stand-in notices the client going away. What it had
+        # sent by then is at least what it had sent at the close, so the rest still needed at least
+        # its chunks' intervals (less one) after the close.
         downloads = self.downloads()
         self.assertTrue(downloads)
-        self.assertIs(False, downloads[-1]["complete"])  # None would mean still sending
+        last = downloads[-1]
+        self.assertIs(False, last["complete"])  # None would mean still sending
+        still_needed = max(0, (last["length"] - last["sent"]) // chunk - 1) * interval
+        print("program ended %.3f s after the close; the download still needed %.1f s" % (took, still_needed))
+        self.assertLess(took, still_needed)
 
 
 if __name__ == "__main__":

@@ -319,9 +319,11 @@ TEST(CryptoRSAKey, PrepareKeyChecksAndLengths) {
   EXPECT_EQ(0, rsa.ctx.HasPrepare);
   EXPECT_EQ(nullptr, rsa.ctx.N.p);
 
-  // leading zero bytes of the modulus do not count
+  // leading zero bytes of the modulus do not count: exactly one here, whatever the key made for
+  // this run holds in its second byte
   Bytes lead(256, 0);
   memcpy(lead.data() + 1, key.n.data() + 1, 255);
+  lead[1] |= 0x80;
   ASSERT_EQ(CZELTARSA_OK, CZeltaRSA_PrepareKey(&rsa, 2048, lead.data(), 256, e, 3));
   EXPECT_EQ(255, rsa.ctx.keyLen);
   CZeltaRSA_Clear(&rsa);
