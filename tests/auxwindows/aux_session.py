@@ -6,6 +6,7 @@ by form and object, the Tokora_AUX processes of the home, and the hosts that sig
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -16,7 +17,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "hosts"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 from hostcheck import HomeTest  # noqa: E402
-from xsession import Frame, FrameFolder, XvfbServer, click_object, fixed_size_hints, window_names  # noqa: E402
+from xsession import (Frame, FrameFolder, WindowManager, XvfbServer, click_object, fixed_size_hints,  # noqa: E402
+                      window_names)
 
 CLOSE_BUTTON = "TZeltaGUIFormHeader.bClose"
 ERROR_FORM = "TFormMessageError"
@@ -177,6 +179,17 @@ class WindowHomeTest(HomeTest):
         self.assertEqual((names.res_name, names.res_class), ("Tokora_AUX", "Tokora"))
         self.assertEqual(names.window_type, ("_NET_WM_WINDOW_TYPE_DIALOG",))
         self.assertEqual(names.hints, fixed_size_hints(frame.window))
+
+    def start_desktop(self, stack, manager, width=1280, height=800):
+        """An X server of the test's own (width x height) with the window manager (a name of
+        xsession.WINDOW_MANAGERS, or None for none) on it, both ended with the stack
+        (contextlib.ExitStack); the test is skipped when the window manager is not installed."""
+        if manager and not shutil.which(manager):
+            self.skipTest("%s not installed" % manager)
+        server = stack.enter_context(XvfbServer(width, height))
+        if manager:
+            stack.enter_context(WindowManager(manager, server))
+        return server
 
     def start_error_window(self, server, stack, info):
         """Tokora_AUX ERROR with the message info on the server (an XvfbServer of the test's own),

@@ -65,11 +65,7 @@ class ErrorWindowOnDesktops(WindowHomeTest):
         )
         for row, manager, framed in rows:
             with self.subTest(row=row), contextlib.ExitStack() as stack:
-                if manager and not shutil.which(manager):
-                    self.skipTest("%s not installed" % manager)
-                server = stack.enter_context(XvfbServer(500, 400))
-                if manager:
-                    stack.enter_context(WindowManager(manager, server))
+                server = self.start_desktop(stack, manager, 500, 400)
                 process = self.start_error_window(server, stack, row)
                 frame, _ = self.shown_frame(server, process)
                 placed = window_names(server.display, frame).hints["program specified location"]

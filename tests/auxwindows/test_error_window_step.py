@@ -11,7 +11,6 @@ next would put part of a window off the screen. Each row has an X server of its 
 manager reads a configuration of the test's own, never the user's."""
 
 import contextlib
-import shutil
 import subprocess
 import unittest
 
@@ -83,11 +82,7 @@ class ErrorWindowStepTest(WindowHomeTest):
         )
         for row, manager, framed in rows:
             with self.subTest(row=row), contextlib.ExitStack() as stack:
-                if manager and not shutil.which(manager):
-                    self.skipTest("%s not installed" % manager)
-                server = stack.enter_context(XvfbServer())
-                if manager:
-                    stack.enter_context(WindowManager(manager, server))
+                server = self.start_desktop(stack, manager)
                 self.assert_each_steps(server, self.show_error_windows(server, stack, 3), framed)
 
     def test_steps_when_the_client_list_lags_a_shown_window(self):
