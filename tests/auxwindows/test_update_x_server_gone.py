@@ -19,7 +19,7 @@ from xsession import software_gl_environment
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
-from xloss import as_users_have_it, first_frame, run_kill_table  # noqa: E402
+from xloss import trial_environment, first_frame, run_kill_table  # noqa: E402
 
 
 class UpdateWindowXServerGoneTest(UpdateWindowTest):
@@ -27,9 +27,9 @@ class UpdateWindowXServerGoneTest(UpdateWindowTest):
     def start(self, env, workdir):
         home = os.path.join(workdir, "home")
         shutil.copytree(self.home.home, home, symlinks=True)
-        env = as_users_have_it(dict(self.home.env, DISPLAY=env["DISPLAY"],
-                                    TOKORA_SCREENSHOT_DIR=env["TOKORA_SCREENSHOT_DIR"], HOME=home,
-                                    **software_gl_environment()))
+        env = trial_environment(dict(self.home.env, DISPLAY=env["DISPLAY"],
+                                     TOKORA_SCREENSHOT_DIR=env["TOKORA_SCREENSHOT_DIR"], HOME=home,
+                                     **software_gl_environment()))
         env["PATH"] = self.opener.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         err_path = os.path.join(workdir, "updater.err")
         with open(err_path, "wb") as err:

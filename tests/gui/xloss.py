@@ -6,7 +6,7 @@ program must end within END_LIMIT seconds. Rounds run a few at a time, each with
 
     failures = run_kill_table(start, trigger, rounds=20)
     start(env, workdir) -> subprocess.Popen         the program, shown on env["DISPLAY"], with env as
-                                                    users have it (as_users_have_it)
+                                                    a trial gives it (trial_environment)
     trigger(frames, process, display) -> bool       True once the moment to count from has come
 
 A table is long (100 trials, minutes under the sanitizers): CTest runs it as several entries side
@@ -38,13 +38,16 @@ TAKEN_RETRIES = 5
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
 
 
-def as_users_have_it(env):
-    """The environment without the tests' shared shader cache: the program goes without a disk cache,
-    its own choice, and so without Mesa's cache writer, a thread of the lowest priority that the
-    program's end would wait for on a busy machine."""
+def trial_environment(env):
+    """The environment of a trial's program. Without the tests' shared shader cache: the program goes
+    without a disk cache, as users have it (its own choice), and so without Mesa's cache writer, a
+    thread of the lowest priority that the program's end would wait for on a busy machine. Every
+    trial then compiles its shaders anew: llvmpipe leaves them unoptimised (GALLIVM_PERF=nopt), an
+    eighth less processor time for a table, which is about the program's end, not its drawing speed."""
     env = dict(env)
     for name in ("MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR"):
         env.pop(name, None)
+    env["GALLIVM_PERF"] = "nopt"
     return env
 
 
@@ -105,7 +108,7 @@ def one_trial(start, trigger, delay_ms, trigger_timeout=120):
     process = None
     held = None
     try:
-        env = as_users_have_it(server.environment(frames, home=work))
+        env = trial_environment(server.environment(frames, home=work))
         os.makedirs(os.path.join(work, "Downloads", ".Tokora"), mode=0o700, exist_ok=True)
         process = start(env, work)
         deadline = time.monotonic() + trigger_timeout
